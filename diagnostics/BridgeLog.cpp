@@ -1,0 +1,74 @@
+#include "diagnostics/BridgeLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace helmdeck::diagnostics
+{
+std::string bridgeLogPath()
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+    return folder + "/helmdeck_plugin_log.txt";
+}
+} // namespace helmdeck::diagnostics
+
+namespace
+{
+struct BridgeLogFile
+{
+    std::mutex lock;
+    bool opened = false;
+    int logFile = -1;
+};
+
+BridgeLogFile& bridgeLogFile()
+{
+    static BridgeLogFile file;
+    return file;
+}
+} // namespace
+
+void diagLog(const char* format, ...)
+{
+    auto& file = bridgeLogFile();
+    std::lock_guard<std::mutex> guard(file.lock);
+
+    if (!file.opened)
+    {
+        file.opened = true;
+        // The log may live in /tmp, which every user can write: a symbolic link planted there
+        // must not make us truncate another file, so a link fails the open and the log stays off.
+        const auto path = helmdeck::diagnostics::bridgeLogPath();
+        file.logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file.logFile >= 0)
+        {
+            static constexpr char banner[] = "=== Helmdeck Plugin Log (linux, polling) ===\n";
+            [[maybe_unused]] auto written = ::write(file.logFile, banner, sizeof(banner) - 1);
+        }
+    }
+    if (file.logFile < 0 || format == nullptr)
+        return;
+
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length >= 0)
+    {
+        // Built whole, however long: a long URL must not be cut.
+        std::vector<char> line(static_cast<size_t>(length) + 2);
+        std::vsnprintf(line.data(), line.size(), format, args);
+        line[static_cast<size_t>(length)] = '\n';
+        [[maybe_unused]] auto written = ::write(file.logFile, line.data(), static_cast<size_t>(length) + 1);
+    }
+    va_end(args);
+}
