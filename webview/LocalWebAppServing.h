@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Finding the copy of the web app that is installed beside the plug-in module, and serving
+// its files to the web view on our own resource scheme.
+namespace webview
+{
+struct LocalResource
+{
+    std::vector<char> bytes;
+    std::string mimeType;
+};
+
+// The MIME type for a request path, by its lower-cased extension.
+std::string mimeTypeForPath(const std::string& relativePath);
+
+// Answers one request on the resource scheme from the root folder (no trailing "/"): "/" and ""
+// give index.html; a ".." segment, a missing or an empty file give no resource. Logs each answer.
+std::optional<LocalResource> fetchResource(const std::string& rootFolder, const std::string& requestPath);
+
+// "file://" + the path of the local index.html for a module file, or the hosted fallback URL.
+juce::String localWebAppUrlForModule(const juce::File& moduleFile);
+
+// The same for the module that holds this code, found through dladdr.
+juce::String getLocalWebAppUrl();
+} // namespace webview

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <optional>
+
+// The scripts the plug-in puts into the page and the texts it pushes there.
+namespace pagescripts
+{
+// Injected scripts, embedded from webview/scripts at build time.
+juce::String pluginModeInitScript();
+juce::String messageShimScript();
+juce::String drainScript();
+
+enum class Watcher
+{
+    scale,
+    chord,
+    midiOutputs,
+    availableChords,
+    availableScales,
+    availablePivotModulations,
+    nextChordSettings,
+    tablature,
+    sketchpadNodes,
+    sketchpadSelection
+};
+juce::String watcherScript(Watcher watcher);
+
+// Escapes a value for a single-quoted script string.
+juce::String escapeForSingleQuotes(const juce::String& text);
+
+// Pushed scripts. The saved-text pushes give nothing unless the text is exactly one JSON value.
+juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports);
+std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings);
+std::optional<juce::String> savedNextChordSettingsScript(const juce::String& nextChordSettings);
+std::optional<juce::String> savedTablatureScript(const juce::String& tablature);
+juce::String chordScript(const juce::String& chordName);
+juce::String hostScaleScript(const juce::String& scaleName);
+juce::String processorScaleScript(const juce::String& scaleName);
+juce::String tempoScript(double bpm);
+juce::String sketchpadNodeScript(const juce::String& nodeId, int index);
+juce::String versionScript(const juce::String& version, const juce::String& buildStamp);
+juce::String buildBadgeScript(const juce::String& badgeText);
+} // namespace pagescripts
