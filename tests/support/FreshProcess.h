@@ -35,6 +35,7 @@ inline int runTestInFreshProcess(const std::string& fullTestName, const Environm
     for (const auto& [name, value] : changes)
         if (value.has_value())
             environment.push_back(name + "=" + *value);
+    environment.push_back("HELMDECK_FRESH_PROCESS=1");
 
     std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + fullTestName,
                                        "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
