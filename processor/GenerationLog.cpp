@@ -21,20 +21,21 @@ GenerationLogBatch& GenerationLogBatch::hex(unsigned number)
     return *this;
 }
 
-void GenerationLogBatch::forEachLine(const std::function<void(const juce::String&)>& write) const
+void GenerationLogBatch::forEachLine(const std::function<void(const char*)>& write) const
 {
+    // Every line ends with a NUL, so each one is a C string inside the buffer.
     size_t start = 0;
     while (start < text.size())
     {
-        auto end = text.find('\0', start);
-        if (end == std::string::npos)
-            end = text.size();
-        write(juce::String::fromUTF8(text.data() + start, static_cast<int>(end - start)));
-        start = end + 1;
+        write(text.data() + start);
+        start = text.find('\0', start) + 1;
     }
 }
 
-OrderedLogWriter::OrderedLogWriter() : sink([](const juce::String& line) { DiagLog::log(line); }) {}
+OrderedLogWriter::OrderedLogWriter()
+    : sink([](const char* line) { DiagLog::log(juce::String::fromUTF8(line)); })
+{
+}
 
 void OrderedLogWriter::setSink(Sink newSink)
 {

@@ -43,10 +43,11 @@ public:
         text += ']';
         return *this;
     }
-    void endLine() { text += '\0'; }
+    void endLine() { text += '\0'; } // every line, including the last, must be ended
 
     bool isEmpty() const { return text.empty(); }
-    void forEachLine(const std::function<void(const juce::String&)>& write) const;
+    // Each line as NUL-terminated UTF-8, pointing into the batch (no copy).
+    void forEachLine(const std::function<void(const char*)>& write) const;
 
 private:
     std::string text; // lines, each ended by a NUL (a name may hold a newline)
@@ -58,7 +59,7 @@ private:
 class OrderedLogWriter
 {
 public:
-    using Sink = std::function<void(const juce::String&)>;
+    using Sink = std::function<void(const char* utf8Line)>;
 
     OrderedLogWriter(); // writes to the processor's diagnostic log
 

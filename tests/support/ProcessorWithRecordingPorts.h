@@ -16,10 +16,10 @@ struct ProcessorWithRecordingPorts
           processor(std::make_unique<HarmoviaProcessor>(ports))
     {
         processor->generationLog.setSink(
-            [this](const juce::String& line)
+            [this](const char* line)
             {
                 const std::lock_guard<std::mutex> guard(linesLock);
-                lines.add(line);
+                lines.add(juce::String::fromUTF8(line));
             });
     }
 

@@ -9,10 +9,14 @@
 
 namespace
 {
+// Lets a pointer escape, so the optimiser cannot drop the allocation behind it.
+void* volatile escaped = nullptr;
+
 TEST(AllocationCounter, CountsOperatorNewAndJuceHeapBlocks)
 {
     allocation_counter::ScopedThreadCount counting;
     auto value = std::make_unique<int>(3);
+    escaped = value.get();
     EXPECT_EQ(counting.count(), 1u);
 
     juce::Array<int> array;
@@ -29,7 +33,7 @@ TEST(AllocationCounter, CountsEachThreadApart)
         {
             allocation_counter::ScopedThreadCount counting;
             auto values = std::make_unique<int[]>(16);
-            values[0] = 1;
+            escaped = values.get();
             inOtherThread = counting.count();
         });
     allocation_counter::ScopedThreadCount counting; // after the thread's own start-up allocation
