@@ -127,7 +127,6 @@ void HarmoviaProcessor::generateLocked(bool includeScaleOutputs, GenerationLogBa
         return;
     }
 
-    const auto* scaleClassParam = getScaleClassParam();
     const harmony::NoteContext context{currentScaleRoot,
                                        scaleClassParam != nullptr ? scaleClassParam->getIndex() : 1,
                                        chordRoot, chordPitchClasses, chordVoicing};

@@ -41,6 +41,13 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
     if (auto* sketchpad = dynamic_cast<SketchpadNodeParameter*>(parameters.getParameter("sketchpadNode")))
         sketchpad->owner.store(this);
+
+    scaleRootParam = dynamic_cast<juce::AudioParameterChoice*>(parameters.getParameter("scaleRoot"));
+    scaleClassParam = getScaleClassParam();
+    nextChordParam = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("nextChord"));
+    rndAdjacentParam = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("rndAdjacent"));
+    rndPivotParam = dynamic_cast<juce::AudioParameterBool*>(parameters.getParameter("rndPivot"));
+    sketchpadNodeParam = dynamic_cast<juce::AudioParameterChoice*>(parameters.getParameter("sketchpadNode"));
 }
 
 HarmoviaProcessor::~HarmoviaProcessor()

@@ -157,8 +157,33 @@ public:
 
     MidiPortSystem& getMidiPorts() { return *midiPorts; }
 
+    // The page's lists, built aside by the caller and swapped in whole; the old list is freed
+    // outside the lock.
+    void setAvailableChords(juce::Array<AvailableChord> chords);
+    void setAvailableScales(juce::StringArray scales);
+    void setAvailablePivotModulations(juce::StringArray modulations);
+    void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
+
+    // Copies of the page's opaque texts, safe on any thread.
+    juce::String getNextChordSettings() const;
+    juce::String getTablature() const;
+    void setNextChordSettings(const juce::String& text);
+    void setTablature(const juce::String& text);
+
 private:
     void triggerNextChord();
+    void triggerRandomScale(const juce::StringArray& list);
+    void notifyChordTriggered(const juce::String& name);
+    void notifyScaleTriggered(const juce::String& name);
+    void notifySketchpadNodeSelected(int index, const juce::String& id);
+
+    // Looked up once: the parameters live as long as the processor.
+    juce::AudioParameterChoice* scaleRootParam = nullptr;
+    juce::AudioParameterChoice* scaleClassParam = nullptr;
+    juce::AudioParameterBool* nextChordParam = nullptr;
+    juce::AudioParameterBool* rndAdjacentParam = nullptr;
+    juce::AudioParameterBool* rndPivotParam = nullptr;
+    juce::AudioParameterChoice* sketchpadNodeParam = nullptr;
 
     std::shared_ptr<MidiPortSystem> midiPorts;
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     // their lines back from helmdeck::diagnostics::bridgeLogPath().
     // A test that runs itself again in a fresh process sets that child's environment itself.
     char logFolder[] = "/tmp/helmdeck-test-XXXXXX";
-    const bool ownLogFolder = std::getenv("HELMDECK_FRESH_PROCESS") == nullptr && ::mkdtemp(logFolder) != nullptr;
+    const bool ownLogFolder =
+        std::getenv("HELMDECK_FRESH_PROCESS") == nullptr && ::mkdtemp(logFolder) != nullptr;
     if (ownLogFolder)
         ::setenv("XDG_RUNTIME_DIR", logFolder, 1);
 

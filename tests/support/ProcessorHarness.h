@@ -1,0 +1,92 @@
+#pragma once
+
+#include "processor/HarmoviaProcessor.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace testsupport
+{
+// A play head that reports a tempo, or a position without one, or nothing.
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm(*bpm);
+        return info;
+    }
+
+    bool hasPosition = true;
+    std::optional<double> bpm = 120.0;
+};
+
+struct HostEvent
+{
+    int sample;
+    std::vector<int> bytes;
+    bool operator==(const HostEvent& other) const { return sample == other.sample && bytes == other.bytes; }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const HostEvent& event)
+{
+    out << "@" << event.sample << ":";
+    for (int b : event.bytes)
+        out << " " << std::hex << b << std::dec;
+    return out;
+}
+
+// Runs one block as a host would and returns the MIDI the host receives from it.
+inline std::vector<HostEvent> runBlock(HarmoviaProcessor& processor, int numSamples = 64,
+                                       const juce::MidiBuffer& hostMidi = {})
+{
+    juce::AudioBuffer<float> audio(2, numSamples);
+    audio.clear();
+    juce::MidiBuffer midi(hostMidi);
+    processor.processBlock(audio, midi);
+    std::vector<HostEvent> events;
+    for (const auto metadata : midi)
+        events.push_back(
+            {metadata.samplePosition, std::vector<int>(metadata.data, metadata.data + metadata.numBytes)});
+    return events;
+}
+
+inline void setChoice(HarmoviaProcessor& processor, const char* id, int index)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+    *choice = index;
+}
+
+inline void setBool(HarmoviaProcessor& processor, const char* id, bool on)
+{
+    auto* flag = dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter(id));
+    *flag = on;
+}
+
+inline int choiceIndex(HarmoviaProcessor& processor, const char* id)
+{
+    return dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id))->getIndex();
+}
+
+inline AvailableChord chord(const char* name, int root, juce::uint16 mask)
+{
+    AvailableChord c;
+    c.name = name;
+    c.root = root;
+    c.pitchClasses = mask;
+    return c;
+}
+
+inline HarmoviaProcessor::SketchpadNode node(const char* id, const char* scaleLabel)
+{
+    HarmoviaProcessor::SketchpadNode n;
+    n.id = id;
+    n.scaleLabel = scaleLabel;
+    return n;
+}
+} // namespace testsupport

@@ -1,0 +1,324 @@
+#include "support/FreshProcess.h"
+#include "support/ProcessorHarness.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testsupport;
+
+HostEvent note(int status, int number)
+{
+    return {0, {status, number, 0x7F}};
+}
+
+// Records what the processor tells the editor, in order.
+struct Notifications
+{
+    explicit Notifications(HarmoviaProcessor& processor)
+    {
+        processor.setNotificationCallbacks([this](const juce::String& name) { chords.add(name); },
+                                           [this](const juce::String& name) { scales.add(name); },
+                                           [this](int index, const juce::String& id)
+                                           { nodes.add(juce::String(index) + ":" + id); });
+    }
+    juce::StringArray chords, scales, nodes;
+};
+
+class BlockProcessing : public ::testing::Test
+{
+protected:
+    BlockProcessing() { processor.setPlayHead(&playHead); }
+
+    FakePlayHead playHead;
+    HarmoviaProcessor processor;
+};
+
+TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
+{
+    EXPECT_TRUE(runBlock(processor).empty());
+    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.lastHostScaleRoot, 0);
+    EXPECT_EQ(processor.lastHostScaleClass, 1);
+    EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
+    EXPECT_TRUE(runBlock(processor).empty());
+}
+
+TEST_F(BlockProcessing, AnnouncementsFollowTheHostScale)
+{
+    struct Case
+    {
+        int root;
+        int scaleClass;
+        std::vector<HostEvent> events;
+    };
+    const Case cases[] = {
+        {9, 0, {note(0x90, 9), note(0x91, 19)}}, {2, 1, {note(0x90, 2), note(0x91, 0)}},
+        {4, 2, {note(0x90, 4), note(0x91, 14)}}, {11, 3, {note(0x90, 11), note(0x91, 13)}},
+        {1, 4, {note(0x90, 1), note(0x91, 9)}},  {5, 5, {note(0x90, 5)}},
+        {6, 6, {note(0x90, 6), note(0x91, 7)}},
+    };
+    for (const auto& c : cases)
+    {
+        setChoice(processor, "scaleRoot", c.root);
+        setChoice(processor, "scaleClass", c.scaleClass);
+        runBlock(processor);
+        EXPECT_EQ(runBlock(processor), c.events) << c.root << "/" << c.scaleClass;
+        EXPECT_EQ(processor.currentScaleRoot, c.root);
+        EXPECT_EQ(processor.scaleName, HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
+    }
+}
+
+TEST_F(BlockProcessing, AMoveAwayAndBackIsSeenOnlyAcrossBlocks)
+{
+    runBlock(processor);
+    runBlock(processor);
+
+    setChoice(processor, "scaleRoot", 2);
+    setChoice(processor, "scaleRoot", 0);
+    EXPECT_TRUE(runBlock(processor).empty());
+    EXPECT_TRUE(runBlock(processor).empty());
+
+    setChoice(processor, "scaleRoot", 2);
+    runBlock(processor);
+    EXPECT_EQ(processor.lastHostScaleRoot, 2);
+    setChoice(processor, "scaleRoot", 0);
+    EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0)}));
+    EXPECT_EQ(processor.lastHostScaleRoot, 0);
+    EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
+}
+
+TEST_F(BlockProcessing, HostMidiPassesThroughAheadOfTheAnnouncement)
+{
+    runBlock(processor);
+    juce::MidiBuffer host;
+    host.addEvent(juce::MidiMessage::noteOn(3, 64, (juce::uint8)90), 0);
+    host.addEvent(juce::MidiMessage::noteOff(3, 64), 40);
+    const auto events = runBlock(processor, 64, host);
+    EXPECT_EQ(events, (std::vector<HostEvent>{
+                          {0, {0x92, 64, 90}}, note(0x90, 0), note(0x91, 0), {40, {0x82, 64, 0}}}));
+}
+
+TEST_F(BlockProcessing, AZeroSampleBlockKeepsTheQueueForTheNextBlock)
+{
+    runBlock(processor);
+    EXPECT_TRUE(runBlock(processor, 0).empty());
+    EXPECT_TRUE(runBlock(processor, 0).empty());
+    EXPECT_EQ(runBlock(processor, 32), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
+}
+
+TEST_F(BlockProcessing, TempoComesFromThePlayHeadWhenItHasOne)
+{
+    playHead.bpm = 99.5;
+    runBlock(processor);
+    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+
+    playHead.bpm.reset();
+    runBlock(processor);
+    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+
+    playHead.hasPosition = false;
+    runBlock(processor);
+    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+
+    HarmoviaProcessor withoutPlayHead;
+    runBlock(withoutPlayHead);
+    EXPECT_DOUBLE_EQ(withoutPlayHead.hostBpm.load(), 120.0);
+}
+
+void pulse(HarmoviaProcessor& processor, const char* id)
+{
+    setBool(processor, id, true);
+    runBlock(processor);
+    setBool(processor, id, false);
+    runBlock(processor);
+}
+
+TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
+{
+    Notifications seen(processor);
+    processor.setAvailableChords({chord("A", 9, 0x212), chord("B", 11, 0x8c8), chord("C", 0, 0x91)});
+    for (int i = 0; i < 4; ++i)
+        pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "A,B,C,A");
+    EXPECT_EQ(processor.chordName, "A");
+    EXPECT_EQ(processor.chordRoot, 9);
+    EXPECT_EQ(processor.chordPitchClasses, 0x212);
+    EXPECT_TRUE(processor.chordVoicing.isEmpty());
+
+    // The count is not reset by a new list: step 4 of two chords is entry 0.
+    processor.setAvailableChords({chord("D", 2, 0x224), chord("E", 4, 0x890)});
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[4], "D");
+    EXPECT_EQ(processor.nextChordIndex, 5);
+}
+
+TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
+{
+    Notifications seen(processor);
+    setBool(processor, "nextChord", true);
+    for (int i = 0; i < 100; ++i)
+        runBlock(processor);
+    EXPECT_TRUE(seen.chords.isEmpty());
+    EXPECT_EQ(processor.nextChordIndex, 0);
+
+    // Still held when the list fills: nothing until a block has seen it off.
+    processor.setAvailableChords({chord("Am", 9, 0x211)});
+    runBlock(processor);
+    EXPECT_TRUE(seen.chords.isEmpty());
+    setBool(processor, "nextChord", false);
+    runBlock(processor);
+    setBool(processor, "nextChord", true);
+    for (int i = 0; i < 100; ++i)
+        runBlock(processor);
+    EXPECT_EQ(seen.chords.joinIntoString(","), "Am");
+
+    // A one-entry list triggered again names the same chord: still reported.
+    setBool(processor, "nextChord", false);
+    runBlock(processor);
+    pulse(processor, "nextChord");
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "Am,Am,Am");
+}
+
+TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
+{
+    runBlock(processor);
+    runBlock(processor);
+    Notifications seen(processor);
+    processor.setAvailableScales({"d_diatonic"});
+    processor.setAvailablePivotModulations({"e_acoustic"});
+    setBool(processor, "rndAdjacent", true);
+    setBool(processor, "rndPivot", true);
+    EXPECT_TRUE(runBlock(processor).empty());
+    EXPECT_EQ(seen.scales.joinIntoString(","), "d_diatonic,e_acoustic");
+    EXPECT_EQ(runBlock(processor),
+              (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0), note(0x90, 4), note(0x91, 19)}));
+    // The random picks announce the scale; the page, not the processor, then moves it.
+    EXPECT_EQ(processor.currentScaleRoot, 0);
+    EXPECT_EQ(processor.scaleName, "Diatonic");
+}
+
+TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
+{
+    runBlock(processor);
+    runBlock(processor);
+    Notifications seen(processor);
+    setBool(processor, "rndAdjacent", true);
+    setBool(processor, "rndPivot", true);
+    runBlock(processor);
+    EXPECT_TRUE(runBlock(processor).empty());
+    EXPECT_TRUE(seen.scales.isEmpty());
+    EXPECT_TRUE(processor.rndAdjacentWasOn);
+    EXPECT_TRUE(processor.rndPivotWasOn);
+}
+
+TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
+{
+    Notifications seen(processor);
+    processor.setAvailableScales({"c_diatonic", "g_diatonic", "f_diatonic"});
+    for (int i = 0; i < 200; ++i)
+        pulse(processor, "rndAdjacent");
+    ASSERT_EQ(seen.scales.size(), 200);
+    for (const auto* name : {"c_diatonic", "g_diatonic", "f_diatonic"})
+        EXPECT_TRUE(seen.scales.contains(name)) << name;
+}
+
+TEST_F(BlockProcessing, SketchpadNodeReportsExistingNodesOnly)
+{
+    Notifications seen(processor);
+    processor.setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
+
+    setChoice(processor, "sketchpadNode", 3);
+    runBlock(processor);
+    EXPECT_EQ(processor.selectedSketchpadNode.load(), 3);
+    runBlock(processor);
+    EXPECT_TRUE(seen.nodes.isEmpty());
+
+    setChoice(processor, "sketchpadNode", 2);
+    runBlock(processor);
+    runBlock(processor);
+    EXPECT_EQ(seen.nodes.joinIntoString(","), "2:second");
+
+    setChoice(processor, "sketchpadNode", 0);
+    runBlock(processor);
+    EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
+    EXPECT_EQ(seen.nodes.size(), 1);
+}
+
+TEST_F(BlockProcessing, ANodeThePageSelectedIsNotEchoed)
+{
+    Notifications seen(processor);
+    processor.setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
+
+    // What the page bridge does when the page selects node 1.
+    processor.sketchpadSelectedByPage.store(true);
+    processor.selectedSketchpadNode.store(1);
+    setChoice(processor, "sketchpadNode", 1);
+    runBlock(processor);
+    EXPECT_FALSE(processor.sketchpadSelectedByPage.load());
+    runBlock(processor);
+    EXPECT_TRUE(seen.nodes.isEmpty());
+}
+
+TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
+{
+    int calls = 0;
+    processor.setNotificationCallbacks([&](const juce::String&) { ++calls; },
+                                       [&](const juce::String&) { ++calls; },
+                                       [&](int, const juce::String&) { ++calls; });
+    processor.clearNotificationCallbacks();
+    processor.setAvailableChords({chord("A", 9, 0x212)});
+    processor.setAvailableScales({"d_diatonic"});
+    processor.setSketchpadNodeList({node("first", "C Ionian")});
+    setChoice(processor, "sketchpadNode", 1);
+    setBool(processor, "nextChord", true);
+    setBool(processor, "rndAdjacent", true);
+    runBlock(processor);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(processor.chordName, "A");
+}
+
+// Log lines: a fresh process whose HOME holds a Desktop folder.
+TEST(BlockProcessingLogChild, DISABLED_WritesTheScaleAndNextChordLines)
+{
+    HarmoviaProcessor processor;
+    runBlock(processor);
+    setBool(processor, "nextChord", true);
+    runBlock(processor);
+    setBool(processor, "nextChord", false);
+    runBlock(processor);
+    processor.setAvailableChords({chord("Dm7", 2, 0x225)});
+    setBool(processor, "nextChord", true);
+    runBlock(processor);
+}
+
+TEST(BlockProcessingLog, WritesTheScaleAndNextChordLines)
+{
+    TempFolder home;
+    home.child("Desktop").createDirectory();
+    ASSERT_EQ(runTestInFreshProcess("BlockProcessingLogChild.DISABLED_WritesTheScaleAndNextChordLines",
+                                    {{"HOME", home.path()}}),
+              0);
+    juce::StringArray lines;
+    lines.addLines(home.child("Desktop/helmdeck-diag.log").loadFileAsString());
+    juce::StringArray texts;
+    for (const auto& line : lines)
+        if (line.isNotEmpty())
+            texts.add(line.fromFirstOccurrenceOf("ms  ", false, false));
+
+    const auto at = [&](const char* text) { return texts.indexOf(text); };
+    const int scale =
+        at("[E] processBlock SCALE CHANGE: oldRoot=-1 newRoot=0 oldClass=-1 newClass=1 -> calling "
+           "generateMidiForAllOutputs()");
+    ASSERT_GE(scale, 0) << texts.joinIntoString("\n");
+    const int empty = at("[C] triggerNextChord: NO CHORDS AVAILABLE");
+    ASSERT_GT(empty, scale);
+    EXPECT_EQ(texts[empty - 1], "[C] triggerNextChord() called");
+    const int chosen = at("[C] triggerNextChord: chord=Dm7 root=2 bitmask=0x225");
+    ASSERT_GT(chosen, empty);
+    EXPECT_EQ(texts[chosen - 1], "[C] triggerNextChord() called");
+    EXPECT_EQ(texts[chosen + 1], "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
+}
+} // namespace
