@@ -6,7 +6,10 @@
 export const TUNING = [40, 45, 50, 55, 59, 64] as const;
 export const STRING_NAMES = ['E', 'A', 'D', 'G', 'B', 'e'] as const;
 const MAX_FRET = 15;
-const MAX_SPAN = 3; // frets between the lowest and highest fretted note
+// Frets between the lowest and highest fretted note: a stretch is accepted to keep
+// the exact voicing, a found shape stays within four frets.
+const MAX_SPAN_EXACT = 4;
+const MAX_SPAN = 3;
 
 export interface Fretting {
   /** One entry per string, low E first: the fret, or null when the string is not played. */
@@ -20,9 +23,11 @@ function span(frets: (number | null)[]): number {
   return f.length ? Math.max(...f) - Math.min(...f) : 0;
 }
 
+/** Lower is easier: compact, low on the neck, and using more strings. */
 function score(frets: (number | null)[]): number {
   const used = frets.filter((x): x is number => x !== null);
-  return span(frets) * 10 + used.reduce((a, b) => a + b, 0);
+  const top = used.length ? Math.max(...used) : 0;
+  return span(frets) * 10 + top * 3 + used.reduce((a, b) => a + b, 0) - used.length * 2;
 }
 
 /** The exact voicing, one note per string, lower notes on lower strings. */
@@ -33,7 +38,7 @@ function exact(notes: readonly number[]): (number | null)[] | undefined {
   const frets: (number | null)[] = TUNING.map(() => null);
   const walk = (noteIdx: number, fromString: number) => {
     if (noteIdx === sorted.length) {
-      if (span(frets) <= MAX_SPAN && (!best || score(frets) < score(best))) best = [...frets];
+      if (span(frets) <= MAX_SPAN_EXACT && (!best || score(frets) < score(best))) best = [...frets];
       return;
     }
     for (let s = fromString; s < TUNING.length; s++) {

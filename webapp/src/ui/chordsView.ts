@@ -30,17 +30,17 @@ export function chordsView(app: Controller): HTMLElement {
     pivots,
   );
 
-  const chordButton = (c: Chord) =>
+  const chordButton = (c: Chord, rootOnly = false) =>
     h(
       'button',
       {
-        class: `chord${app.chord?.name === c.name ? ' selected' : ''}`,
+        class: `chord${app.chord?.name === c.name ? ' selected' : ''}${c.name.length > 6 ? ' longer' : c.name.length > 4 ? ' long' : ''}`,
         'data-chord': c.name,
         title: TonalChord.getChord(c.type.tonalSymbol, ROOT_NAMES[c.root]).name || c.name,
         onclick: () => app.clickChord(c),
       },
       c.numeral ? h('small', {}, c.numeral) : null,
-      h('span', {}, c.name),
+      h('span', {}, rootOnly ? ROOT_NAMES[c.root] : c.name),
     );
 
   const render = () => {
@@ -63,16 +63,25 @@ export function chordsView(app: Controller): HTMLElement {
       ),
     );
 
-    // Seven-note scales: one column per degree (triad above seventh). Symmetric
-    // scales: one column per root with every chord type that fits there.
-    const columns = new Map<number, Chord[]>();
-    for (const c of app.chords) columns.set(c.root, [...(columns.get(c.root) ?? []), c]);
-    const sym = isSymmetric(app.scale.family);
-    replaceChildren(
-      palette,
-      ...[...columns.values()].map((list) => h('div', { class: `col${sym ? ' sym' : ''}` }, ...list.map(chordButton))),
-    );
-    palette.style.setProperty('--cols', String(columns.size));
+    // Seven-note scales: one column per degree, triad above seventh. Symmetric
+    // scales: one row per chord type, with every root that holds it.
+    if (!isSymmetric(app.scale.family)) {
+      const columns = new Map<number, Chord[]>();
+      for (const c of app.chords) columns.set(c.root, [...(columns.get(c.root) ?? []), c]);
+      palette.className = 'palette degrees';
+      palette.style.setProperty('--cols', String(columns.size));
+      replaceChildren(palette, ...[...columns.values()].map((list) => h('div', { class: 'col' }, ...list.map((c) => chordButton(c)))));
+    } else {
+      const rows = new Map<string, Chord[]>();
+      for (const c of app.chords) rows.set(c.type.suffix, [...(rows.get(c.type.suffix) ?? []), c]);
+      palette.className = 'palette types';
+      replaceChildren(
+        palette,
+        ...[...rows.entries()].map(([suffix, list]) =>
+          h('div', { class: 'type-row' }, h('span', { class: 'type-name' }, suffix || 'major'), ...list.map((c) => chordButton(c, true))),
+        ),
+      );
+    }
 
     const c = app.chord;
     if (!c) {

@@ -59,7 +59,7 @@ export function midiView(app: Controller): HTMLElement {
           { class: 'output', 'data-index': i },
           h(
             'label',
-            { class: 'wide' },
+            {},
             'Port',
             h(
               'select',
@@ -82,6 +82,19 @@ export function midiView(app: Controller): HTMLElement {
           h(
             'label',
             {},
+            'Plays',
+            h(
+              'select',
+              { class: 'content', onchange: (e: Event) => {
+                const v = (e.target as HTMLSelectElement).value;
+                app.updateOutput(i, { type: CONTENT_TYPES.find((t) => String(t.code) === v)!.code });
+              } },
+              ...CONTENT_TYPES.map((t) => h('option', { value: String(t.code), selected: t.code === o.type, title: t.hint }, t.label)),
+            ),
+          ),
+          h(
+            'label',
+            {},
             'Offset',
             h('input', {
               class: 'octave',
@@ -94,19 +107,6 @@ export function midiView(app: Controller): HTMLElement {
               title: 'Semitones added to every note',
               onchange: (e: Event) => app.updateOutput(i, { octave: Number((e.target as HTMLInputElement).value) }),
             }),
-          ),
-          h(
-            'label',
-            { class: 'wide' },
-            'Plays',
-            h(
-              'select',
-              { class: 'content', onchange: (e: Event) => {
-                const v = (e.target as HTMLSelectElement).value;
-                app.updateOutput(i, { type: CONTENT_TYPES.find((t) => String(t.code) === v)!.code });
-              } },
-              ...CONTENT_TYPES.map((t) => h('option', { value: String(t.code), selected: t.code === o.type, title: t.hint }, t.label)),
-            ),
           ),
           h('button', { class: 'remove', title: 'Remove output', 'aria-label': `Remove output ${i + 1}`, onclick: () => app.removeOutput(i) }, '×'),
         );

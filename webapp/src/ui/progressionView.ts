@@ -16,7 +16,7 @@ export function progressionView(app: Controller): HTMLElement {
     { class: 'panel progression' },
     h('header', {}, h('h2', {}, 'Progression'), controls),
     strip,
-    h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom')),
+    h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom · * = moved by octaves to fit the hand')),
     tab,
   );
 
