@@ -103,6 +103,8 @@ export class Controller {
    */
   private watchForWatchers(): void {
     if (!this.isPlugin) return;
+    // The version arrives with the same once-only push; show it when it does.
+    let versionSeen = false;
     const flags: [string, () => void][] = [
       ['__availableChordsWatcherInstalled', () => this.postAvailableChords(true)],
       ['__availableScalesWatcherInstalled', () => this.postNeighbours(true)],
@@ -117,7 +119,11 @@ export class Controller {
           seen.add(flag);
           repost();
         }
-      if (seen.size === flags.length) window.clearInterval(timer);
+      if (!versionSeen && window.__pluginVersion) {
+        versionSeen = true;
+        this.changed();
+      }
+      if (seen.size === flags.length && versionSeen) window.clearInterval(timer);
     }, 250);
   }
 

@@ -61,7 +61,9 @@ function shape(pitchClasses: readonly number[], root: number): (number | null)[]
     const walk = (s: number, covered: number, started: boolean) => {
       if (s === TUNING.length) {
         const all = pitchClasses.every((p) => covered & (1 << p));
-        if (all && span(frets) <= MAX_SPAN && (!best || score(frets) < score(best))) best = [...frets];
+        // An open string above a high fret can sound lower than it: check the real bass.
+        const bass = Math.min(...frettedNotes(frets));
+        if (all && bass % 12 === root && span(frets) <= MAX_SPAN && (!best || score(frets) < score(best))) best = [...frets];
         return;
       }
       // Strings below the root stay silent; above it, gaps are allowed.

@@ -53,6 +53,7 @@ const test = (name, fn) => tests.push({ name, fn });
 async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watchersInstalled = true, storage } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
+  page.setDefaultTimeout(5000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
@@ -273,6 +274,10 @@ test('progression, options and tablature are posted', async () => {
   const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature;
   assertEqual(tab.map((c) => [c.source, c.chord]), [['current', 'E7'], ['progression', 'Am'], ['progression', 'E7']], 'tablature columns');
   for (const c of tab) assertEqual(c.frets.length, 6, 'six strings');
+  assertEqual(tab[2].voicing, lists.at(-1).chords[1].voicing, 'tablature and host list share the voicing');
+
+  for (const name of ['Dm7', 'Bm7b5', 'E7', 'AmMaj7', 'Fmaj7']) await page.click(`.chord[data-chord="${name}"]`);
+  await shot(page, 'progression');
 
   // The host's Next Chord steps the progression: the page follows by name.
   await push(page, 'setChord', { chordName: 'Am' });
