@@ -9,6 +9,14 @@ const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 
 export default defineConfig({
   base: './',
   define: { __APP_VERSION__: JSON.stringify(pkg.version) },
+  plugins: [
+    {
+      // Every asset is same-origin; CORS-mode requests on the plug-in's custom scheme
+      // gain nothing and depend on how the web view treats that scheme.
+      name: 'plain-asset-tags',
+      transformIndexHtml: { order: 'post', handler: (html: string) => html.replace(/ crossorigin(="[^"]*")?/g, '') },
+    },
+  ],
   build: {
     // The plug-in build may point this straight at the bundle's Resources/WebApp.
     outDir: process.env.HELMDECK_WEBAPP_OUT || 'dist',
