@@ -36,6 +36,7 @@ export function chordsView(app: Controller): HTMLElement {
       {
         class: `chord${app.chord?.name === c.name ? ' selected' : ''}${c.name.length > 6 ? ' longer' : c.name.length > 4 ? ' long' : ''}`,
         'data-chord': c.name,
+        'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
         title: TonalChord.getChord(c.type.tonalSymbol, ROOT_NAMES[c.root]).name || c.name,
         onclick: () => app.clickChord(c),
       },

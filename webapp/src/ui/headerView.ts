@@ -38,7 +38,11 @@ export function headerView(app: Controller): HTMLElement {
       h('code', { id: 'scale-name' }, sc.name),
     );
     picker.value = sc.name;
-    replaceChildren(bpm, h('strong', {}, app.bpm === undefined ? '—' : app.bpm.toFixed(app.bpm % 1 ? 2 : 0)), h('span', {}, 'BPM'));
+    // Outside the plug-in no host sends a tempo: page playback runs at 120.
+    const shown = app.bpm ?? (app.isPlugin ? undefined : 120);
+    bpm.title = app.bpm !== undefined ? 'Host tempo' : app.isPlugin ? 'Waiting for the host tempo' : 'No host: page playback runs at 120 BPM';
+    bpm.classList.toggle('default', app.bpm === undefined);
+    replaceChildren(bpm, h('strong', {}, shown === undefined ? '—' : shown.toFixed(shown % 1 ? 2 : 0)), h('span', {}, 'BPM'));
     const plugin = window.__pluginVersion ? `plug-in ${window.__pluginVersion}` : app.isPlugin ? 'plug-in' : 'browser';
     version.textContent = `web ${__APP_VERSION__} · ${plugin}`;
   };

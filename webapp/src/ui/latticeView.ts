@@ -61,6 +61,9 @@ export function latticeView(app: Controller): HTMLElement {
   });
 
   let renderedKey = '';
+  // Where each scale sat in the last drawing: after a move, the scales glide from
+  // there to their new places, so the musician sees the map shift under them.
+  let lastPos = new Map<string, { x: number; y: number }>();
   const render = () => {
     const center = app.scale.name;
     const key = `${center}|${app.pivots.map((p) => p.scale.name).join(',')}`;
@@ -75,6 +78,8 @@ export function latticeView(app: Controller): HTMLElement {
     const { nodes, edges } = layoutMap(app.scale);
     const pos = new Map(nodes.map((n) => [n.scale.name, n]));
     const pivotNames = new Set(app.pivots.map((p) => p.scale.name));
+    const origin = lastPos.get(center);
+    const moving: [SVGElement, string][] = [];
     const children: SVGElement[] = [
       s('circle', { cx: MAP_W / 2, cy: MAP_H / 2, r: R1, class: 'orbit' }),
       s('circle', { cx: MAP_W / 2, cy: MAP_H / 2, r: R2, class: 'orbit' }),
@@ -88,16 +93,17 @@ export function latticeView(app: Controller): HTMLElement {
       const r = n.ring === 0 ? 40 : n.ring === 1 ? 29 : 19;
       const [top, bottom] = mapLabel(n.scale);
       const colour = FAMILY_COLOUR[n.scale.family];
+      const final = `translate(${n.x.toFixed(1)}px, ${n.y.toFixed(1)}px)`;
+      const from = lastPos.get(n.scale.name) ?? origin;
       const g = s(
         'g',
         {
-          class: `node r${n.ring}${pivotNames.has(n.scale.name) ? ' pivot' : ''}`,
-          transform: `translate(${n.x.toFixed(1)},${n.y.toFixed(1)})`,
+          class: `node r${n.ring}${pivotNames.has(n.scale.name) ? ' pivot' : ''}${from && !lastPos.has(n.scale.name) ? ' entering' : ''}`,
           tabindex: 0,
           role: 'button',
           'data-scale': n.scale.name,
           'aria-label': n.ring === 0 ? `Current scale ${n.scale.label}` : `Move to ${n.scale.label}`,
-          style: `--fam:${colour}`,
+          style: `--fam:${colour}; transform: ${from ? `translate(${from.x.toFixed(1)}px, ${from.y.toFixed(1)}px)` : final}`,
         },
         s('title', {}, n.scale.label + (pivotNames.has(n.scale.name) ? ' (holds the chosen chord)' : '')),
         s('circle', { r }),
@@ -113,9 +119,20 @@ export function latticeView(app: Controller): HTMLElement {
           move(n.scale);
         }
       });
+      if (from) moving.push([g, final]);
       children.push(g);
     }
     replaceChildren(svg, ...children);
+    lastPos = new Map(nodes.map((n) => [n.scale.name, { x: n.x, y: n.y }]));
+    if (moving.length)
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          for (const [g, final] of moving) {
+            g.style.transform = final;
+            g.classList.remove('entering');
+          }
+        }),
+      );
     back.toggleAttribute('disabled', history.length === 0);
     if (hadFocus || focusName === center) {
       const target = svg.querySelector<SVGGElement>(`g.node.r0`);

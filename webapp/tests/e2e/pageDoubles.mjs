@@ -7,9 +7,11 @@
 export const recorder = () => {
   window.__events = [];
   window.__sentMidi = [];
+  // One counter for events and MIDI, so their relative order can be checked.
+  window.__seq = 0;
   const original = window.dispatchEvent.bind(window);
   window.dispatchEvent = (ev) => {
-    if (ev instanceof CustomEvent) window.__events.push({ name: ev.type, detail: JSON.parse(JSON.stringify(ev.detail ?? null)) });
+    if (ev instanceof CustomEvent) window.__events.push({ name: ev.type, detail: JSON.parse(JSON.stringify(ev.detail ?? null)), seq: window.__seq++ });
     return original(ev);
   };
   // Host pushes go round the recorder, so only what the page posts is recorded.
@@ -29,7 +31,7 @@ export const pluginEnvironment = (opts) => {
   window.__midiAccess = null;
   const makeOutput = (id, name) => ({
     id, name, type: 'output', state: 'connected', connection: 'open', manufacturer: '', version: '',
-    send(data) { window.__sentMidi.push({ port: id, data: Array.from(data) }); },
+    send(data) { window.__sentMidi.push({ port: id, data: Array.from(data), seq: window.__seq++ }); },
   });
   window.__updateMidiPorts = (json) => {
     window.__midiOutputs.clear();

@@ -81,7 +81,12 @@ const clearEvents = (page) => page.evaluate(() => { window.__events = []; window
 const push = (page, name, detail) => page.evaluate(([n, d]) => window.__hostPush(n, d), [name, detail]);
 const posted = async (page, name) => (await events(page)).filter((e) => e.name === name).map((e) => e.detail);
 const text = (page, sel) => page.locator(sel).first().innerText();
-const shot = (page, name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
+const shot = async (page, name) => {
+  // Let the map finish gliding first.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  await page.screenshot({ path: join(artifacts, `${name}.png`) });
+};
 
 async function neighboursOnMap(page) {
   return page.$$eval('g.node.r1', (els) => els.map((e) => e.getAttribute('data-scale')));
@@ -288,6 +293,22 @@ test('progression, options and tablature are posted', async () => {
   await context.close();
 });
 
+test('the page plays the progression at the host tempo', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await push(page, 'setNextChordSettings', { loop: false, voicing: 'close', beatsPerChord: 1, collect: true });
+  for (const name of ['C', 'Am', 'F', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  await push(page, 'setBpm', { bpm: 1200 });
+  await clearEvents(page);
+  await page.click('#prog-play');
+  await page.waitForFunction(() => document.querySelector('#prog-play').textContent.includes('Play'), null, { timeout: 3000 });
+  const played = (await posted(page, 'chordChanged')).map((d) => d.chord.chord_type);
+  assertEqual(played, ['C', 'Am', 'F', 'G'], 'each chord once, then stop without loop');
+  const voicings = (await posted(page, 'chordChanged')).map((d) => d.chord.original_voicing);
+  assertEqual(voicings[1], [57, 60, 64], 'close voicing from the settings');
+  await context.close();
+});
+
 test('MIDI output rows are posted in the plug-in format', async () => {
   const { page, context } = await openPage();
   await clearEvents(page);
@@ -315,9 +336,10 @@ test('MIDI output rows are posted in the plug-in format', async () => {
   await page.click('.chord[data-chord="C"]');
   await clearEvents(page);
   await page.click('#panic');
-  const outs = (await posted(page, 'midiOutputsChanged')).map((d) => d.midiOutputs.length);
-  assertEqual(outs, [0, 2], 'outputs cleared then restored');
+  const outEvents = (await events(page)).filter((e) => e.name === 'midiOutputsChanged');
+  assertEqual(outEvents.map((e) => e.detail.midiOutputs.length), [0, 2], 'outputs cleared then restored');
   const sent = await page.evaluate(() => window.__sentMidi);
+  assert(sent.length && sent.every((m) => m.seq > outEvents[0].seq && m.seq < outEvents[1].seq), 'panic MIDI goes out while no output is configured');
   for (const port of ['port-a', 'port-b'])
     for (let ch = 0; ch < 16; ch++) {
       assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 123), `CC 123 on ${port} ch ${ch + 1}`);
@@ -397,6 +419,14 @@ test('the main view fits 1440x900 without scrolling', async () => {
   );
   assertEqual(clipped, 0, 'every chord button of the octatonic palette is visible');
   await shot(page, 'main-octatonic');
+  const truncated = [];
+  for (const root of ['c', 'cs', 'fs', 'as']) {
+    for (const fam of ['diatonic', 'acoustic', 'harmonic_major', 'harmonic_minor']) {
+      await push(page, 'setScale', { scale: `${root}_${fam}` });
+      truncated.push(...(await page.$$eval('.palette .chord span', (els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent))));
+    }
+  }
+  assertEqual(truncated, [], 'chord names that do not fit their button');
   await context.close();
 });
 
