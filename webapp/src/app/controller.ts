@@ -453,6 +453,8 @@ export class Controller {
   }
 
   private restoreTablature(value: unknown): void {
+    // Something that is not a list of columns is not ours: keep what the page has.
+    if (!Array.isArray(value)) return;
     const cols = parseTabColumns(value);
     const entries: ProgressionEntry[] = [];
     for (const c of cols) {

@@ -165,6 +165,10 @@ test('every host event moves the page', async () => {
 
   await push(page, 'setScale', { scale: 'bb_diatonic' });
   assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'flat alias accepted');
+  await push(page, 'setScale', { scale: 'q_lydian' });
+  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'an unknown scale changes nothing');
+  await push(page, 'setChord', { chordName: "it's no chord" });
+  assertEqual(await page.$$eval('.chord.selected', (e) => e.length), 0, 'an unknown chord selects nothing');
 
   await push(page, 'setChord', { chordName: 'Gm7' });
   assertEqual(await text(page, '.chord.selected span'), 'Gm7', 'setChord selects the palette chord');
@@ -191,7 +195,8 @@ test('every host event moves the page', async () => {
   assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['Dm'], 'setTablature rebuilds the progression');
   assert((await page.$$eval('.tab-col .tab-chord', (e) => e.map((x) => x.textContent.replace('*', '')))).includes('Dm'), 'tablature shows Dm');
 
-  await page.evaluate(() => localStorage.setItem('sketchpadNodes', '{"nodes":[]}'));
+  await push(page, 'setTablature', { tablature: { not: 'a list' } });
+  assertEqual(await page.$$eval('#progression .step', (e) => e.length), 1, 'a tablature that is not a list is ignored');
   await push(page, 'showKnownIssues', {});
   assert(await page.isVisible('#known-issues'), 'showKnownIssues opens the panel');
   await shot(page, 'known-issues');
