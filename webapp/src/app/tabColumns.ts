@@ -1,0 +1,55 @@
+// The tablature the page shows and hands to the host for safe keeping: one column for
+// the chord on screen, then one per progression chord. Each column carries enough to
+// rebuild the progression when the host gives the tablature back.
+import { fretVoicing } from '../music/tablature';
+
+export interface TabColumn {
+  source: 'current' | 'progression';
+  chord: string;
+  root: number;
+  pitchClasses: number[];
+  scale: string;
+  voicing: number[];
+  /** Low E string first; null = string not played. */
+  frets: (number | null)[];
+  adapted: boolean;
+}
+
+export function tabColumn(
+  source: TabColumn['source'],
+  chord: string,
+  root: number,
+  pitchClasses: readonly number[],
+  scale: string,
+  voicing: readonly number[],
+): TabColumn {
+  const { frets, adapted } = fretVoicing(voicing, pitchClasses, root);
+  return { source, chord, root, pitchClasses: [...pitchClasses], scale, voicing: [...voicing], frets, adapted };
+}
+
+const isInt = (x: unknown, lo: number, hi: number): x is number => Number.isInteger(x) && (x as number) >= lo && (x as number) <= hi;
+
+/** Reads columns back from the host; anything malformed is skipped. */
+export function parseTabColumns(value: unknown): TabColumn[] {
+  if (!Array.isArray(value)) return [];
+  const out: TabColumn[] = [];
+  for (const c of value) {
+    if (!c || typeof c !== 'object') continue;
+    const r = c as Record<string, unknown>;
+    if (typeof r.chord !== 'string' || !isInt(r.root, 0, 11) || !Array.isArray(r.pitchClasses)) continue;
+    const pcs = r.pitchClasses.filter((p) => isInt(p, 0, 11));
+    const voicing = Array.isArray(r.voicing) ? r.voicing.filter((n) => isInt(n, 0, 127)) : [];
+    const frets = Array.isArray(r.frets) && r.frets.length === 6 ? r.frets.map((f) => (isInt(f, 0, 24) ? f : null)) : [];
+    out.push({
+      source: r.source === 'current' ? 'current' : 'progression',
+      chord: r.chord,
+      root: r.root,
+      pitchClasses: pcs,
+      scale: typeof r.scale === 'string' ? r.scale : '',
+      voicing,
+      frets: frets.length ? frets : fretVoicing(voicing, pcs, r.root).frets,
+      adapted: r.adapted === true,
+    });
+  }
+  return out;
+}

@@ -1,0 +1,24 @@
+import { Controller } from './app/controller';
+import './style.css';
+import { chordsView } from './ui/chordsView';
+import { h } from './ui/dom';
+import { headerView } from './ui/headerView';
+import { knownIssuesView } from './ui/knownIssuesView';
+import { latticeView } from './ui/latticeView';
+import { midiView } from './ui/midiView';
+import { progressionView } from './ui/progressionView';
+import { sketchpadView } from './ui/sketchpadView';
+
+const app = new Controller();
+const status = h('footer', { class: 'statusbar' }, h('span', { id: 'status' }));
+app.subscribe(() => {
+  status.firstElementChild!.textContent = app.status;
+});
+
+document.getElementById('app')!.replaceChildren(
+  headerView(app),
+  h('main', { class: 'grid' }, latticeView(app), chordsView(app), midiView(app), progressionView(app), sketchpadView(app)),
+  status,
+  knownIssuesView(app),
+);
+app.start();

@@ -1,0 +1,141 @@
+// The chords of the current scale, the voicing selector, the chosen chord's notes and
+// the pivot modulations it opens.
+import { Chord as TonalChord, Note } from 'tonal';
+import type { Controller } from '../app/controller';
+import type { Chord } from '../music/chords';
+import { isSymmetric, ROOT_NAMES } from '../music/scales';
+import { VOICING_MODES } from '../music/voicings';
+import { h, replaceChildren } from './dom';
+import { FAMILY_COLOUR } from './familyStyle';
+
+const MODE_HINT: Record<string, string> = {
+  close: 'close: root position within an octave',
+  open: 'open: drop 2 (second voice from the top down an octave)',
+  spread: 'spread: root low, fifth, then third and seventh above',
+  smooth: 'smooth: each chord moves the fewest semitones from the last',
+};
+
+export function chordsView(app: Controller): HTMLElement {
+  const modes = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': 'Voicing' });
+  const palette = h('div', { class: 'palette', id: 'palette' });
+  const detail = h('div', { class: 'chord-detail', id: 'chord-detail' });
+  const pivots = h('div', { class: 'pivots', id: 'pivots' });
+  const root = h(
+    'section',
+    { class: 'panel chords' },
+    h('header', {}, h('h2', {}, 'Chords'), h('span', { class: 'hint', id: 'chords-scale' }), modes),
+    palette,
+    detail,
+    h('header', { class: 'sub' }, h('h3', {}, 'Pivot modulations'), h('span', { class: 'hint' }, 'nearby scales that also hold this chord')),
+    pivots,
+  );
+
+  const chordButton = (c: Chord, rootOnly = false) =>
+    h(
+      'button',
+      {
+        class: `chord${app.chord?.name === c.name ? ' selected' : ''}${c.name.length > 6 ? ' longer' : c.name.length > 4 ? ' long' : ''}`,
+        'data-chord': c.name,
+        'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
+        title: TonalChord.getChord(c.type.tonalSymbol, ROOT_NAMES[c.root]).name || c.name,
+        onclick: () => app.clickChord(c),
+      },
+      c.numeral ? h('small', {}, c.numeral) : null,
+      h('span', {}, rootOnly ? ROOT_NAMES[c.root] : c.name),
+    );
+
+  const render = () => {
+    document.getElementById('chords-scale')!.textContent = app.scale.label;
+    replaceChildren(
+      modes,
+      ...VOICING_MODES.map((m) =>
+        h(
+          'button',
+          {
+            class: app.settings.voicing === m ? 'on' : '',
+            role: 'radio',
+            'aria-checked': app.settings.voicing === m ? 'true' : 'false',
+            'data-voicing': m,
+            title: MODE_HINT[m],
+            onclick: () => app.updateSettings({ voicing: m }),
+          },
+          m,
+        ),
+      ),
+    );
+
+    // Seven-note scales: one column per degree, triad above seventh. Symmetric
+    // scales: one row per chord type, with every root that holds it.
+    if (!isSymmetric(app.scale.family)) {
+      const columns = new Map<number, Chord[]>();
+      for (const c of app.chords) columns.set(c.root, [...(columns.get(c.root) ?? []), c]);
+      palette.className = 'palette degrees';
+      palette.style.setProperty('--cols', String(columns.size));
+      replaceChildren(palette, ...[...columns.values()].map((list) => h('div', { class: 'col' }, ...list.map((c) => chordButton(c)))));
+    } else {
+      const rows = new Map<string, Chord[]>();
+      for (const c of app.chords) rows.set(c.type.suffix, [...(rows.get(c.type.suffix) ?? []), c]);
+      palette.className = 'palette types';
+      replaceChildren(
+        palette,
+        ...[...rows.entries()].map(([suffix, list]) =>
+          h('div', { class: 'type-row' }, h('span', { class: 'type-name' }, suffix || 'major'), ...list.map((c) => chordButton(c, true))),
+        ),
+      );
+    }
+
+    const c = app.chord;
+    if (!c) {
+      replaceChildren(detail, h('p', { class: 'empty' }, 'Pick a chord to hear it on your outputs.'));
+    } else {
+      const names = app.voicing.map((n) => Note.fromMidiSharps(n));
+      const full = TonalChord.getChord(c.type.tonalSymbol, 'C').name.replace(/^C\s*/, '');
+      replaceChildren(
+        detail,
+        h(
+          'div',
+          { class: 'chord-title' },
+          h('strong', { id: 'current-chord' }, c.name),
+          h('span', {}, full || c.type.suffix || 'major'),
+          c.numeral ? h('span', { class: 'numeral' }, c.numeral) : null,
+        ),
+        h('div', { class: 'notes' }, ...names.map((n) => h('span', { class: 'note' }, n))),
+        h(
+          'div',
+          { class: 'actions' },
+          h('button', { class: 'small', id: 'add-to-progression', onclick: () => app.addToProgression() }, '+ Progression'),
+          h(
+            'button',
+            { class: 'small', id: 'add-to-sketchpad', disabled: app.nodes.length >= 10, onclick: () => app.addNode() },
+            '+ Sketchpad',
+          ),
+        ),
+      );
+    }
+
+    if (!c) replaceChildren(pivots, h('p', { class: 'empty' }, 'Choose a chord to see where it can lead.'));
+    else if (!app.pivots.length) replaceChildren(pivots, h('p', { class: 'empty' }, `No nearby scale holds ${c.name}.`));
+    else
+      replaceChildren(
+        pivots,
+        ...app.pivots.map((p) =>
+          h(
+            'button',
+            {
+              class: 'pivot',
+              'data-scale': p.scale.name,
+              style: `--fam:${FAMILY_COLOUR[p.scale.family]}`,
+              title: `Modulate to ${p.scale.label} through ${c.name}`,
+              onclick: () => app.modulate(p.scale),
+            },
+            h('i', {}),
+            p.scale.label,
+            h('small', {}, p.distance === 1 ? '1 step' : `${p.distance} steps`),
+          ),
+        ),
+      );
+  };
+  app.subscribe(render);
+  queueMicrotask(render);
+  return root;
+}

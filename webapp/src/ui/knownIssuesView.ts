@@ -1,0 +1,41 @@
+// The short panel the version badge opens.
+import type { Controller } from '../app/controller';
+import { h } from './dom';
+
+declare const __APP_VERSION__: string;
+
+const ISSUES = [
+  'Inside the plug-in, chord and scale changes made in the first seconds after the window opens may not reach the plug-in: it starts listening a few seconds after the page appears.',
+  'After Panic inside the plug-in, notes the next chord shares with the chord before it stay silent until they change.',
+  'Emptying the sketchpad in the page leaves the plug-in’s Sketchpad Node list as it was.',
+  'The four hexatonic scales are only reachable through bridges (dashed): no single semitone step leads to or from them.',
+];
+
+export function knownIssuesView(app: Controller): HTMLElement {
+  const close = () => app.setKnownIssues(false);
+  const panel = h(
+    'div',
+    { class: 'overlay', id: 'known-issues', hidden: true, onclick: (e: Event) => e.target === panel && close() },
+    h(
+      'div',
+      { class: 'dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'ki-title' },
+      h('h2', { id: 'ki-title' }, 'Known issues'),
+      h('p', { class: 'hint', id: 'ki-version' }),
+      h('ul', {}, ...ISSUES.map((t) => h('li', {}, t))),
+      h('button', { class: 'small', id: 'ki-close', onclick: close }, 'Close'),
+    ),
+  );
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && app.knownIssuesOpen) close();
+  });
+  const render = () => {
+    const open = app.knownIssuesOpen;
+    if (panel.hidden === !open) return;
+    panel.hidden = !open;
+    const build = window.__pluginBuild ? ` (${window.__pluginBuild})` : '';
+    panel.querySelector('#ki-version')!.textContent = `Web app ${__APP_VERSION__}${window.__pluginVersion ? ` · plug-in ${window.__pluginVersion}${build}` : ''}`;
+    if (open) panel.querySelector<HTMLButtonElement>('#ki-close')!.focus();
+  };
+  app.subscribe(render);
+  return panel;
+}

@@ -1,0 +1,111 @@
+// The progression strip (the chords the host's Next Chord steps through) with its
+// options, and the guitar tablature of the chord on screen and of the progression.
+import type { Controller } from '../app/controller';
+import type { TabColumn } from '../app/tabColumns';
+import { STRING_NAMES } from '../music/tablature';
+import { parseScaleName } from '../music/scales';
+import { h, replaceChildren } from './dom';
+import { FAMILY_COLOUR } from './familyStyle';
+
+export function progressionView(app: Controller): HTMLElement {
+  const controls = h('div', { class: 'controls' });
+  const strip = h('div', { class: 'strip', id: 'progression' });
+  const tab = h('div', { class: 'tab', id: 'tablature' });
+  const root = h(
+    'section',
+    { class: 'panel progression' },
+    h('header', {}, h('h2', {}, 'Progression'), controls),
+    strip,
+    h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom · * = moved by octaves to fit the hand')),
+    tab,
+  );
+
+  const render = () => {
+    const n = app.progression.length;
+    replaceChildren(
+      controls,
+      h('button', { class: 'small', id: 'prog-add', disabled: !app.chord, onclick: () => app.addToProgression() }, '+ Add chord'),
+      h('button', { class: 'small ghost', title: 'Previous chord', disabled: !n, onclick: () => app.step(-1) }, '◀'),
+      h(
+        'button',
+        { class: `small${app.playing ? ' on' : ''}`, id: 'prog-play', disabled: !n, onclick: () => app.togglePlay() },
+        app.playing ? '■ Stop' : '▶ Play',
+      ),
+      h('button', { class: 'small ghost', id: 'prog-next', title: 'Next chord', disabled: !n, onclick: () => app.step(1) }, '▶|'),
+      h(
+        'label',
+        { class: 'check', title: 'Page playback starts over after the last chord' },
+        h('input', { type: 'checkbox', id: 'opt-loop', checked: app.settings.loop, onchange: (e: Event) => app.updateSettings({ loop: (e.target as HTMLInputElement).checked }) }),
+        'loop',
+      ),
+      h(
+        'label',
+        { class: 'check', title: 'Every chord you click is added to the progression' },
+        h('input', { type: 'checkbox', id: 'opt-collect', checked: app.settings.collect, onchange: (e: Event) => app.updateSettings({ collect: (e.target as HTMLInputElement).checked }) }),
+        'collect clicks',
+      ),
+      h(
+        'label',
+        { class: 'check', title: 'Beats per chord when the page plays the progression at the host tempo' },
+        h(
+          'select',
+          { id: 'opt-beats', onchange: (e: Event) => app.updateSettings({ beatsPerChord: Number((e.target as HTMLSelectElement).value) }) },
+          ...[1, 2, 4, 8].map((b) => h('option', { value: b, selected: app.settings.beatsPerChord === b }, `${b} beat${b > 1 ? 's' : ''}`)),
+        ),
+      ),
+      h('button', { class: 'small ghost', id: 'prog-clear', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
+    );
+
+    if (!n) {
+      replaceChildren(
+        strip,
+        h(
+          'p',
+          { class: 'empty' },
+          'No progression yet: add chords with “+ Add chord”. Until then the host’s Next Chord steps through the chords of the current scale.',
+        ),
+      );
+    } else {
+      replaceChildren(
+        strip,
+        ...app.progression.map((e, i) => {
+          const scale = parseScaleName(e.scale);
+          return h(
+            'div',
+            {
+              class: `step${i === app.progressionIndex ? ' current' : ''}`,
+              style: `--fam:${scale ? FAMILY_COLOUR[scale.family] : '#888'}`,
+              'data-index': i,
+            },
+            h('button', { class: 'play', title: `Play ${e.chord.name}`, onclick: () => app.goToEntry(i) }, h('strong', {}, e.chord.name), h('small', {}, scale?.label ?? e.scale)),
+            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.name}`, onclick: () => app.removeFromProgression(i) }, '×'),
+          );
+        }),
+      );
+    }
+    renderTab(tab, app.tablature());
+  };
+  app.subscribe(render);
+  queueMicrotask(render);
+  return root;
+}
+
+function renderTab(el: HTMLElement, cols: TabColumn[]): void {
+  if (!cols.length) {
+    replaceChildren(el, h('p', { class: 'empty' }, 'The chosen chord and the progression appear here as guitar tablature.'));
+    return;
+  }
+  const strings = [5, 4, 3, 2, 1, 0]; // high e on top, as tablature is read
+  replaceChildren(
+    el,
+    h('div', { class: 'tab-names' }, h('span', {}, ''), ...strings.map((s) => h('span', {}, STRING_NAMES[s]))),
+    ...cols.map((c, i) =>
+      h(
+        'div',
+        { class: `tab-col ${c.source}${i === 1 && cols[0].source === 'current' ? ' first-prog' : ''}`, title: c.adapted ? 'Voicing moved by octaves to fit the hand' : c.voicing.join(' ') },
+        h('span', { class: 'tab-chord' }, c.chord + (c.adapted ? '*' : '')),
+        ...strings.map((s) => h('span', { class: 'fret' }, c.frets[s] === null ? '–' : String(c.frets[s]))),
+      ),
+    ),
+  );
+}

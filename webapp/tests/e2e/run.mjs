@@ -1,0 +1,484 @@
+// Browser tests of the built app (run `npm run build` first). Drives Debian's
+// chromium through playwright-core against dist/ served on 127.0.0.1, checks every
+// event the page posts against the plug-in's contract, and keeps screenshots in
+// test-artifacts/.
+import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
+import { delimiter, dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { contractProblems } from './contract.mjs';
+import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
+import { startServer } from './staticServer.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const appDir = join(here, '..', '..');
+const dist = join(appDir, 'dist');
+const artifacts = join(appDir, 'test-artifacts');
+
+function findChromium() {
+  if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
+  for (const dir of (process.env.PATH ?? '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      if (existsSync(p)) return p;
+    }
+  return '/usr/bin/chromium';
+}
+
+class Failure extends Error {}
+function assert(cond, message) {
+  if (!cond) throw new Failure(message);
+}
+function assertEqual(actual, expected, message) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Failure(`${message}\n      expected ${e}\n      actual   ${a}`);
+}
+
+const PORTS = [
+  { id: 'port-a', name: 'Synth "A" \\ main' },
+  { id: 'port-b', name: "Bass's port" },
+];
+
+// ---------------------------------------------------------------------------------
+
+let browser;
+let server;
+// Pages of the running test: each is checked against the contract when it closes.
+let openContexts = [];
+let contractFailures = [];
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watchersInstalled = true, storage } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  page.setDefaultTimeout(5000);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.addInitScript(recorder);
+  if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
+  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, watchersInstalled });
+  else await page.addInitScript(browserMidi);
+  const close = context.close.bind(context);
+  context.close = async () => {
+    const all = await page.evaluate(() => window.__events).catch(() => []);
+    contractFailures.push(...contractProblems(all));
+    openContexts = openContexts.filter((c) => c !== context);
+    await close();
+  };
+  openContexts.push(context);
+  await page.goto(server.url);
+  await page.waitForSelector('#scale-label');
+  if (mode === 'plugin') await page.evaluate((ports) => window.__updateMidiPorts(JSON.stringify(ports)), PORTS);
+  await page.waitForFunction(() => !document.querySelector('#midi-status')?.textContent?.startsWith('Looking'));
+  return { page, context, errors };
+}
+
+const events = (page) => page.evaluate(() => window.__events);
+const clearEvents = (page) => page.evaluate(() => { window.__events = []; window.__sentMidi = []; });
+const push = (page, name, detail) => page.evaluate(([n, d]) => window.__hostPush(n, d), [name, detail]);
+const posted = async (page, name) => (await events(page)).filter((e) => e.name === name).map((e) => e.detail);
+const text = (page, sel) => page.locator(sel).first().innerText();
+const shot = async (page, name) => {
+  // Let the map finish gliding first.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  await page.screenshot({ path: join(artifacts, `${name}.png`) });
+};
+
+async function neighboursOnMap(page) {
+  return page.$$eval('g.node.r1', (els) => els.map((e) => e.getAttribute('data-scale')));
+}
+
+// ---------------------------------------------------------------------------------
+
+test('the build holds only index.html and assets the plug-in can serve', async () => {
+  const allowed = new Set(['html', 'htm', 'js', 'cjs', 'css', 'json', 'svg', 'png', 'jpg', 'jpeg', 'ico', 'txt', 'woff', 'woff2']);
+  const files = [];
+  const walk = (d) => {
+    for (const f of readdirSync(d)) {
+      const p = join(d, f);
+      if (statSync(p).isDirectory()) walk(p);
+      else files.push(relative(dist, p));
+    }
+  };
+  walk(dist);
+  assert(files.includes('index.html'), 'dist/index.html missing');
+  for (const f of files) {
+    const ext = f.includes('.') ? f.slice(f.lastIndexOf('.') + 1).toLowerCase() : '';
+    assert(allowed.has(ext), `dist/${f}: extension .${ext} cannot be served`);
+  }
+  const { page, context } = await openPage({ mode: 'browser' });
+  const urls = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => r.name));
+  for (const u of urls) assert(u.startsWith(server.url), `loads from outside the bundle: ${u}`);
+  const html = await page.evaluate(() => document.documentElement.outerHTML);
+  assert(!/src="\/|href="\//.test(html), 'index.html uses absolute asset paths');
+  await context.close();
+});
+
+test('start-up in the plug-in follows the pending scale and tablature, and posts no scale of its own', async () => {
+  const tablature = [
+    { source: 'progression', chord: 'Em', root: 4, pitchClasses: [4, 7, 11], scale: 'd_diatonic', voicing: [52, 55, 59], frets: [0, 2, 2, 0, 0, 0], adapted: false },
+    { source: 'progression', chord: 'A7', root: 9, pitchClasses: [1, 4, 7, 9], scale: 'd_diatonic', voicing: [57, 61, 64, 67], frets: [null, 0, 2, 0, 2, 0], adapted: false },
+  ];
+  const { page, context, errors } = await openPage({ pendingScale: 'd_diatonic', pendingTablature: tablature });
+  assertEqual(await text(page, '#scale-label'), 'D Diatonic', 'pending scale shown');
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['Em', 'A7'], 'progression rebuilt from the tablature');
+  assertEqual((await posted(page, 'scaleChanged')).length, 0, 'no scaleChanged at start-up');
+  const scales = await posted(page, 'availableScalesChanged');
+  assert(scales.length >= 1, 'neighbours posted');
+  assertEqual(scales.at(-1).scales.slice().sort(), (await neighboursOnMap(page)).sort(), 'posted neighbours are the map ring');
+  const chords = await posted(page, 'availableChordsChanged');
+  assertEqual(chords.at(-1).chords.map((c) => [c.name, c.root, c.pitchClasses]), [['Em', 4, [4, 7, 11]], ['A7', 9, [1, 4, 7, 9]]], 'progression posted as the host list');
+  assertEqual(errors, [], 'page errors');
+  await shot(page, 'startup-plugin');
+  await context.close();
+});
+
+test('lists are posted again once the plug-in installs its watchers', async () => {
+  const { page, context } = await openPage({ watchersInstalled: false, pendingScale: 'e_harmonic_minor' });
+  await clearEvents(page);
+  await page.evaluate(() => {
+    window.__availableScalesWatcherInstalled = true;
+    window.__availableChordsWatcherInstalled = true;
+    window.__availablePivotModulationsWatcherInstalled = true;
+    window.__sketchpadNodesWatcherInstalled = true;
+  });
+  await page.waitForFunction(() => window.__events.some((e) => e.name === 'availableScalesChanged'));
+  await page.waitForFunction(() => window.__events.some((e) => e.name === 'availableChordsChanged'));
+  const scales = await posted(page, 'availableScalesChanged');
+  assertEqual(scales[0].scales.slice().sort(), ['a_acoustic', 'e_harmonic_major', 'g_diatonic', 'hexatonic_4'], 'neighbours of E harmonic minor, with its hexatonic bridge');
+  await context.close();
+});
+
+test('every host event moves the page', async () => {
+  const { page, context, errors } = await openPage();
+  await clearEvents(page);
+
+  await push(page, 'setScale', { scale: 'octatonic_2' });
+  assertEqual(await text(page, '#scale-label'), 'Octatonic 2', 'setScale');
+  assertEqual((await posted(page, 'scaleChanged')).length, 0, 'setScale is not echoed');
+  assertEqual((await posted(page, 'availableScalesChanged')).at(-1).scales.slice().sort(), ['as_acoustic', 'cs_acoustic', 'e_acoustic', 'g_acoustic'], 'octatonic neighbours');
+  await shot(page, 'octatonic');
+
+  await push(page, 'setScale', { scale: 'bb_diatonic' });
+  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'flat alias accepted');
+  await push(page, 'setScale', { scale: 'q_lydian' });
+  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'an unknown scale changes nothing');
+  await push(page, 'setChord', { chordName: "it's no chord" });
+  assertEqual(await page.$$eval('.chord.selected', (e) => e.length), 0, 'an unknown chord selects nothing');
+
+  await push(page, 'setChord', { chordName: 'Gm7' });
+  assertEqual(await text(page, '.chord.selected span'), 'Gm7', 'setChord selects the palette chord');
+  assertEqual((await posted(page, 'chordChanged')).length, 0, 'setChord is not echoed');
+  assert((await posted(page, 'availablePivotModulationsChanged')).length >= 1, 'pivots posted for the host chord');
+
+  await push(page, 'setBpm', { bpm: 128.5 });
+  assertEqual(await text(page, '#bpm strong'), '128.50', 'setBpm');
+
+  await push(page, 'setMidiOutputs', { midiOutputs: [{ type: 'chord_pitch_classes', outputPortId: 'port-b', channel: 9, octave: 48 }, { type: 1, outputPortId: 'port-a', channel: 0, octave: 60 }] });
+  const rows = await page.$$eval('.output', (els) =>
+    els.map((e) => [e.querySelector('.port').value, e.querySelector('.channel').selectedOptions[0].textContent, e.querySelector('.octave').value, e.querySelector('.content').value]),
+  );
+  assertEqual(rows, [['port-b', '10', '48', 'chord_pitch_classes'], ['port-a', '1', '60', '1']], 'setMidiOutputs rows');
+  assertEqual((await posted(page, 'midiOutputsChanged')).length, 0, 'setMidiOutputs is not echoed');
+
+  await push(page, 'setNextChordSettings', { loop: false, voicing: 'spread', beatsPerChord: 2, collect: true });
+  assertEqual(await page.isChecked('#opt-loop'), false, 'loop option');
+  assertEqual(await page.isChecked('#opt-collect'), true, 'collect option');
+  assertEqual(await page.getAttribute('.segmented button.on', 'data-voicing'), 'spread', 'voicing option');
+  assertEqual((await posted(page, 'nextChordSettingsChanged')).length, 0, 'settings are not echoed');
+
+  await push(page, 'setTablature', { tablature: [{ source: 'progression', chord: 'Dm', root: 2, pitchClasses: [2, 5, 9], scale: 'f_diatonic', voicing: [50, 53, 57], frets: [null, null, 0, 2, 3, 1], adapted: false }] });
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['Dm'], 'setTablature rebuilds the progression');
+  assert((await page.$$eval('.tab-col .tab-chord', (e) => e.map((x) => x.textContent.replace('*', '')))).includes('Dm'), 'tablature shows Dm');
+
+  await push(page, 'setTablature', { tablature: { not: 'a list' } });
+  assertEqual(await page.$$eval('#progression .step', (e) => e.length), 1, 'a tablature that is not a list is ignored');
+  await push(page, 'showKnownIssues', {});
+  assert(await page.isVisible('#known-issues'), 'showKnownIssues opens the panel');
+  await shot(page, 'known-issues');
+  await page.click('#ki-close');
+  assert(!(await page.isVisible('#known-issues')), 'panel closes');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
+test('selectSketchpadNode from the host selects and plays the node', async () => {
+  const nodes = [
+    { id: 'n1', scaleId: 'c_diatonic', scaleLabel: 'C Diatonic', chordName: 'Am7', chordLabel: 'Am7 · vi7', root: 9 },
+    { id: 'n2', scaleId: 'g_harmonic_minor', scaleLabel: 'G Harmonic Minor', chordName: 'D7', chordLabel: 'D7 · V7', root: 2 },
+  ];
+  const { page, context } = await openPage({ storage: { sketchpadNodes: JSON.stringify({ nodes }) } });
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 2, 'nodes loaded from local storage');
+  await clearEvents(page);
+  await push(page, 'selectSketchpadNode', { nodeId: 'n2', index: 2 });
+  assertEqual(await text(page, '#scale-label'), 'G Harmonic Minor', 'node scale selected');
+  assertEqual((await posted(page, 'scaleChanged')).map((d) => d.scale), ['g_harmonic_minor'], 'scale posted');
+  const chord = (await posted(page, 'chordChanged')).map((d) => [d.chord.chord_type, d.chord.root, d.chord.prime_form_kinda]);
+  assertEqual(chord, [['D7', 2, [0, 2, 6, 9]]], 'chord posted');
+  assertEqual((await posted(page, 'sketchpadNodeClicked')).length, 0, 'a host selection is not reported back');
+  assert(await page.isVisible('.node-card.selected[data-node="n2"]'), 'node highlighted');
+  await context.close();
+});
+
+test('scenario: pick a scale on the map, play two chords, modulate through a pivot', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await clearEvents(page);
+
+  await page.click('g.node.r1[data-scale="g_diatonic"]');
+  assertEqual(await text(page, '#scale-label'), 'G Diatonic', 'moved on the map');
+  await page.click('.chord[data-chord="Em7"]');
+  await page.click('.chord[data-chord="D7"]');
+  const pivot = await page.getAttribute('#pivots .pivot', 'data-scale');
+  assert(pivot, 'a pivot is offered for D7');
+  await page.click(`#pivots .pivot[data-scale="${pivot}"]`);
+  assertEqual(await text(page, '#scale-name'), pivot, 'pivot moves the scale');
+  assert(await page.isVisible('.chord.selected[data-chord="D7"]'), 'the pivot chord stays chosen');
+  await shot(page, 'scenario-after-pivot');
+
+  const flow = (await events(page)).filter((e) => ['scaleChanged', 'chordChanged', 'availablePivotModulationsChanged'].includes(e.name));
+  const summary = flow.map((e) => (e.name === 'scaleChanged' ? `scale:${e.detail.scale}` : e.name === 'chordChanged' ? `chord:${e.detail.chord.chord_type}` : 'pivots'));
+  const main = summary.filter((s) => s !== 'pivots');
+  assertEqual(main, ['scale:g_diatonic', 'chord:Em7', 'chord:D7', `scale:${pivot}`], 'contract messages in order');
+  const d7 = flow.find((e) => e.name === 'chordChanged' && e.detail.chord.chord_type === 'D7').detail.chord;
+  assertEqual([d7.root, d7.prime_form_kinda], [2, [0, 2, 6, 9]], 'D7 payload');
+  const pivotsPosted = flow.filter((e) => e.name === 'availablePivotModulationsChanged');
+  assert(pivotsPosted.some((e) => e.detail.modulations.includes(pivot)), 'the chosen pivot was among the posted modulations');
+  const em7 = flow.find((e) => e.name === 'chordChanged' && e.detail.chord.chord_type === 'Em7').detail.chord;
+  const cost = d7.original_voicing.length; // smooth default: every D7 note within a tritone of the Em7 notes
+  assert(cost === 4 && d7.original_voicing.every((n) => em7.original_voicing.some((m) => Math.abs(m - n) <= 6)), 'smooth voicing stays near');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
+test('the map works from the keyboard', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await clearEvents(page);
+  await page.focus('g.node.r0');
+  await page.keyboard.press('ArrowRight');
+  const target = await page.evaluate(() => document.activeElement.getAttribute('data-scale'));
+  assert(target && target !== 'c_diatonic', 'arrow moves focus to a neighbour');
+  await page.keyboard.press('Enter');
+  assertEqual((await posted(page, 'scaleChanged')).map((d) => d.scale), [target], 'Enter moves there');
+  await page.keyboard.press('Backspace');
+  assertEqual((await posted(page, 'scaleChanged')).map((d) => d.scale), [target, 'c_diatonic'], 'Backspace goes back');
+  await context.close();
+});
+
+test('progression, options and tablature are posted', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'a_harmonic_minor' });
+  await clearEvents(page);
+  await page.click('#opt-collect');
+  await page.click('.chord[data-chord="Am"]');
+  await page.click('.chord[data-chord="E7"]');
+  const settings = await posted(page, 'nextChordSettingsChanged');
+  assertEqual(settings.at(-1), { loop: true, voicing: 'smooth', beatsPerChord: 4, collect: true }, 'settings object');
+  const lists = await posted(page, 'availableChordsChanged');
+  assertEqual(lists.at(-1).chords.map((c) => c.name), ['Am', 'E7'], 'progression posted');
+  const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature;
+  assertEqual(tab.map((c) => [c.source, c.chord]), [['current', 'E7'], ['progression', 'Am'], ['progression', 'E7']], 'tablature columns');
+  for (const c of tab) assertEqual(c.frets.length, 6, 'six strings');
+  assertEqual(tab[2].voicing, lists.at(-1).chords[1].voicing, 'tablature and host list share the voicing');
+
+  for (const name of ['Dm7', 'Bm7b5', 'E7', 'AmMaj7', 'Fmaj7']) await page.click(`.chord[data-chord="${name}"]`);
+  await shot(page, 'progression');
+
+  // The host's Next Chord steps the progression: the page follows by name.
+  await push(page, 'setChord', { chordName: 'Am' });
+  assert(await page.isVisible('#progression .step.current[data-index="0"]'), 'host step highlights the entry');
+  await page.click('#prog-clear');
+  const after = (await posted(page, 'availableChordsChanged')).at(-1).chords;
+  assert(after.length === 14 && after.some((c) => c.name === 'G#dim7'), 'with no progression the scale chords are the host list');
+  await context.close();
+});
+
+test('the page plays the progression at the host tempo', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await push(page, 'setNextChordSettings', { loop: false, voicing: 'close', beatsPerChord: 1, collect: true });
+  for (const name of ['C', 'Am', 'F', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  await push(page, 'setBpm', { bpm: 1200 });
+  await clearEvents(page);
+  await page.click('#prog-play');
+  await page.waitForFunction(() => document.querySelector('#prog-play').textContent.includes('Play'), null, { timeout: 3000 });
+  const played = (await posted(page, 'chordChanged')).map((d) => d.chord.chord_type);
+  assertEqual(played, ['C', 'Am', 'F', 'G'], 'each chord once, then stop without loop');
+  const voicings = (await posted(page, 'chordChanged')).map((d) => d.chord.original_voicing);
+  assertEqual(voicings[1], [57, 60, 64], 'close voicing from the settings');
+  await context.close();
+});
+
+test('MIDI output rows are posted in the plug-in format', async () => {
+  const { page, context } = await openPage();
+  await clearEvents(page);
+  assertEqual(await page.$$eval('.output', (e) => e.length), 0, 'no rows yet');
+  await page.click('#add-output');
+  let last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last, [{ type: 4, outputPortId: 'port-a', channel: 0, octave: 0 }], 'new row');
+  await page.selectOption('.output .port', { value: 'port-b' });
+  await page.selectOption('.output .channel', { value: '9' });
+  await page.fill('.output .octave', '48');
+  await page.press('.output .octave', 'Enter');
+  await page.selectOption('.output .content', { value: 'chord_pitch_classes' });
+  last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last, [{ type: 'chord_pitch_classes', outputPortId: 'port-b', channel: 9, octave: 48 }], 'edited row');
+  await page.click('#add-output');
+  await page.selectOption('.output[data-index="1"] .content', { value: '0' });
+  last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last[1], { type: 0, outputPortId: 'port-a', channel: 0, octave: 0 }, 'scale notes row');
+  const names = await page.$$eval('.output .port option', (o) => o.map((x) => x.textContent));
+  assert(names.includes('Synth "A" \\ main') && names.includes("Bass's port"), 'port names shown exactly');
+  assertEqual((await page.evaluate(() => window.__sentMidi)).length, 0, 'the page plays nothing itself in the plug-in');
+  await shot(page, 'midi-outputs');
+
+  // Panic: outputs off, note-offs and controllers on every port, outputs back.
+  await page.click('.chord[data-chord="C"]');
+  await clearEvents(page);
+  await page.click('#panic');
+  const outEvents = (await events(page)).filter((e) => e.name === 'midiOutputsChanged');
+  assertEqual(outEvents.map((e) => e.detail.midiOutputs.length), [0, 2], 'outputs cleared then restored');
+  const sent = await page.evaluate(() => window.__sentMidi);
+  assert(sent.length && sent.every((m) => m.seq > outEvents[0].seq && m.seq < outEvents[1].seq), 'panic MIDI goes out while no output is configured');
+  for (const port of ['port-a', 'port-b'])
+    for (let ch = 0; ch < 16; ch++) {
+      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 123), `CC 123 on ${port} ch ${ch + 1}`);
+      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 120), `CC 120 on ${port} ch ${ch + 1}`);
+    }
+  const offs = sent.filter((m) => m.port === 'port-b' && m.data[0] === 0x89).map((m) => m.data[1]).sort((a, b) => a - b);
+  assertEqual(offs, [48, 52, 55], 'note-offs for the chord pitch classes port-b plays');
+  await page.click('.output[data-index="0"] .remove');
+  last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last.length, 1, 'row removed');
+  await context.close();
+});
+
+test('in a plain browser the page plays its outputs over Web MIDI', async () => {
+  const { page, context, errors } = await openPage({ mode: 'browser' });
+  assert((await text(page, '#midi-status')).includes('this page plays'), 'browser mode status');
+  await page.click('.chord[data-chord="C"]');
+  await page.click('#add-output');
+  await page.selectOption('.output .port', { value: 'out-2' });
+  await page.selectOption('.output .channel', { value: '2' });
+  await page.click('.segmented button[data-voicing="close"]');
+  await page.evaluate(() => { window.__sentMidi = []; });
+  await page.click('.chord[data-chord="Am"]');
+  let sent = await page.evaluate(() => window.__sentMidi);
+  // From the close C chord (48 52 55, sounding since the row was set) to close Am (57 60 64).
+  assertEqual(sent.map((m) => [m.port, m.data[0], m.data[1]]),
+    [['out-2', 0x82, 48], ['out-2', 0x82, 52], ['out-2', 0x82, 55], ['out-2', 0x92, 57], ['out-2', 0x92, 60], ['out-2', 0x92, 64]], 'note-offs then note-ons');
+  await page.evaluate(() => { window.__sentMidi = []; });
+  await page.click('#panic');
+  sent = await page.evaluate(() => window.__sentMidi);
+  assertEqual(sent.filter((m) => (m.data[0] & 0xf0) === 0x80).map((m) => m.data[1]), [57, 60, 64], 'panic releases the sounding notes');
+  assertEqual(sent.filter((m) => (m.data[0] & 0xf0) === 0xb0 && m.data[1] === 123).length, 32, 'CC 123 on 16 channels of both ports');
+  await shot(page, 'browser-mode');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
+test('sketchpad: add, store, click, remove; at most ten nodes', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'f_acoustic' });
+  await page.click('.chord[data-chord="G7"]');
+  await clearEvents(page);
+  await page.click('#sketch-add');
+  const nodes = (await posted(page, 'sketchpadNodesChanged')).at(-1).nodes;
+  assertEqual(nodes.map((n) => [n.scaleId, n.scaleLabel, n.chordName, n.chordLabel, n.root]), [['f_acoustic', 'F Acoustic', 'G7', 'G7 · II7', 7]], 'node content');
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('sketchpadNodes')));
+  assertEqual(stored, { nodes }, 'stored under sketchpadNodes');
+  for (let i = 0; i < 12; i++) await page.click('#sketch-add', { force: true }).catch(() => {});
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 10, 'capped at ten');
+  assert(await page.isDisabled('#sketch-add'), 'add disabled when full');
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await clearEvents(page);
+  await page.click(`.node-card[data-node="${nodes[0].id}"] .recall`);
+  const ev = (await events(page)).map((e) => e.name).filter((n) => ['scaleChanged', 'chordChanged', 'sketchpadNodeClicked'].includes(n));
+  assertEqual(ev, ['scaleChanged', 'chordChanged', 'sketchpadNodeClicked'], 'click recalls and reports the node');
+  assertEqual((await posted(page, 'sketchpadNodeClicked'))[0], { nodeId: nodes[0].id }, 'clicked id');
+  await shot(page, 'sketchpad-full');
+  await page.click(`.node-card[data-node="${nodes[0].id}"] .remove`);
+  const left = (await posted(page, 'sketchpadNodesChanged')).at(-1).nodes;
+  assertEqual(left.length, 9, 'node removed');
+  await context.close();
+});
+
+test('the main view fits 1440x900 without scrolling', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'octatonic_1' });
+  await page.click('.chord[data-chord="Cdim7"]');
+  await push(page, 'setMidiOutputs', { midiOutputs: [0, 1, 2, 3].map((i) => ({ type: i, outputPortId: 'port-a', channel: i, octave: 48 })) });
+  const size = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
+  assert(size[0] <= 1440 && size[1] <= 900, `page is ${size[0]}x${size[1]}`);
+  const clipped = await page.evaluate(() =>
+    [...document.querySelectorAll('.palette .chord')].filter((b) => {
+      const r = b.getBoundingClientRect();
+      const p = b.closest('.panel').getBoundingClientRect();
+      return r.bottom > p.bottom + 1;
+    }).length,
+  );
+  assertEqual(clipped, 0, 'every chord button of the octatonic palette is visible');
+  await shot(page, 'main-octatonic');
+  const truncated = [];
+  for (const root of ['c', 'cs', 'fs', 'as']) {
+    for (const fam of ['diatonic', 'acoustic', 'harmonic_major', 'harmonic_minor']) {
+      await push(page, 'setScale', { scale: `${root}_${fam}` });
+      truncated.push(...(await page.$$eval('.palette .chord span', (els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent))));
+    }
+  }
+  assertEqual(truncated, [], 'chord names that do not fit their button');
+  await context.close();
+});
+
+// ---------------------------------------------------------------------------------
+
+async function main() {
+  if (!existsSync(join(dist, 'index.html'))) {
+    console.error('dist/index.html is missing: run `npm run build` first.');
+    process.exit(1);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  const executablePath = findChromium();
+  server = await startServer(dist);
+  browser = await chromium.launch({
+    executablePath,
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  let passed = 0;
+  let failed = 0;
+  const only = process.argv[2];
+  for (const t of tests) {
+    if (only && !t.name.includes(only)) continue;
+    const start = Date.now();
+    openContexts = [];
+    contractFailures = [];
+    try {
+      await t.fn();
+      for (const c of [...openContexts]) await c.close();
+      if (contractFailures.length) throw new Failure(`events outside the contract:\n      ${contractFailures.join('\n      ')}`);
+      passed++;
+      console.log(`ok   ${t.name} (${Date.now() - start} ms)`);
+    } catch (e) {
+      failed++;
+      console.log(`FAIL ${t.name}\n      ${e instanceof Failure ? e.message : e.stack}`);
+      for (const c of [...openContexts]) await c.close().catch(() => {});
+    }
+  }
+  await browser.close();
+  await server.close();
+  console.log(`\nscreenshots in ${relative(process.cwd(), artifacts) || artifacts}`);
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});
+
