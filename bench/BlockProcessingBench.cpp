@@ -1,0 +1,194 @@
+// processBlock against an empty JUCE processor's processBlock in the same run, an edge block
+// with sixteen outputs, and the page-list hand-over the audio thread reads through.
+
+#include "processor/HarmoviaProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/RecordingMidiPorts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+double emptyProcessorNanos = 0.0;
+
+// The least a JUCE processor can do with a block.
+class EmptyProcessor final : public juce::AudioProcessor
+{
+public:
+    EmptyProcessor()
+        : juce::AudioProcessor(BusesProperties()
+                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+    const juce::String getName() const override { return "Empty"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+class TempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(120.0);
+        return info;
+    }
+};
+
+struct Measured
+{
+    Measured(benchmark::State& s, bool isBaseline) : state(s), baseline(isBaseline) {}
+    ~Measured()
+    {
+        const double nanos = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count()) /
+                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["ns_per_block"] = nanos;
+        state.counters["allocs_per_block"] =
+            static_cast<double>(allocations.count()) / static_cast<double>(state.iterations());
+        if (baseline)
+            emptyProcessorNanos = nanos;
+        else if (emptyProcessorNanos > 0.0)
+            state.counters["x_empty_processor"] = nanos / emptyProcessorNanos;
+    }
+
+    benchmark::State& state;
+    bool baseline;
+    allocation_counter::ScopedThreadCount allocations;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+template <typename Processor>
+void runSteadyBlocks(benchmark::State& state, Processor& processor, bool baseline)
+{
+    TempoPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    juce::AudioBuffer<float> audio(2, 256);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.ensureSize(1024);
+    for (int i = 0; i < 4; ++i)
+        processor.processBlock(audio, midi);
+    midi.clear();
+
+    const Measured measured(state, baseline);
+    for (auto _ : state)
+    {
+        processor.processBlock(audio, midi);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+    }
+}
+
+void emptyJuceProcessor(benchmark::State& state)
+{
+    EmptyProcessor processor;
+    runSteadyBlocks(state, processor, true);
+}
+
+void steadyBlock(benchmark::State& state)
+{
+    auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A"});
+    HarmoviaProcessor processor(ports);
+    processor.openMidiOutput("A");
+    processor.midiOutputsSettings =
+        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"A","channel":1}])";
+    processor.parseMidiOutputsSettings();
+    processor.setAvailableChords({{"C", 0, 0x91}});
+    runSteadyBlocks(state, processor, false);
+}
+
+// A scale change on every block, sixteen scale outputs moving on recording ports.
+void scaleChangeWithSixteenOutputs(benchmark::State& state)
+{
+    auto ports =
+        std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0", "P1", "P2", "P3"});
+    ports->setKeepMessages(false);
+    HarmoviaProcessor processor(ports);
+    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+    for (const auto& device : ports->getAvailableDevices())
+        processor.openMidiOutput(device.identifier);
+    juce::String json = "[";
+    for (int i = 0; i < 16; ++i)
+        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? 0 : 5) << ",\"outputPortId\":\"P"
+             << (i % 4) << "\",\"channel\":" << i / 4 << ",\"octave\":48}";
+    processor.midiOutputsSettings = json + "]";
+    processor.parseMidiOutputsSettings();
+
+    auto* root = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+    juce::AudioBuffer<float> audio(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1024);
+    int next = 0;
+    const Measured measured(state, false);
+    for (auto _ : state)
+    {
+        next = (next + 7) % 12;
+        *root = next;
+        midi.clear();
+        processor.processBlock(audio, midi);
+    }
+    state.counters["messages_per_block"] =
+        static_cast<double>(ports->messageCount()) / static_cast<double>(state.iterations());
+}
+
+// What the audio thread pays to read one entry of a page list, alone and while the message
+// thread keeps swapping in freshly built 64-entry lists.
+void readOneScaleEntry(benchmark::State& state)
+{
+    HarmoviaProcessor processor;
+    juce::StringArray scales;
+    for (int i = 0; i < 64; ++i)
+        scales.add("scale_" + juce::String(i));
+    processor.setAvailableScales(scales);
+
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    if (state.range(0) != 0)
+        writer = std::thread(
+            [&]
+            {
+                while (!stop.load())
+                    processor.setAvailableScales(scales);
+            });
+
+    int index = 0;
+    for (auto _ : state)
+    {
+        juce::String copy;
+        {
+            const juce::SpinLock::ScopedLockType lock(processor.pageListsLock);
+            copy = processor.availableScales[index];
+        }
+        index = (index + 1) & 63;
+        benchmark::DoNotOptimize(copy);
+    }
+    stop.store(true);
+    if (writer.joinable())
+        writer.join();
+}
+} // namespace
+
+BENCHMARK(emptyJuceProcessor);
+BENCHMARK(steadyBlock);
+BENCHMARK(scaleChangeWithSixteenOutputs);
+BENCHMARK(readOneScaleEntry)->Arg(0)->Arg(1)->UseRealTime();
