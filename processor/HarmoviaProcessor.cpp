@@ -44,7 +44,10 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
         sketchpad->owner.store(this);
 }
 
-HarmoviaProcessor::~HarmoviaProcessor() = default;
+HarmoviaProcessor::~HarmoviaProcessor()
+{
+    sendNoteOffsForSoundingNotes();
+}
 
 const juce::String HarmoviaProcessor::getName() const
 {

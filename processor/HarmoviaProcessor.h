@@ -2,6 +2,8 @@
 
 #include "midi/MidiOutputConfig.h"
 #include "midi/MidiPortSystem.h"
+#include "processor/GenerationLog.h"
+#include "processor/LockHoldMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 // A chord the page offers for stepping with Next Chord.
 struct AvailableChord
@@ -158,6 +161,31 @@ private:
     void triggerNextChord();
 
     std::shared_ptr<MidiPortSystem> midiPorts;
+
+    // Note generation and port routing.
+public:
+    // Switches off every note that generation left sounding; the destructor calls it so that
+    // no note hangs on an external synth once the plug-in is gone.
+    void sendNoteOffsForSoundingNotes();
+    // How long chord, generation, settings and sketchpad calls held generationLock.
+    LockHoldMeter generationLockHold;
+    // Their log lines, written in call order after generationLock is released.
+    OrderedLogWriter generationLog;
+
+private:
+    void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log);
+    std::set<int>& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
+    // Output keys per configuration, so that generation does not build them every time.
+    struct OutputKeyCache
+    {
+        juce::String outputPortId;
+        int channel = 0;
+        juce::String key;
+    };
+    std::vector<OutputKeyCache> outputKeys;
+    std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation
+    // Serialises port opening, so that outputsLock is not held while the system opens a port.
+    juce::CriticalSection portOpeningLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaProcessor)
 };

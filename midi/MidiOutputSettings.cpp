@@ -1,0 +1,56 @@
+#include "midi/MidiOutputSettings.h"
+
+namespace midi
+{
+juce::String outputTypeForCode(juce::int64 code)
+{
+    static constexpr const char* codes[] = {"current_scale_pitch_classes",
+                                            "current_scale_root",
+                                            "current_scale_class",
+                                            "current_chord_root",
+                                            "current_chord_original_voicing",
+                                            "ableton_scale_awareness"};
+    if (code >= 0 && code < static_cast<juce::int64>(std::size(codes)))
+        return codes[code];
+    return "unknown";
+}
+
+namespace
+{
+juce::String typeText(const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return outputTypeForCode(static_cast<juce::int64>(value));
+    return value.toString();
+}
+} // namespace
+
+juce::Array<MidiOutputConfig> parseMidiOutputsSettingsText(const juce::String& json)
+{
+    juce::Array<MidiOutputConfig> configs;
+    if (json.isEmpty())
+        return configs;
+
+    const auto parsed = juce::JSON::parse(json);
+    const auto* elements = parsed.getArray();
+    if (elements == nullptr)
+        return configs;
+
+    for (const auto& element : *elements)
+    {
+        const auto* object = element.getDynamicObject();
+        if (object == nullptr)
+            continue;
+
+        MidiOutputConfig config;
+        config.type = typeText(object->getProperty("type"));
+        config.outputPortId = object->getProperty("outputPortId").toString();
+        // A missing key reads as void, which converts to 0.
+        config.channel = static_cast<int>(object->getProperty("channel"));
+        config.octave = static_cast<int>(object->getProperty("octave"));
+        if (config.type.isNotEmpty() && config.outputPortId.isNotEmpty())
+            configs.add(std::move(config));
+    }
+    return configs;
+}
+} // namespace midi

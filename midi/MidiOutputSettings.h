@@ -1,0 +1,16 @@
+#pragma once
+
+#include "midi/MidiOutputConfig.h"
+
+#include <juce_core/juce_core.h>
+
+namespace midi
+{
+// The type text of a numeric type code: 0..5 name the built-in types, any other code is "unknown".
+juce::String outputTypeForCode(juce::int64 code);
+
+// Parses the page's output settings (a JSON array of objects) leniently: elements that are not
+// objects are skipped, missing keys take defaults, values of another type are converted, and an
+// element without a type or a port is dropped. Any other text gives no outputs.
+juce::Array<MidiOutputConfig> parseMidiOutputsSettingsText(const juce::String& json);
+} // namespace midi

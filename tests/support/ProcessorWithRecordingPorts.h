@@ -1,0 +1,72 @@
+#pragma once
+
+#include "processor/HarmoviaProcessor.h"
+#include "support/RecordingMidiPorts.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// A processor on recording ports, with its generation log lines caught in memory.
+struct ProcessorWithRecordingPorts
+{
+    explicit ProcessorWithRecordingPorts(std::initializer_list<const char*> devices = {"A", "B"})
+        : ports(std::make_shared<RecordingMidiPorts>(devices)),
+          processor(std::make_unique<HarmoviaProcessor>(ports))
+    {
+        processor->generationLog.setSink(
+            [this](const juce::String& line)
+            {
+                const std::lock_guard<std::mutex> guard(linesLock);
+                lines.add(line);
+            });
+    }
+
+    void openAll()
+    {
+        for (const auto& device : ports->getAvailableDevices())
+            processor->openMidiOutput(device.identifier);
+    }
+
+    // Stores the settings text the way the page bridge does and parses it.
+    void configure(const juce::String& json)
+    {
+        {
+            const juce::ScopedLock lock(processor->generationLock);
+            processor->midiOutputsSettings = json;
+        }
+        processor->parseMidiOutputsSettings();
+    }
+
+    void setScale(int root, int classIndex)
+    {
+        {
+            const juce::ScopedLock lock(processor->generationLock);
+            processor->currentScaleRoot = root;
+        }
+        *processor->getScaleClassParam() = classIndex;
+    }
+
+    std::set<int> sounding(const juce::String& key)
+    {
+        const juce::ScopedLock lock(processor->generationLock);
+        const auto found = processor->activeNotes.find(key);
+        return found == processor->activeNotes.end() ? std::set<int>{} : found->second;
+    }
+
+    juce::StringArray takeLines()
+    {
+        const std::lock_guard<std::mutex> guard(linesLock);
+        auto taken = lines;
+        lines.clear();
+        return taken;
+    }
+
+    std::shared_ptr<RecordingMidiPorts> ports;
+    std::unique_ptr<HarmoviaProcessor> processor;
+    std::mutex linesLock;
+    juce::StringArray lines;
+};
+
+using Bytes = std::vector<juce::uint8>;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace webview
+{
+// True when the text is exactly one complete JSON value (RFC 8259), with nothing around it but
+// JSON whitespace. Texts from a project file are put into page scripts as script expressions;
+// anything a lenient parser would let through after the value could run as script.
+bool isExactlyOneJsonValue(std::string_view utf8);
+} // namespace webview

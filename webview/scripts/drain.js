@@ -1,0 +1,1 @@
+(function(){var q=window.__pluginMsgQueue||[];window.__pluginMsgQueue=[];return q;})()

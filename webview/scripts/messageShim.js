@@ -1,0 +1,41 @@
+// Evaluated once per process by the editor. A document that was loaded before the init
+// script was installed still gets the queue and the handlers; an existing queue keeps its
+// messages. No console line, no "loaded" message and no Web MIDI here.
+(function () {
+    window.__isPlugin = true;
+    if (!window.__pluginMsgQueue) {
+        window.__pluginMsgQueue = [];
+    }
+
+    const postingTypes = [
+        'scaleChanged',
+        'chordChanged',
+        'midiOutput',
+        'midiOutputsChanged',
+        'nextChordSettingsChanged',
+        'tablatureChanged',
+        'availableChordsChanged',
+        'availableScalesChanged',
+        'availablePivotModulationsChanged',
+        'sketchpadNodesChanged',
+        'sketchpadNodeSelected',
+    ];
+    if (!window.webkit) {
+        window.webkit = {};
+    }
+    if (!window.webkit.messageHandlers) {
+        window.webkit.messageHandlers = {};
+    }
+    for (const type of postingTypes) {
+        window.webkit.messageHandlers[type] = {
+            postMessage: function (d) {
+                const q = window.__pluginMsgQueue;
+                if (!q) {
+                    return;
+                }
+                const data = typeof d === 'string' ? d : JSON.stringify(d);
+                q.push({ type: type, data: data === undefined ? '' : data });
+            },
+        };
+    }
+})();
