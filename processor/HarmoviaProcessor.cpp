@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
+#include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
 #include "processor/SketchpadNodeParameter.h"
 
@@ -198,8 +199,7 @@ int HarmoviaProcessor::getNumSketchpadNodes() const
 
 juce::AudioProcessorEditor* HarmoviaProcessor::createEditor()
 {
-    // The web editor replaces this generic one.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new HarmoviaEditor(*this);
 }
 
 // Called by the plug-in wrapper to make an instance.

@@ -162,6 +162,19 @@ const std::vector<OptionSpec>& optionTable()
              o.saveStatePath = a[0];
              return std::string();
          }},
+        {"--editor", "SECONDS", 1,
+         "open the plug-in's editor in a window and run the message loop (needs a display)",
+         [](HostOptions& o, const Arguments& a)
+         {
+             o.openEditor = true;
+             return integerOption(&HostOptions::editorSeconds, 0, 3600)(o, a);
+         }},
+        {"--screenshot", "FILE", 1, "save the editor's window as a PNG file before it closes (with --editor)",
+         [](HostOptions& o, const Arguments& a)
+         {
+             o.screenshotPath = a[0];
+             return std::string();
+         }},
     };
     return table;
 }
@@ -171,6 +184,8 @@ std::string crossCheck(const HostOptions& options)
 {
     if (options.bundlePath.empty())
         return "no bundle given";
+    if (!options.screenshotPath.empty() && !options.openEditor)
+        return "--screenshot needs --editor";
     for (const auto& assignment : options.assignments)
         if (assignment.beforeBlock > 1 && assignment.beforeBlock > options.blocks)
             return "--at-block " + std::to_string(assignment.beforeBlock) + " is past the last block (" +

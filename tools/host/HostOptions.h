@@ -39,6 +39,9 @@ struct HostOptions
     std::vector<MidiInputEvent> midiInputs;
     std::string loadStatePath;
     std::string saveStatePath;
+    bool openEditor = false;
+    int editorSeconds = 0;
+    std::string screenshotPath;
 };
 
 struct ParsedOptions

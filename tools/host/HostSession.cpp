@@ -4,6 +4,7 @@
 #include "Md5.h"
 #include "OutputText.h"
 #include "ParameterValues.h"
+#include "WindowScreenshot.h"
 
 namespace host
 {
@@ -42,6 +43,8 @@ int HostSession::run()
         return exitUsage;
     if (!runBlocks())
         return exitUsage;
+    if (!showEditor())
+        return exitFailure;
     if (!saveState())
         return exitFailure;
     if (options.blocks > 0 || !options.assignments.empty() || !options.loadStatePath.empty())
@@ -267,6 +270,82 @@ void HostSession::printMidiOut(int block, const juce::MidiBuffer& midi)
         printLine("midi block=" + juce::String(block) + " sample=" + juce::String(metadata.samplePosition) +
                   " bytes=" + hexBytes(metadata.data, static_cast<size_t>(metadata.numBytes)));
     }
+}
+
+namespace
+{
+// The host's editor window: closing it ends the wait early.
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow(const juce::String& title, juce::Component& editor)
+        : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar(true);
+        setContentNonOwned(&editor, true);
+        setResizable(false, false);
+        centreWithSize(getWidth(), getHeight());
+        setVisible(true);
+    }
+    void closeButtonPressed() override { closed = true; }
+    bool closed = false;
+};
+} // namespace
+
+bool HostSession::showEditor()
+{
+    if (!options.openEditor)
+        return true;
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+    {
+        printError("--editor needs an X display (DISPLAY is not set)");
+        return false;
+    }
+    if (!instance->hasEditor())
+    {
+        printError("\"" + description.name + "\" has no editor");
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        printError("\"" + description.name + "\" made no editor");
+        return false;
+    }
+    {
+        EditorWindow window(description.name, *editor);
+        printLine("editor: open width=" + juce::String(editor->getWidth()) + " height=" +
+                  juce::String(editor->getHeight()) + " seconds=" + juce::String(options.editorSeconds));
+
+        const auto end =
+            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(options.editorSeconds) * 1000u;
+        while (!window.closed && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+        if (!options.screenshotPath.empty())
+        {
+            const juce::File file =
+                juce::File::getCurrentWorkingDirectory().getChildFile(options.screenshotPath);
+            auto* peer = window.getPeer();
+            const auto shot =
+                peer != nullptr
+                    ? saveWindowScreenshot(reinterpret_cast<unsigned long>(peer->getNativeHandle()), file)
+                    : WindowScreenshot{false, 0, 0, "the window has no native peer"};
+            if (!shot.saved)
+            {
+                printError("cannot save screenshot " + file.getFullPathName() + ": " + shot.error);
+                return false;
+            }
+            printLine("editor: screenshot file=" + quoted(file.getFullPathName()) +
+                      " width=" + juce::String(shot.width) + " height=" + juce::String(shot.height));
+        }
+        // The host's order: the editor goes before its window.
+        window.clearContentComponent();
+        editor.reset();
+    }
+    printLine("editor: closed");
+    return true;
 }
 
 bool HostSession::saveState()

@@ -33,6 +33,7 @@ private:
     bool applyAssignments(int beforeBlock);
     bool runBlocks();
     void printMidiOut(int block, const juce::MidiBuffer& midi);
+    bool showEditor();
     bool saveState();
     void printValues() const;
 

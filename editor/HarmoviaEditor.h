@@ -1,0 +1,68 @@
+#pragma once
+
+#include "processor/HarmoviaProcessor.h"
+#include "webview/WebViewHandle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The plug-in's window: a fixed 1440 x 900 surface covered by the web view that shows the web
+// app. It paints black until the web view has been put into the host's window.
+class HarmoviaEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    static constexpr int editorWidth = 1440;
+    static constexpr int editorHeight = 900;
+    static constexpr int timerIntervalMs = 33;
+
+    explicit HarmoviaEditor(HarmoviaProcessor& owner);
+    ~HarmoviaEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // "file://" + the local index.html, or the hosted fallback URL. Uses no editor state.
+    static juce::String getLocalWebAppUrl();
+
+    // The page to show: the local copy when HV_LOCAL_UI is exactly "1"; else the hosted copy
+    // when base + "/favicon.ico" answers; else the local copy. An empty base is never probed.
+    static juce::String choosePageUrl(const juce::String& hostedBaseUrl);
+
+    // Pushes of what the processor chose by itself; message thread only.
+    void notifyWebViewChordTriggered(const juce::String& name);
+    void notifyWebViewScaleTriggered(const juce::String& name);
+    void notifyWebViewSketchpadNodeSelected(int index, const juce::String& nodeId);
+
+    HarmoviaProcessor& processorRef;
+    std::unique_ptr<WebViewHandle, WebViewHandleDeleter> webView;
+    bool webViewEmbedded = false;
+    bool pageReady = false;
+    bool midiPortsSent = false;
+    bool scaleWatcherInstalled = false;
+    bool chordWatcherInstalled = false;
+    bool midiOutputsWatcherInstalled = false;
+    bool midiOutputsRestored = false;
+    bool availableChordsWatcherInstalled = false;
+    bool availableScalesWatcherInstalled = false;
+    bool availablePivotModulationsWatcherInstalled = false;
+    bool chordRestored = false;
+    bool nextChordSettingsWatcherInstalled = false;
+    bool nextChordSettingsRestored = false;
+    bool tablatureWatcherInstalled = false;
+    bool tablatureRestored = false;
+    bool sketchpadNodesWatcherInstalled = false;
+    bool sketchpadSelectionWatcherInstalled = false;
+    juce::int32 lastScaleRoot = -1;
+    juce::int32 lastScaleClass = -1;
+    double lastBpm = 0.0;
+    bool initialScaleSynced = false;
+    bool pushingScaleToPage = false;
+    bool versionInfoInjected = false;
+
+private:
+    void installNotificationHandlers();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaEditor)
+};

@@ -1,0 +1,319 @@
+#include "EditorTestSupport.h"
+
+#include "editor/HarmoviaEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+namespace
+{
+using editortest::evaluate;
+using editortest::pumpFor;
+using editortest::pumpUntil;
+using editortest::runCommand;
+using editortest::waitForPage;
+
+// A host's editor window: a desktop window that holds the editor and nothing else.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow(juce::Component& editor)
+    {
+        setOpaque(true);
+        addAndMakeVisible(editor);
+        setSize(editor.getWidth(), editor.getHeight());
+        addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        setVisible(true);
+    }
+    ~HostWindow() override { removeFromDesktop(); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::red); }
+
+    unsigned long nativeWindow() const
+    {
+        auto* peer = getPeer();
+        return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
+    }
+};
+
+struct WindowInfo
+{
+    unsigned long id = 0;
+    unsigned long parent = 0;
+    int x = -1, y = -1, width = 0, height = 0, absoluteX = -1, absoluteY = -1;
+    bool viewable = false;
+};
+
+WindowInfo windowInfo(unsigned long id)
+{
+    const auto text = runCommand("xwininfo -id " + std::to_string(id) + " 2>&1; xwininfo -tree -id " +
+                                 std::to_string(id) + " 2>&1");
+    auto number = [&text](const std::string& label)
+    {
+        std::smatch match;
+        return std::regex_search(text, match, std::regex(label + ":\\s+(-?[0-9]+)")) ? std::stoi(match[1])
+                                                                                     : -1;
+    };
+    WindowInfo info;
+    info.id = id;
+    info.x = number("Relative upper-left X");
+    info.y = number("Relative upper-left Y");
+    info.absoluteX = number("Absolute upper-left X");
+    info.absoluteY = number("Absolute upper-left Y");
+    info.width = number("Width");
+    info.height = number("Height");
+    info.viewable = text.find("Map State: IsViewable") != std::string::npos;
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex("Parent window id: (0x[0-9a-f]+)")))
+        info.parent = std::stoul(match[1], nullptr, 16);
+    return info;
+}
+
+// The child window id of the last "WebView reparented" line.
+unsigned long reparentedChild()
+{
+    const auto log = editortest::bridgeLog().toStdString();
+    std::smatch match;
+    unsigned long child = 0;
+    for (auto it = log.cbegin();
+         std::regex_search(it, log.cend(), match, std::regex("WebView reparented: child=0x([0-9a-f]+)"));
+         it = match.suffix().first)
+        child = std::stoul(match[1], nullptr, 16);
+    return child;
+}
+
+// The bridge log from the last line that begins with the given text.
+juce::String logFromLast(const juce::String& start)
+{
+    const auto log = editortest::bridgeLog();
+    const int at = log.lastIndexOf(start);
+    return at < 0 ? juce::String() : log.substring(at);
+}
+
+class DisplayEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("HV_LOCAL_UI", "1", 1);
+        base.reset(processor.createEditor());
+        editor = dynamic_cast<HarmoviaEditor*>(base.get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->webView, nullptr) << editortest::bridgeLog();
+    }
+    void TearDown() override
+    {
+        // The usual order of a host: the editor goes, then its window.
+        base.reset();
+        host.reset();
+        pumpFor(50);
+        unsetenv("HV_LOCAL_UI");
+    }
+
+    webview::WebView& view() { return *editor->webView->view; }
+
+    void openInHostWindow()
+    {
+        host = std::make_unique<HostWindow>(*editor);
+        ASSERT_TRUE(pumpUntil([this] { return editor->webViewEmbedded && view().isPageLoaded(); }, 20000))
+            << editortest::bridgeLog();
+    }
+
+    HarmoviaProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> base;
+    HarmoviaEditor* editor = nullptr;
+    std::unique_ptr<HostWindow> host;
+};
+
+TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
+{
+    const auto created = logFromLast("createWebView called");
+    EXPECT_TRUE(created.contains("Using fetchResource to serve WebApp from: "));
+    EXPECT_TRUE(created.contains("webviewIsReady fired (fetchResource mode)\n"
+                                 "WebView created OK, adding init scripts...\n"
+                                 "createWebView complete (useLocalServing=1)\n"));
+
+    // Painted before it is on screen: nothing to embed into yet.
+    juce::ignoreUnused(editor->createComponentSnapshot(editor->getLocalBounds()));
+    EXPECT_FALSE(editor->webViewEmbedded);
+
+    openInHostWindow();
+    ASSERT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
+    ASSERT_TRUE(waitForPage(view(), "window.__pluginMsgQueue.some(m => m.type === 'loaded')", 10000));
+    const auto page = evaluate(
+        view(), "({ href: location.href, isPlugin: window.__isPlugin, agent: navigator.userAgent })");
+    EXPECT_EQ(page.value["href"].toString(), webview::WebView::resourceRootUrl);
+    EXPECT_TRUE(static_cast<bool>(page.value["isPlugin"]));
+    EXPECT_EQ(page.value["agent"].toString(), pluginUserAgent);
+
+    // Give GTK time to move the window if it were going to.
+    pumpFor(500);
+    const auto parentWindow = host->nativeWindow();
+    const auto child = reparentedChild();
+    ASSERT_NE(child, 0u);
+    EXPECT_TRUE(logFromLast("WebView reparented")
+                    .startsWith(juce::String::formatted("WebView reparented: child=0x%lx parent=0x%lx\n",
+                                                        child, parentWindow)));
+    const auto wrapper = windowInfo(child);
+    EXPECT_EQ(wrapper.parent, parentWindow);
+    EXPECT_EQ(wrapper.x, 0);
+    EXPECT_EQ(wrapper.y, 0);
+    EXPECT_EQ(wrapper.width, 1440);
+    EXPECT_EQ(wrapper.height, 900);
+    EXPECT_TRUE(wrapper.viewable);
+
+    // The screen shows the page, not a black editor.
+    const auto shot =
+        editortest::artifactsFolder().getChildFile("editor-" + editortest::windowManagerName() + ".png");
+    shot.deleteFile();
+    runCommand("import -window root '" + shot.getFullPathName().toStdString() + "'");
+    const auto image = juce::ImageFileFormat::loadFrom(shot);
+    ASSERT_TRUE(image.isValid()) << shot.getFullPathName();
+    const auto pixel = image.getPixelAt(wrapper.absoluteX + 720, wrapper.absoluteY + 450);
+    EXPECT_NEAR(pixel.getRed(), 0x2a, 3);
+    EXPECT_NEAR(pixel.getGreen(), 0x7a, 3);
+    EXPECT_NEAR(pixel.getBlue(), 0xe2, 3);
+
+    // One attempt only: a later paint neither embeds again nor logs.
+    const auto lines = editortest::bridgeLog().length();
+    editor->repaint();
+    pumpFor(100);
+    EXPECT_EQ(editortest::bridgeLog().length(), lines);
+}
+
+TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
+{
+    openInHostWindow();
+    ASSERT_TRUE(evaluate(view(), "window.__seen = { chord: 0, scale: 0, node: 0 };"
+                                 "addEventListener('setChord', () => window.__seen.chord++);"
+                                 "addEventListener('setScale', () => window.__seen.scale++);"
+                                 "addEventListener('selectSketchpadNode', () => window.__seen.node++); 1")
+                    .error.isEmpty());
+    // Readiness belongs to the page bridge; here the page is ready once it has loaded.
+    editor->pageReady = true;
+
+    std::atomic<bool> running{true};
+    std::atomic<int> fired{0};
+    std::thread audio(
+        [&]
+        {
+            // As block processing does: the fields are tested and fired under their lock.
+            while (running)
+            {
+                {
+                    const juce::ScopedLock lock(processor.notificationLock);
+                    if (processor.onChordTriggered)
+                        processor.onChordTriggered("C");
+                    if (processor.onScaleTriggered)
+                        processor.onScaleTriggered("c_diatonic");
+                    if (processor.onSketchpadNodeSelected)
+                        processor.onSketchpadNodeSelected(1, "node-1");
+                }
+                ++fired;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+
+    const bool reached = waitForPage(
+        view(), "window.__seen.chord > 0 && window.__seen.scale > 0 && window.__seen.node > 0", 10000);
+    // Closes while notifications are still arriving and while posted ones wait in the queue.
+    base.reset();
+    editor = nullptr;
+    host.reset();
+    const int firedAtClose = fired;
+    pumpFor(300);
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE(reached) << "the notifications never reached the page";
+    EXPECT_GT(fired.load(), firedAtClose);
+    const juce::ScopedLock lock(processor.notificationLock);
+    EXPECT_TRUE(processor.onChordTriggered == nullptr);
+}
+
+TEST_F(DisplayEditor, HostWindowGoingFirstLeavesACleanClose)
+{
+    openInHostWindow();
+    // Some hosts destroy their window before the editor. Once GDK has seen that, it has
+    // destroyed the wrapper and the web view itself.
+    host.reset();
+    pumpFor(300);
+    EXPECT_EQ(editor->webView->wrapperWindow, nullptr);
+    EXPECT_FALSE(view().loaded());
+    base.reset();
+    pumpFor(100);
+}
+
+TEST_F(DisplayEditor, EditorClosedRightAfterTheHostWindowWentIsClean)
+{
+    openInHostWindow();
+    // Before GDK has heard of it: the requests of the teardown hit windows that are gone.
+    host.reset();
+    base.reset();
+    pumpFor(300);
+}
+
+TEST_F(DisplayEditor, ASecondEditorLoadsAfterTheFirstClosed)
+{
+    openInHostWindow();
+    host.reset();
+    base.reset();
+    pumpFor(100);
+
+    base.reset(processor.createEditor());
+    editor = dynamic_cast<HarmoviaEditor*>(base.get());
+    ASSERT_NE(editor->webView, nullptr);
+    openInHostWindow();
+    EXPECT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
+}
+
+TEST(DisplayCreateWebView, ModeFollowsTheUrl)
+{
+    struct Case
+    {
+        const char* url;
+        const char* logged;
+        const char* servedFolder; // nullptr: URL mode
+        const char* navigated;
+    };
+    const Case cases[] = {
+        {"file:///srv/app/index.html", "file:///srv/app/index.html", "/srv/app", nullptr},
+        // A copy at the file-system root has no folder to serve: it is navigated to directly.
+        {"file:///index.html", "file:///index.html", nullptr, "file:///index.html"},
+        {"file://index.html", "file://index.html", nullptr, "file://index.html"},
+        {"about:blank", "about:blank", nullptr, "about:blank"},
+        {"", "", nullptr, ""},
+        {nullptr, "(null)", nullptr, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        std::unique_ptr<WebViewHandle, WebViewHandleDeleter> handle(createWebView(c.url));
+        ASSERT_NE(handle, nullptr);
+        const auto log = logFromLast(juce::String("createWebView called, url=") + c.logged + "\n");
+        if (c.servedFolder != nullptr)
+        {
+            EXPECT_TRUE(log.contains(juce::String("Using fetchResource to serve WebApp from: ") +
+                                     c.servedFolder +
+                                     "\nwebviewIsReady fired (fetchResource mode)\n"
+                                     "WebView created OK, adding init scripts...\n"
+                                     "createWebView complete (useLocalServing=1)\n"))
+                << log;
+        }
+        else
+        {
+            EXPECT_TRUE(log.contains(juce::String("webviewIsReady fired, navigating to: ") + c.navigated +
+                                     "\nWebView created OK, adding init scripts...\n"
+                                     "createWebView complete (useLocalServing=0)\n"))
+                << log;
+            EXPECT_FALSE(log.contains("Using fetchResource"));
+        }
+        EXPECT_EQ(handle->wrapperWindow, nullptr);
+        EXPECT_FALSE(handle->pageLoaded.load());
+    }
+    destroyWebView(nullptr);
+}
+} // namespace

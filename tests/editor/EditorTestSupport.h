@@ -1,0 +1,60 @@
+#pragma once
+
+#include "diagnostics/BridgeLog.h"
+#include "webview/WebView.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// Helpers for tests that drive a web view: they run JUCE's message loop and GTK's main loop
+// in turn, as a host running the editor does.
+namespace editortest
+{
+void pumpOnce();
+void pumpFor(int milliseconds);
+// Pumps until the condition holds or the time is up; returns the condition's last value.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
+
+struct Evaluation
+{
+    bool finished = false;
+    juce::var value;
+    juce::String error;
+};
+// Evaluates a script and pumps until the completion has run (or 10 s have passed).
+Evaluation evaluate(webview::WebView& view, const juce::String& script);
+
+// Evaluates until the script gives true (or the time is up).
+bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds);
+
+inline juce::String bridgeLog()
+{
+    return juce::File(helmdeck::diagnostics::bridgeLogPath()).loadFileAsString();
+}
+
+inline std::string runCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Folder for screenshots, created on demand.
+juce::File artifactsFolder();
+
+// "none" or "openbox", as run-under-xvfb says.
+inline juce::String windowManagerName()
+{
+    return juce::SystemStats::getEnvironmentVariable("HELMDECK_TEST_WM", "none");
+}
+} // namespace editortest

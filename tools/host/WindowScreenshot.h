@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace host
+{
+struct WindowScreenshot
+{
+    bool saved = false;
+    int width = 0;
+    int height = 0;
+    juce::String error;
+};
+
+// Saves what the X server shows of a window, the plug-in's embedded windows included, as PNG.
+// Uses a connection of its own, so the toolkit's connections are left alone.
+WindowScreenshot saveWindowScreenshot(unsigned long window, const juce::File& file);
+} // namespace host
