@@ -15,7 +15,7 @@ namespace
 double emptyProcessorNanos = 0.0;
 
 // The least a JUCE processor can do with a block.
-class EmptyProcessor final : public juce::AudioProcessor
+class EmptyProcessor : public juce::AudioProcessor
 {
 public:
     EmptyProcessor()
@@ -78,9 +78,12 @@ struct Measured
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-template <typename Processor>
-void runSteadyBlocks(benchmark::State& state, Processor& processor, bool baseline)
+// Both processors are called through the base class, as a host's wrapper calls them.
+void runSteadyBlocks(benchmark::State& state, juce::AudioProcessor& target, bool baseline)
 {
+    juce::AudioProcessor* processorPointer = &target;
+    benchmark::DoNotOptimize(processorPointer);
+    auto& processor = *processorPointer;
     TempoPlayHead playHead;
     processor.setPlayHead(&playHead);
     juce::AudioBuffer<float> audio(2, 256);
