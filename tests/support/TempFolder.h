@@ -20,6 +20,15 @@ public:
     juce::File child(const juce::String& path) const { return folder.getChildFile(path); }
     std::string path() const { return folder.getFullPathName().toStdString(); }
 
+    // Writes a text file below the folder, making the folders on its way.
+    juce::File write(const juce::String& relativePath, const juce::String& content) const
+    {
+        auto file = folder.getChildFile(relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(content, false, false, nullptr);
+        return file;
+    }
+
 private:
     juce::File folder;
 };

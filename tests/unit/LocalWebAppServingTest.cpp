@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,7 @@
 
 namespace
 {
-// A fresh folder per test, removed afterwards.
-class TempFolder
-{
-public:
-    TempFolder()
-        : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("helmdeck-serving-", "", false))
-    {
-        root.createDirectory();
-    }
-    ~TempFolder() { root.deleteRecursively(false); }
-
-    juce::File write(const juce::String& relative, const juce::String& content) const
-    {
-        auto file = root.getChildFile(relative);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText(content, false, false, nullptr);
-        return file;
-    }
-
-    std::string path() const { return root.getFullPathName().toStdString(); }
-
-    juce::File root;
-};
+using testsupport::TempFolder;
 
 std::string readBridgeLog()
 {
@@ -116,7 +94,7 @@ TEST(FetchResource, ServesFilesUnderTheRootWithTheirType)
         EXPECT_EQ(resource->mimeType, type) << request;
         EXPECT_EQ(
             text(*resource),
-            folder.root.getChildFile(juce::String(request).substring(1)).loadFileAsString().toStdString());
+            folder.get().getChildFile(juce::String(request).substring(1)).loadFileAsString().toStdString());
     }
 }
 
@@ -128,7 +106,7 @@ TEST(FetchResource, MissingEmptyAndEscapingRequestsAreNotFound)
     folder.write("WebApp/my file.js", "space");
     folder.write("secret.txt", "outside the root");
     folder.write("WebAppx/leak.txt", "sibling folder");
-    folder.root.getChildFile("WebApp/folder.js").createDirectory();
+    folder.get().getChildFile("WebApp/folder.js").createDirectory();
     const auto root = folder.path() + "/WebApp";
 
     const char* requests[] = {
@@ -203,9 +181,9 @@ TEST(LocalWebAppUrl, AModuleReachedThroughLinksFindsTheCopyBesideItsTarget)
     // A decoy copy beside the links, which must not be used.
     folder.write("links/Resources/WebApp/index.html", "<html>");
     folder.write("links/x/WebApp/index.html", "<html>");
-    folder.root.getChildFile("links/x").createDirectory();
-    const auto hop = folder.root.getChildFile("links/x/hop.so");
-    const auto link = folder.root.getChildFile("links/x/Helmdeck.so");
+    folder.get().getChildFile("links/x").createDirectory();
+    const auto hop = folder.get().getChildFile("links/x/hop.so");
+    const auto link = folder.get().getChildFile("links/x/Helmdeck.so");
     ASSERT_EQ(::symlink(real.getFullPathName().toRawUTF8(), hop.getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ(::symlink("hop.so", link.getFullPathName().toRawUTF8()), 0);
 
@@ -218,7 +196,7 @@ TEST(LocalWebAppUrl, AModuleReachedThroughLinksFindsTheCopyBesideItsTarget)
 TEST(LocalWebAppUrl, FoundThroughTheLoadedModuleNotTheExecutable)
 {
     TempFolder folder;
-    const auto module = folder.root.getChildFile("Probe.vst3/Contents/x86_64-linux/probe.so");
+    const auto module = folder.get().getChildFile("Probe.vst3/Contents/x86_64-linux/probe.so");
     module.getParentDirectory().createDirectory();
     ASSERT_TRUE(juce::File(HELMDECK_TEST_URL_PROBE_MODULE).copyFileTo(module));
     const auto copy = folder.write("Probe.vst3/Contents/Resources/WebApp/index.html", "<html>");
