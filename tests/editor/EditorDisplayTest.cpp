@@ -142,7 +142,8 @@ TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
 
     openInHostWindow();
     ASSERT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
-    ASSERT_TRUE(waitForPage(view(), "window.__pluginMsgQueue.some(m => m.type === 'loaded')", 10000));
+    // The editor drains the page's queue from its first tick; "loaded" ends up with it.
+    ASSERT_TRUE(pumpUntil([this] { return editor->webView->pageLoaded.load(); }, 10000));
     const auto page = evaluate(
         view(), "({ href: location.href, isPlugin: window.__isPlugin, agent: navigator.userAgent })");
     EXPECT_EQ(page.value["href"].toString(), webview::WebView::resourceRootUrl);
