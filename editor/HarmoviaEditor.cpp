@@ -355,7 +355,7 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
     DiagLogEditor::log("[D] handleChordChanged() called from WebView");
 
     const auto parsed = juce::JSON::parse(json);
-    if (!parsed.isObject())
+    if (parsed.getDynamicObject() == nullptr) // arrays count as objects to JUCE
     {
         DiagLogEditor::log("[D] handleChordChanged: INVALID JSON");
         return;

@@ -139,7 +139,7 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
     juce::Array<AvailableChord> chords;
     for (const auto& element : *elements)
     {
-        if (!element.isObject())
+        if (element.getDynamicObject() == nullptr) // arrays count as objects to JUCE
             continue;
         AvailableChord chord;
         chord.name = element["name"].toString();

@@ -126,7 +126,7 @@ void dispatchMidiOutput(WebViewHandle& handle, const juce::String& data)
 {
     juce::var parsed;
     if (!webview::isExactlyOneJsonValue(data.toStdString()) || juce::JSON::parse(data, parsed).failed() ||
-        !(parsed.isObject() || parsed.isArray()))
+        !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
     {
         diagLog("Error parsing MIDI output JSON");
         return;
@@ -198,7 +198,8 @@ Slot slotFor(const WebViewHandle& h, const juce::String& type)
 
 void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int position)
 {
-    if (!envelope.isObject())
+    // JUCE counts arrays as objects too.
+    if (envelope.getDynamicObject() == nullptr)
         throw BatchError("message " + std::to_string(position) + " is not an object");
     const auto type = envelopeText(envelope, "type", position);
     const auto data = envelopeText(envelope, "data", position);
