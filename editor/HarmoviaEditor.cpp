@@ -163,12 +163,13 @@ void HarmoviaEditor::timerCallback()
     if (!pageReady)
     {
         // The page is drained before it counts as ready, so that its "loaded" message ends the
-        // wait as soon as it has loaded. The tick count is the fallback for a page that never
-        // says so; it still waits for the page's document, because whatever is evaluated in the
-        // view's initial empty document is gone once the page replaces it.
+        // wait as soon as it has loaded. The process-wide tick count is the fallback for a page
+        // whose message never comes; it still waits for the page to have loaded, because what
+        // is evaluated before then goes into the view's initial empty document, which the page
+        // replaces, or is pushed before the page listens.
         const auto& view = webView->view;
-        const bool documentThere = view == nullptr || !view->loaded() || view->documentGeneration() > 0;
-        if (!webView->pageLoaded.load() && !(tickCount > 299 && documentThere))
+        const bool pageHasLoaded = view == nullptr || !view->loaded() || view->isPageLoaded();
+        if (!webView->pageLoaded.load() && !(tickCount > 299 && pageHasLoaded))
         {
             pollWebViewMessages(webView.get());
             polled = true;

@@ -17,27 +17,7 @@ using editortest::pumpUntil;
 using editortest::runCommand;
 using editortest::waitForPage;
 
-// A host's editor window: a desktop window that holds the editor and nothing else.
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow(juce::Component& editor)
-    {
-        setOpaque(true);
-        addAndMakeVisible(editor);
-        setSize(editor.getWidth(), editor.getHeight());
-        addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        setVisible(true);
-    }
-    ~HostWindow() override { removeFromDesktop(); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::red); }
-
-    unsigned long nativeWindow() const
-    {
-        auto* peer = getPeer();
-        return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
-    }
-};
+using editortest::HostWindow;
 
 struct WindowInfo
 {

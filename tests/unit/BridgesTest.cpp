@@ -1,6 +1,7 @@
 #include "editor/HarmoviaEditor.h"
 #include "shared/SharedScaleState.h"
 #include "support/FreshProcess.h"
+#include "support/PrivateSharedBlock.h"
 #include "support/ProcessorWithRecordingPorts.h"
 #include "support/TempFolder.h"
 #include "webview/Bridges.h"
@@ -36,12 +37,11 @@ protected:
         return *dynamic_cast<juce::AudioParameterChoice*>(processor().parameters.getParameter(id));
     }
 
-    static SharedScaleRecord& block()
+    SharedScaleRecord& block()
     {
-        auto* record = SharedScaleState::getInstance().block;
-        if (record == nullptr)
+        if (!sharedBlock.mapped())
             throw std::runtime_error("no shared block");
-        return *record;
+        return sharedBlock.record();
     }
 
     juce::StringArray scales() const
@@ -50,6 +50,7 @@ protected:
         return rig.processor->availableScales;
     }
 
+    testsupport::PrivateSharedBlock sharedBlock;
     ProcessorWithRecordingPorts rig{"A", "B"};
     std::unique_ptr<HarmoviaEditor> editor;
 };
@@ -200,7 +201,7 @@ TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyNa
     EXPECT_EQ(choice("scaleClass").getIndex(), 4);
     EXPECT_EQ(editor->lastScaleRoot, 4);
     EXPECT_EQ(editor->lastScaleClass, 4);
-    // No class: the shared block is not written (only this process writes it here).
+    // No class: the shared block is not written.
     EXPECT_EQ(block().changeCount, countBefore);
 }
 
