@@ -30,6 +30,13 @@ public:
     // when base + "/favicon.ico" answers; else the local copy. An empty base is never probed.
     static juce::String choosePageUrl(const juce::String& hostedBaseUrl);
 
+    // A chord the page chose ("chordChanged"): becomes the processor's chord and the shared
+    // block's. Message thread only.
+    void handleChordChanged(const juce::String& json);
+
+    // Sends the host's scale to the page as a scale name.
+    void updateWebViewScale(int root, int classIndex);
+
     // Pushes of what the processor chose by itself; message thread only.
     void notifyWebViewChordTriggered(const juce::String& name);
     void notifyWebViewScaleTriggered(const juce::String& name);
@@ -63,6 +70,11 @@ public:
 
 private:
     void installNotificationHandlers();
+    void fillCallbackSlots();
+    void runOnceOnlySteps();
+    void pushTempo();
+    void pushScale();
+    void evaluateInPage(const juce::String& script);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaEditor)
 };

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace webview
 {
@@ -34,6 +35,9 @@ struct WebView::Native
     std::function<std::optional<LocalResource>(const std::string&)> fetchResource;
     bool widgetDestroyed = false;
     bool pageLoaded = false;
+    std::thread::id ownThread = std::this_thread::get_id();
+    juce::String committedUri;
+    juce::uint64 generation = 0;
 
     bool usable() const { return view != nullptr && !widgetDestroyed; }
 
@@ -129,9 +133,20 @@ struct WebView::Native
     {
         auto* self = static_cast<Native*>(data);
         if (event == WEBKIT_LOAD_STARTED)
+        {
             self->pageLoaded = false;
+        }
+        else if (event == WEBKIT_LOAD_COMMITTED)
+        {
+            // From here on the view's address is the new document's, redirects included.
+            const char* uri = webkit_web_view_get_uri(self->view);
+            self->committedUri = uri != nullptr ? juce::String::fromUTF8(uri) : juce::String();
+            ++self->generation;
+        }
         else if (event == WEBKIT_LOAD_FINISHED)
+        {
             self->pageLoaded = true;
+        }
     }
 
     struct PendingEvaluation
@@ -239,9 +254,30 @@ bool WebView::loaded() const
     return native->usable();
 }
 
+bool WebView::isOnOwnThread() const
+{
+    return std::this_thread::get_id() == native->ownThread;
+}
+
 bool WebView::isPageLoaded() const
 {
     return native->usable() && native->pageLoaded;
+}
+
+juce::String WebView::currentDocumentUri() const
+{
+    return native->usable() ? native->committedUri : juce::String();
+}
+
+juce::uint64 WebView::documentGeneration() const
+{
+    return native->generation;
+}
+
+void WebView::pumpMainLoop(int maxIterations)
+{
+    for (int i = 0; i < maxIterations && gtk_events_pending(); ++i)
+        gtk_main_iteration_do(FALSE);
 }
 
 void WebView::addInitScript(const juce::String& script)
@@ -263,7 +299,7 @@ void WebView::navigate(const juce::String& url)
 
 void WebView::evaluateJavascript(const juce::String& script, EvaluationCompletion completion)
 {
-    if (!native->usable())
+    if (!native->usable() || !isOnOwnThread())
         return;
     auto* pending = new Native::PendingEvaluation{std::move(completion),
                                                   G_CANCELLABLE(g_object_ref(native->cancellable))};
@@ -273,7 +309,7 @@ void WebView::evaluateJavascript(const juce::String& script, EvaluationCompletio
 
 void WebView::evaluateJavascript(const juce::String& script)
 {
-    if (native->usable())
+    if (native->usable() && isOnOwnThread())
         webkit_web_view_evaluate_javascript(native->view, script.toRawUTF8(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
 }

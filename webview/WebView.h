@@ -48,10 +48,27 @@ public:
 
     // False when the web view could not be built, or GTK has destroyed its widget.
     bool loaded() const;
+
+    // True on the thread that built the view. WebKit ends the process when it is touched from
+    // another one, which a plug-in's message thread can be until the host's run loop takes
+    // over; calls from elsewhere are ignored.
+    bool isOnOwnThread() const;
     bool isValid() const { return loaded(); }
 
     // True once the current document has finished loading.
     bool isPageLoaded() const;
+
+    // The address of the document the view shows now: the one its last navigation committed,
+    // not one still on its way. Empty before the first commit (the view's initial empty
+    // document), and when the view could not be built.
+    juce::String currentDocumentUri() const;
+    // Counts the documents the view has committed; a script's result belongs to the document
+    // that was current when it was asked for only while this stays the same.
+    juce::uint64 documentGeneration() const;
+
+    // Runs GTK's main loop without blocking: at most this many iterations, fewer when nothing
+    // is pending. WebKit's events, and so every evaluation's completion, arrive only here.
+    static void pumpMainLoop(int maxIterations);
 
     // Runs at document start in the top frame of every document loaded after this call.
     void addInitScript(const juce::String& script);

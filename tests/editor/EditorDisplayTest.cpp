@@ -17,27 +17,7 @@ using editortest::pumpUntil;
 using editortest::runCommand;
 using editortest::waitForPage;
 
-// A host's editor window: a desktop window that holds the editor and nothing else.
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow(juce::Component& editor)
-    {
-        setOpaque(true);
-        addAndMakeVisible(editor);
-        setSize(editor.getWidth(), editor.getHeight());
-        addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        setVisible(true);
-    }
-    ~HostWindow() override { removeFromDesktop(); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::red); }
-
-    unsigned long nativeWindow() const
-    {
-        auto* peer = getPeer();
-        return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
-    }
-};
+using editortest::HostWindow;
 
 struct WindowInfo
 {
@@ -142,7 +122,8 @@ TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
 
     openInHostWindow();
     ASSERT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
-    ASSERT_TRUE(waitForPage(view(), "window.__pluginMsgQueue.some(m => m.type === 'loaded')", 10000));
+    // The editor drains the page's queue from its first tick; "loaded" ends up with it.
+    ASSERT_TRUE(pumpUntil([this] { return editor->webView->pageLoaded.load(); }, 10000));
     const auto page = evaluate(
         view(), "({ href: location.href, isPlugin: window.__isPlugin, agent: navigator.userAgent })");
     EXPECT_EQ(page.value["href"].toString(), webview::WebView::resourceRootUrl);

@@ -4,6 +4,7 @@
 #include "webview/WebView.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <functional>
@@ -48,6 +49,28 @@ inline std::string runCommand(const std::string& command)
     }
     return output;
 }
+
+// A host's editor window: a desktop window that holds the editor and nothing else.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow(juce::Component& editor)
+    {
+        setOpaque(true);
+        addAndMakeVisible(editor);
+        setSize(editor.getWidth(), editor.getHeight());
+        addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        setVisible(true);
+    }
+    ~HostWindow() override { removeFromDesktop(); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::red); }
+
+    unsigned long nativeWindow() const
+    {
+        auto* peer = getPeer();
+        return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
+    }
+};
 
 // Folder for screenshots, created on demand.
 juce::File artifactsFolder();

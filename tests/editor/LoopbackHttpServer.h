@@ -14,12 +14,15 @@
 
 namespace editortest
 {
-// A web server on 127.0.0.1 that answers every request with an empty 200 and records the
-// request lines.
+// A web server on 127.0.0.1 that answers every request with a 200 (empty, unless a body is
+// given) and records the request lines.
 class LoopbackHttpServer
 {
 public:
-    LoopbackHttpServer()
+    LoopbackHttpServer() : LoopbackHttpServer("image/x-icon", {}) {}
+    LoopbackHttpServer(const std::string& contentType, const std::string& body)
+        : answer("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)
     {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -92,14 +95,12 @@ private:
                 std::lock_guard<std::mutex> guard(lock);
                 requests.push_back(request.substr(0, request.find("\r\n")));
             }
-            static const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 0\r\nConnection: "
-                "close\r\n\r\n";
             [[maybe_unused]] auto written = ::write(client, answer.data(), answer.size());
             ::close(client);
         }
     }
 
+    const std::string answer;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stopping{false};

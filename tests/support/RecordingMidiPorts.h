@@ -27,6 +27,7 @@ public:
         juce::String portId;
         std::vector<juce::uint8> bytes; // empty unless kind is message
         double timeStamp = 0.0;
+        double receivedAtMs = 0.0; // juce::Time::getMillisecondCounterHiRes() when it arrived
     };
 
     RecordingMidiPorts() = default;
@@ -63,7 +64,7 @@ public:
             if (device.identifier == identifier)
             {
                 ++record->openCounts[identifier];
-                record->events.push_back({EventKind::opened, identifier, {}, 0.0});
+                record->events.push_back({EventKind::opened, identifier, {}, 0.0, now()});
                 return std::make_unique<Port>(record, identifier);
             }
         }
@@ -108,6 +109,8 @@ public:
     }
 
 private:
+    static double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
     struct Record
     {
         mutable std::mutex lock;
@@ -129,7 +132,7 @@ private:
         ~Port() override
         {
             const std::lock_guard<std::mutex> guard(record->lock);
-            record->events.push_back({EventKind::closed, portId, {}, 0.0});
+            record->events.push_back({EventKind::closed, portId, {}, 0.0, now()});
         }
 
         void sendMessageNow(const juce::MidiMessage& message) override
@@ -141,7 +144,7 @@ private:
             const auto* data = message.getRawData();
             record->events.push_back({EventKind::message, portId,
                                       std::vector<juce::uint8>(data, data + message.getRawDataSize()),
-                                      message.getTimeStamp()});
+                                      message.getTimeStamp(), now()});
         }
 
     private:

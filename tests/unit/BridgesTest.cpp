@@ -1,0 +1,308 @@
+#include "editor/HarmoviaEditor.h"
+#include "shared/SharedScaleState.h"
+#include "support/FreshProcess.h"
+#include "support/PrivateSharedBlock.h"
+#include "support/ProcessorWithRecordingPorts.h"
+#include "support/TempFolder.h"
+#include "webview/Bridges.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using testsupport::runTestInFreshProcess;
+using testsupport::TempFolder;
+
+// The processor on recording ports and an editor that has no web view (there is no display):
+// the bridges need only the processor and the editor's scale fields.
+class Bridges : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        editor = std::make_unique<HarmoviaEditor>(processor());
+        ASSERT_EQ(editor->webView, nullptr);
+    }
+    void TearDown() override { editor.reset(); }
+
+    HarmoviaProcessor& processor() { return *rig.processor; }
+    void* user() { return editor.get(); }
+
+    juce::AudioParameterChoice& choice(const char* id)
+    {
+        return *dynamic_cast<juce::AudioParameterChoice*>(processor().parameters.getParameter(id));
+    }
+
+    SharedScaleRecord& block()
+    {
+        if (!sharedBlock.mapped())
+            throw std::runtime_error("no shared block");
+        return sharedBlock.record();
+    }
+
+    juce::StringArray scales() const
+    {
+        const juce::SpinLock::ScopedLockType lock(rig.processor->pageListsLock);
+        return rig.processor->availableScales;
+    }
+
+    testsupport::PrivateSharedBlock sharedBlock;
+    ProcessorWithRecordingPorts rig{"A", "B"};
+    std::unique_ptr<HarmoviaEditor> editor;
+};
+
+TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
+{
+    midiOutputCallbackBridge(nullptr, reinterpret_cast<const unsigned char*>("\x90"), 1, user());
+    midiOutputCallbackBridge("A", nullptr, 1, user());
+    midiOutputCallbackBridge("A", reinterpret_cast<const unsigned char*>("\x90"), 1, nullptr);
+    for (auto* bridge : {scaleChangedCallbackBridge, chordChangedCallbackBridge,
+                         midiOutputsChangedCallbackBridge, nextChordSettingsChangedCallbackBridge,
+                         tablatureChangedCallbackBridge, availableChordsChangedCallbackBridge,
+                         availableScalesChangedCallbackBridge, availablePivotModulationsChangedCallbackBridge,
+                         sketchpadNodesChangedCallbackBridge, sketchpadNodeSelectedCallbackBridge})
+    {
+        bridge(nullptr, user());
+        bridge("[]", nullptr);
+    }
+    EXPECT_TRUE(rig.ports->messagesTo("A").empty());
+    EXPECT_TRUE(processor().getTablature().isEmpty());
+    EXPECT_EQ(editor->lastScaleRoot, -1);
+}
+
+TEST_F(Bridges, PageMidiReachesThePortOnlyWhileNoOutputIsConfigured)
+{
+    rig.openAll();
+    const unsigned char noteOn[] = {0x90, 60, 100};
+    midiOutputCallbackBridge("A", noteOn, 3, user());
+    midiOutputCallbackBridge("A", noteOn, 0, user());
+    EXPECT_EQ(rig.ports->messagesTo("A"), (std::vector<Bytes>{{0x90, 60, 100}}));
+
+    midiOutputsChangedCallbackBridge(R"([{"type":"current_chord_root","outputPortId":"B"}])", user());
+    midiOutputCallbackBridge("A", noteOn, 3, user());
+    EXPECT_EQ(rig.ports->messagesTo("A").size(), 1u);
+}
+
+TEST_F(Bridges, OutputSettingsAreStoredAndParsed)
+{
+    const juce::String settings = R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])";
+    midiOutputsChangedCallbackBridge(settings.toRawUTF8(), user());
+    const juce::ScopedLock lock(processor().generationLock);
+    EXPECT_EQ(processor().midiOutputsSettings, settings);
+    ASSERT_EQ(processor().outputConfigs.size(), 1);
+    EXPECT_EQ(processor().outputConfigs[0].outputPortId, "B");
+    EXPECT_EQ(processor().outputConfigs[0].channel, 2);
+}
+
+TEST_F(Bridges, OpaqueTextsAreStoredAsReceived)
+{
+    nextChordSettingsChangedCallbackBridge(R"({"mode":"adjacent", "x": [1,2]})", user());
+    tablatureChangedCallbackBridge("not even json \xc3\xa9", user());
+    EXPECT_EQ(processor().getNextChordSettings(), R"({"mode":"adjacent", "x": [1,2]})");
+    EXPECT_EQ(processor().getTablature(), juce::String::fromUTF8("not even json \xc3\xa9"));
+}
+
+TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
+{
+    availableChordsChangedCallbackBridge(
+        R"(["text", {"name":"C","root":0,"pitchClasses":[0,4,7,12,-1]}, [1], {"root":"5"}, 3])", user());
+    {
+        const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
+        ASSERT_EQ(processor().availableChords.size(), 2);
+        EXPECT_EQ(processor().availableChords[0].name, "C");
+        EXPECT_EQ(processor().availableChords[0].root, 0);
+        EXPECT_EQ(processor().availableChords[0].pitchClasses, 0x91);
+        EXPECT_EQ(processor().availableChords[1].name, "");
+        EXPECT_EQ(processor().availableChords[1].root, 5);
+        EXPECT_EQ(processor().availableChords[1].pitchClasses, 0);
+    }
+
+    // Not an array: the list stays.
+    for (const char* payload : {"{\"chords\":[]}", "not json", "\"[]\""})
+        availableChordsChangedCallbackBridge(payload, user());
+    const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
+    EXPECT_EQ(processor().availableChords.size(), 2);
+}
+
+TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
+{
+    struct Case
+    {
+        decltype(&availableScalesChangedCallbackBridge) bridge;
+        juce::StringArray HarmoviaProcessor::*list;
+    };
+    for (const auto& c : {Case{availableScalesChangedCallbackBridge, &HarmoviaProcessor::availableScales},
+                          Case{availablePivotModulationsChangedCallbackBridge,
+                               &HarmoviaProcessor::availablePivotModulations}})
+    {
+        c.bridge(R"(["d_diatonic", "", 3])", user());
+        c.bridge(R"({"scales":["x"]})", user());
+        c.bridge("[not json", user());
+        const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
+        EXPECT_EQ(processor().*c.list, juce::StringArray("d_diatonic", "3"));
+    }
+}
+
+TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
+{
+    // Before the first push of the host's scale the page cannot move the host's parameters.
+    scaleChangedCallbackBridge("g_harmonic_minor", user());
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
+    EXPECT_EQ(choice("scaleClass").getIndex(), 1);
+    EXPECT_EQ(editor->lastScaleRoot, 7);
+    EXPECT_EQ(editor->lastScaleClass, 3);
+    EXPECT_EQ(block().scaleRoot, 7);
+    EXPECT_EQ(block().scaleClass, 3);
+
+    editor->initialScaleSynced = true;
+    editor->pushingScaleToPage = true;
+    scaleChangedCallbackBridge("d_acoustic", user());
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
+    EXPECT_EQ(editor->lastScaleRoot, 2);
+
+    editor->pushingScaleToPage = false;
+    const auto countBefore = block().changeCount;
+    scaleChangedCallbackBridge("fs_harmonic_major", user());
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 6);
+    EXPECT_EQ(choice("scaleClass").getIndex(), 2);
+    EXPECT_EQ(editor->lastScaleRoot, 6);
+    EXPECT_EQ(editor->lastScaleClass, 2);
+    EXPECT_EQ(block().scaleRoot, 6);
+    EXPECT_EQ(block().scaleClass, 2);
+    EXPECT_GE(block().changeCount, countBefore + 1);
+
+    // The announcement notes are queued for the host as for any scale change.
+    const juce::ScopedLock lock(processor().pendingHostMidiLock);
+    bool rootNote = false;
+    for (const auto metadata : processor().pendingHostMidi)
+        rootNote = rootNote || (metadata.getMessage().isNoteOn() && metadata.getMessage().getChannel() == 1 &&
+                                metadata.getMessage().getNoteNumber() == 6);
+    EXPECT_TRUE(rootNote);
+}
+
+TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyName)
+{
+    editor->initialScaleSynced = true;
+    scaleChangedCallbackBridge("octatonic_20", user());
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
+    EXPECT_EQ(editor->lastScaleRoot, -1);
+    EXPECT_EQ(choice("scaleClass").getIndex(), 4);
+    EXPECT_EQ(editor->lastScaleClass, 4);
+    EXPECT_EQ(block().scaleRoot, 19);
+    EXPECT_EQ(block().scaleClass, 4);
+
+    const auto countBefore = block().changeCount;
+    scaleChangedCallbackBridge("e_major", user());
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 4);
+    EXPECT_EQ(choice("scaleClass").getIndex(), 4);
+    EXPECT_EQ(editor->lastScaleRoot, 4);
+    EXPECT_EQ(editor->lastScaleClass, 4);
+    // No class: the shared block is not written.
+    EXPECT_EQ(block().changeCount, countBefore);
+}
+
+TEST_F(Bridges, SketchpadSelectionFindsTheNodeByIdAndAnEmptyIdDeselects)
+{
+    sketchpadNodesChangedCallbackBridge(R"([{"id":"n1"},{"id":"n2","chordName":"Dm"},{"id":"n3"}])", user());
+    ASSERT_EQ(processor().getNumSketchpadNodes(), 3);
+
+    sketchpadNodeSelectedCallbackBridge("n2", user());
+    EXPECT_EQ(choice("sketchpadNode").getIndex(), 2);
+    EXPECT_EQ(processor().selectedSketchpadNode.load(), 2);
+    EXPECT_TRUE(processor().sketchpadSelectedByPage.load());
+
+    processor().sketchpadSelectedByPage.store(false);
+    for (const char* unknown : {"n4", "N2", " n2"})
+        sketchpadNodeSelectedCallbackBridge(unknown, user());
+    EXPECT_EQ(choice("sketchpadNode").getIndex(), 2);
+    EXPECT_EQ(processor().selectedSketchpadNode.load(), 2);
+    EXPECT_FALSE(processor().sketchpadSelectedByPage.load());
+
+    sketchpadNodeSelectedCallbackBridge("", user());
+    EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
+    EXPECT_EQ(processor().selectedSketchpadNode.load(), 0);
+    EXPECT_TRUE(processor().sketchpadSelectedByPage.load());
+}
+
+TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
+{
+    rig.openAll();
+    rig.configure(R"([{"type":"current_chord_original_voicing","outputPortId":"A","channel":0}])");
+    rig.ports->clearEvents();
+
+    chordChangedCallbackBridge(
+        R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm","original_voicing":[62,200,-5,65,69]})", user());
+
+    EXPECT_EQ(rig.ports->messagesTo("A"),
+              (std::vector<Bytes>{{0x90, 62, 127}, {0x90, 65, 127}, {0x90, 69, 127}}));
+    {
+        const juce::ScopedLock lock(processor().generationLock);
+        EXPECT_EQ(processor().chordName, "Dm");
+        EXPECT_EQ(processor().chordRoot, 2);
+        EXPECT_EQ(processor().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
+        EXPECT_EQ(processor().chordVoicing, juce::Array<int>({62, 65, 69}));
+    }
+    EXPECT_EQ(block().chordRoot, 2);
+    EXPECT_EQ(block().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
+    EXPECT_STREQ(block().chordName, "Dm");
+}
+
+TEST_F(Bridges, UnusableChordsChangeNothing)
+{
+    chordChangedCallbackBridge(R"({"root":0,"pitchClasses":[0,4,7],"name":"C"})", user());
+    for (const char* payload :
+         {R"({"root":12,"pitchClasses":[0]})", R"({"root":-1,"pitchClasses":[0]})", R"({"pitchClasses":[0]})",
+          R"({"root":3,"pitchClasses":"0,4"})", R"({"root":3})", "[1,2]", "not json"})
+        chordChangedCallbackBridge(payload, user());
+    const juce::ScopedLock lock(processor().generationLock);
+    EXPECT_EQ(processor().chordName, "C");
+    EXPECT_EQ(processor().chordRoot, 0);
+}
+
+// Run in a process of its own, so the editor's log opens in the given home.
+TEST(BridgesChild, DISABLED_LogsTheChordsFromThePage)
+{
+    unsetenv("DISPLAY");
+    ProcessorWithRecordingPorts rig;
+    HarmoviaEditor editor(*rig.processor);
+    editor.handleChordChanged(
+        R"({"root":0,"pitchClasses":[0,4,7,12],"name":"C","original_voicing":[60,200,-5,64]})");
+    editor.handleChordChanged(R"({"root":12,"pitchClasses":[0]})");
+    editor.handleChordChanged("[]");
+    editor.handleChordChanged(R"({"root":9,"pitchClasses":[]})");
+}
+
+TEST(BridgesLog, ChordLinesAreTheEditorsDLines)
+{
+    TempFolder home;
+    home.child("Desktop").createDirectory();
+    ASSERT_EQ(runTestInFreshProcess("BridgesChild.DISABLED_LogsTheChordsFromThePage",
+                                    {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", home.path()}}),
+              0);
+
+    juce::StringArray lines;
+    lines.addLines(home.child("Desktop/helmdeck-diag.log").loadFileAsString());
+    juce::StringArray editorLines;
+    for (const auto& line : lines)
+        if (line.contains("ms  [D]"))
+            editorLines.add(line.fromFirstOccurrenceOf("ms  ", false, false));
+
+    EXPECT_EQ(editorLines.joinIntoString("\n"),
+              juce::StringArray({
+                                    "[D] handleChordChanged() called from WebView",
+                                    "[D] handleChordChanged: name=C root=0 bitmask=0x91 voicing=[60,64]",
+                                    "[D] handleChordChanged -> calling setCurrentChord with voicing",
+                                    "[D] handleChordChanged() called from WebView",
+                                    "[D] handleChordChanged() called from WebView",
+                                    "[D] handleChordChanged: INVALID JSON",
+                                    "[D] handleChordChanged() called from WebView",
+                                    "[D] handleChordChanged: name= root=9 bitmask=0x0 voicing=[]",
+                                    "[D] handleChordChanged -> calling setCurrentChord with voicing",
+                                })
+                  .joinIntoString("\n"));
+}
+} // namespace
