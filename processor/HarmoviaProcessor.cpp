@@ -2,7 +2,6 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
-#include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
@@ -117,11 +116,6 @@ void HarmoviaProcessor::setSketchpadNodes(const juce::String& json)
         return;
     const ScopedMeteredLock lock(engine.generationLock, engine.generationLockHold);
     pageState.swapSketchpadNodes(*nodes);
-}
-
-juce::AudioProcessorEditor* HarmoviaProcessor::createEditor()
-{
-    return new HarmoviaEditor(*this);
 }
 
 // Called by the plug-in wrapper to make an instance.
