@@ -15,6 +15,8 @@ class BlockMidiWriter
 {
 public:
     static constexpr int hostReserveBytes = 2048;
+    // The block index of events made off the audio thread: they go at the start of a block.
+    static constexpr std::uint32_t offTheAudioThread = 0xffffffffu;
 
     BlockMidiWriter(juce::MidiBuffer& hostBuffer, std::uint32_t thisBlock, int numSamples) noexcept
         : buffer(hostBuffer), block(thisBlock), lastSample(numSamples > 0 ? numSamples - 1 : 0),

@@ -25,7 +25,7 @@ public:
     // A chord change on 16 outputs is a few hundred events; this holds many of them.
     static constexpr int defaultCapacity = 4096;
     // The block index of events made off the audio thread: they start the next block.
-    static constexpr std::uint32_t nextBlock = 0xffffffffu;
+    static constexpr std::uint32_t nextBlock = BlockMidiWriter::offTheAudioThread;
 
     explicit DawMidiHandOff(int capacity = defaultCapacity);
 

@@ -106,6 +106,9 @@ void RealTimeOutbox::run()
 void RealTimeOutbox::deliverAll()
 {
     PortSend send;
+    juce::String gone;
+    while (retired.pop(gone))
+        gone = juce::String();
     LogRecordRing::Header header;
     std::vector<char> text;
     text.reserve(4096);

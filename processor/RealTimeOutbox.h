@@ -50,6 +50,9 @@ public:
     // Lines that do not fit still pass their ticket on, so later calls' lines are not held up.
     void logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept;
     int freeSendSlots() const noexcept { return sends.freeSpace(); }
+    // Text the audio thread lets go of, so that its memory is freed on the delivery thread. When
+    // the queue is full it is let go of here.
+    void retire(juce::String text) noexcept { retired.push(std::move(text)); }
 
     // Wakes the delivery thread; call after writing. Lock-free (a semaphore post, and only when
     // the thread is not already awake for it).
@@ -74,6 +77,7 @@ private:
 
     Delivery delivery;
     FixedCapacityQueue<PortSend> sends;
+    FixedCapacityQueue<juce::String> retired{1024};
     LogRecordRing logs;
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> delivered{0};
