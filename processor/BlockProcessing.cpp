@@ -53,7 +53,7 @@ void HarmoviaProcessor::followHostScale()
 
     SharedScaleState::getInstance().updateScale(root, scaleClass);
     announceScale(root, juce::isPositiveAndBelow(scaleClass, harmony::numScaleClasses)
-                            ? getAbletonScaleIndex(harmony::scaleClassTokens[(size_t)scaleClass])
+                            ? abletonIndexByClass[static_cast<size_t>(scaleClass)]
                             : -1);
 
     if (root != lastHostScaleRoot || scaleClass != lastHostScaleClass)
@@ -115,9 +115,10 @@ void HarmoviaProcessor::followSketchpadNode()
 void HarmoviaProcessor::triggerRandomScale(helmdeck::PageState::ScaleList list)
 {
     juce::String name;
-    if (!pageState.pickRandomScale(list, random, name))
+    helmdeck::PageState::Announcement notes;
+    if (!pageState.pickRandomScale(list, random, name, notes))
         return;
-    handleScaleChange(name);
+    announceScale(notes.root, notes.abletonScaleIndex);
     events.notifyScaleTriggered(name);
     outbox.retire(std::move(name));
 }

@@ -23,6 +23,8 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
       parameters(*this, nullptr, "PARAMS", params.createLayout())
 {
     engine.setRealTimeOutbox(&outbox);
+    for (size_t scaleClass = 0; scaleClass < abletonIndexByClass.size(); ++scaleClass)
+        abletonIndexByClass[scaleClass] = harmony::abletonScaleIndex(harmony::scaleClassTokens[scaleClass]);
     // Made here, so that the audio thread never is the first to need it (it opens a file).
     SharedScaleState::getInstance();
 

@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -171,6 +172,8 @@ private:
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
     bool playNextChord(const AvailableChord& chord);
 
+    // Ableton Live's scale index per Scale Class, worked out once so that blocks parse no text.
+    std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
     // Work a block found the engine busy for, left to the next block.

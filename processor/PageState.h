@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace helmdeck
 {
@@ -53,6 +54,14 @@ public:
     // Copies of single entries, safe on the audio thread. Step k takes chord k modulo the count.
     bool copyAvailableChord(int step, AvailableChord& chord) const;
     bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const;
+    // The same, with the picked scale's announcement notes, worked out when the list came in, so
+    // that the audio thread parses no name (root and Ableton Live index, -1 when there is none).
+    struct Announcement
+    {
+        int root = -1;
+        int abletonScaleIndex = -1;
+    };
+    bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name, Announcement& notes) const;
     bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
     int getNumSketchpadNodes() const;
 
@@ -74,6 +83,7 @@ public:
     juce::Array<AvailableChord> availableChords;
     juce::StringArray availableScales;
     juce::StringArray availablePivotModulations;
+    std::vector<Announcement> availableScaleAnnouncements, pivotModulationAnnouncements; // one per name
     juce::Array<SketchpadNode> sketchpadNodes;
     mutable juce::SpinLock pageListsLock;
 

@@ -59,7 +59,10 @@ public:
     void wake() noexcept;
 
     // True when everything written so far has been delivered.
-    bool isDelivered() const noexcept { return delivered.load() == written.load(); }
+    bool isDelivered() const noexcept
+    {
+        return sendsDelivered.load() == sendsWritten.load() && logsDelivered.load() == logsWritten.load();
+    }
     // For other threads (never the audio thread): waits until everything written before the
     // call has been delivered, at most the limit. False when the limit ran out.
     bool waitUntilDelivered(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
@@ -79,8 +82,11 @@ private:
     FixedCapacityQueue<PortSend> sends;
     FixedCapacityQueue<juce::String> retired{1024};
     LogRecordRing logs;
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> delivered{0};
+    // Counted before an item goes in (and taken back when it does not fit), so that what was
+    // delivered never counts more than what was written. Sends and log lines apart: waiting
+    // for the sends must not be fooled by a later line delivered first.
+    std::atomic<std::uint64_t> sendsWritten{0}, sendsDelivered{0};
+    std::atomic<std::uint64_t> logsWritten{0}, logsDelivered{0};
     std::atomic<int> droppedSends{0};
     std::atomic<int> droppedLines{0};
     std::atomic<bool> wakePending{false};
