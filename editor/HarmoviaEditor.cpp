@@ -4,7 +4,7 @@
 #include "diagnostics/DiagLog.h"
 #include "harmony/ScaleModel.h"
 #include "shared/SharedScaleState.h"
-#include "webview/Bridges.h"
+#include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
 #include "webview/PageScripts.h"

@@ -2,7 +2,6 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
-#include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
 #include "processor/SketchpadNodeParameter.h"
 
@@ -195,11 +194,6 @@ int HarmoviaProcessor::getNumSketchpadNodes() const
 {
     const juce::SpinLock::ScopedLockType lock(pageListsLock);
     return sketchpadNodes.size();
-}
-
-juce::AudioProcessorEditor* HarmoviaProcessor::createEditor()
-{
-    return new HarmoviaEditor(*this);
 }
 
 // Called by the plug-in wrapper to make an instance.

@@ -4,7 +4,7 @@
 #include "support/PrivateSharedBlock.h"
 #include "support/ProcessorWithRecordingPorts.h"
 #include "support/TempFolder.h"
-#include "webview/Bridges.h"
+#include "editor/Bridges.h"
 
 #include <gtest/gtest.h>
 

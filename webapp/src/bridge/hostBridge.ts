@@ -27,23 +27,11 @@ export interface SketchpadNode {
   root: number;
 }
 
-export const SKETCHPAD_STORAGE_KEY = 'sketchpadNodes';
-
 function post(name: string, detail: unknown): void {
   window.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
-// Lists are posted only when they differ from the last one posted: the host keeps the
-// last list it got, so a repeat tells it nothing and an unchanged echo cannot loop.
-const lastPosted = new Map<string, string>();
-function postIfChanged(name: string, detail: unknown): boolean {
-  const text = JSON.stringify(detail);
-  if (lastPosted.get(name) === text) return false;
-  lastPosted.set(name, text);
-  post(name, detail);
-  return true;
-}
-
+/** One function per event the page posts, in the shapes the plug-in's watchers read. */
 export const hostBridge = {
   scaleChanged(scale: string): void {
     post('scaleChanged', { scale });
@@ -51,42 +39,29 @@ export const hostBridge = {
   chordChanged(chord: ChordPayload): void {
     post('chordChanged', { chord });
   },
-  /** The host ignores empty lists, so none is sent. */
   availableChords(chords: AvailableChord[]): void {
-    if (chords.length) postIfChanged('availableChordsChanged', { chords });
+    post('availableChordsChanged', { chords });
   },
   availableScales(scales: string[]): void {
-    if (scales.length) postIfChanged('availableScalesChanged', { scales });
+    post('availableScalesChanged', { scales });
   },
   pivotModulations(modulations: string[]): void {
-    if (modulations.length) postIfChanged('availablePivotModulationsChanged', { modulations });
+    post('availablePivotModulationsChanged', { modulations });
   },
-  midiOutputs(midiOutputs: OutputConfig[], force = false): void {
-    if (force) {
-      lastPosted.set('midiOutputsChanged', JSON.stringify({ midiOutputs }));
-      post('midiOutputsChanged', { midiOutputs });
-    } else postIfChanged('midiOutputsChanged', { midiOutputs });
+  midiOutputs(midiOutputs: OutputConfig[]): void {
+    post('midiOutputsChanged', { midiOutputs });
   },
   nextChordSettings(settings: object): void {
-    postIfChanged('nextChordSettingsChanged', settings);
+    post('nextChordSettingsChanged', settings);
   },
   tablature(tablature: unknown[]): void {
-    postIfChanged('tablatureChanged', { tablature });
+    post('tablatureChanged', { tablature });
   },
   sketchpadNodes(nodes: SketchpadNode[]): void {
-    try {
-      localStorage.setItem(SKETCHPAD_STORAGE_KEY, JSON.stringify({ nodes }));
-    } catch {
-      // Storage may be unavailable (private mode, quota); the event still reaches the host.
-    }
-    if (nodes.length) post('sketchpadNodesChanged', { nodes });
+    post('sketchpadNodesChanged', { nodes });
   },
   sketchpadNodeClicked(nodeId: string): void {
     post('sketchpadNodeClicked', { nodeId });
-  },
-  /** Tells the bridge what the host already holds, so it is not posted back. */
-  remember(name: string, detail: unknown): void {
-    lastPosted.set(name, JSON.stringify(detail));
   },
 };
 

@@ -1,0 +1,231 @@
+// The page's state and its transitions, as pure functions: each takes a state and
+// returns the next one, leaving posting, playing and storing to the controller.
+import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
+import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
+import { chordsOfScale, makeChord, parseChordName, scaleHoldsChord, type Chord } from '../music/chords';
+import { chordTypeOf } from '../music/chordTypes';
+import { linksOf } from '../music/lattice';
+import { pivotsFor, type Pivot } from '../music/pivots';
+import { parseScaleName, scaleByName, type Scale } from '../music/scales';
+import { voice } from '../music/voicings';
+import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
+import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
+
+export interface ProgressionEntry {
+  chord: Chord;
+  scale: string;
+}
+
+export const MAX_SKETCHPAD_NODES = 10;
+
+export interface PageState {
+  readonly scale: Scale;
+  readonly chords: readonly Chord[];
+  readonly chord: Chord | undefined;
+  readonly voicing: readonly number[];
+  readonly pivots: readonly Pivot[];
+  readonly settings: NextChordSettings;
+  readonly progression: readonly ProgressionEntry[];
+  /** The progression step on screen, -1 when the chord did not come from a step. */
+  readonly progressionIndex: number;
+  readonly nodes: readonly SketchpadNode[];
+  readonly selectedNodeId: string;
+  readonly outputs: readonly OutputConfig[];
+}
+
+export function initialState(): PageState {
+  const scale = scaleByName('c_diatonic');
+  return {
+    scale,
+    chords: chordsOfScale(scale),
+    chord: undefined,
+    voicing: [],
+    pivots: [],
+    settings: { ...DEFAULT_SETTINGS },
+    progression: [],
+    progressionIndex: -1,
+    nodes: [],
+    selectedNodeId: '',
+    outputs: [],
+  };
+}
+
+// ---- scale and chord ----------------------------------------------------------------
+
+/** The chord keeps its place when the new scale holds it; otherwise it is let go. */
+export function withScale(state: PageState, scale: Scale): PageState {
+  const chords = chordsOfScale(scale);
+  let chord = state.chord;
+  if (chord) {
+    const same = chords.find((c) => c.name === chord!.name);
+    if (same) chord = same;
+    else if (!scaleHoldsChord(scale, chord.pitchClasses)) chord = undefined;
+  }
+  return { ...state, scale, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
+}
+
+/** A chord without a voicing is voiced by the current mode, from the one before it. */
+export function withChord(state: PageState, chord: Chord, voicing?: readonly number[]): PageState {
+  const v = voicing ?? voice(chord, state.settings.voicing, state.voicing.length ? state.voicing : undefined);
+  return { ...state, chord, voicing: [...v], pivots: pivotsFor(state.scale, chord.pitchClasses) };
+}
+
+export function neighbours(state: PageState): string[] {
+  return linksOf(state.scale).map((l) => l.scale.name);
+}
+
+// ---- progression --------------------------------------------------------------------
+
+export function appendChord(state: PageState): PageState {
+  if (!state.chord) return state;
+  return { ...state, progression: [...state.progression, { chord: state.chord, scale: state.scale.name }] };
+}
+
+export function removeStep(state: PageState, index: number): PageState {
+  const progression = state.progression.filter((_, i) => i !== index);
+  const progressionIndex = state.progressionIndex >= progression.length ? -1 : state.progressionIndex;
+  return { ...state, progression, progressionIndex };
+}
+
+export function clearSteps(state: PageState): PageState {
+  return { ...state, progression: [], progressionIndex: -1 };
+}
+
+/** Voicings of the progression in order: "smooth" chains each from the one before. */
+export function progressionVoicings(state: PageState): number[][] {
+  const out: number[][] = [];
+  for (const e of state.progression) out.push(voice(e.chord, state.settings.voicing, out[out.length - 1]));
+  return out;
+}
+
+/** The step one move away, wrapping only with loop on; undefined at the end or when empty. */
+export function nextStepIndex(state: PageState, direction: 1 | -1): number | undefined {
+  const n = state.progression.length;
+  if (!n) return undefined;
+  let i = state.progressionIndex + direction;
+  if (state.progressionIndex < 0) i = direction > 0 ? 0 : n - 1;
+  if (i >= n || i < 0) {
+    if (!state.settings.loop) return undefined;
+    i = (i + n) % n;
+  }
+  return i;
+}
+
+/**
+ * The host's Next Chord names only a chord: the next step of that name after the
+ * current one, so repeated chords advance; -1 when no step has that name.
+ */
+export function stepForHostChord(state: PageState, name: string): number {
+  const n = state.progression.length;
+  for (let k = 1; k <= n; k++) {
+    const i = (Math.max(state.progressionIndex, -1) + k + n) % n;
+    if (state.progression[i].chord.name === name) return i;
+  }
+  return -1;
+}
+
+export function withSettings(state: PageState, patch: Partial<NextChordSettings>): PageState {
+  return { ...state, settings: normaliseSettings({ ...state.settings, ...patch }) };
+}
+
+// ---- sketchpad ----------------------------------------------------------------------
+
+export function addNode(state: PageState, id: string): PageState {
+  if (state.nodes.length >= MAX_SKETCHPAD_NODES) return state;
+  const c = state.chord;
+  const node: SketchpadNode = {
+    id,
+    scaleId: state.scale.name,
+    scaleLabel: state.scale.label,
+    chordName: c?.name ?? '',
+    chordLabel: c ? (c.numeral ? `${c.name} · ${c.numeral}` : c.name) : '',
+    root: c ? c.root : state.scale.root,
+  };
+  return { ...state, nodes: [...state.nodes, node], selectedNodeId: id };
+}
+
+export function removeNode(state: PageState, id: string): PageState {
+  return {
+    ...state,
+    nodes: state.nodes.filter((n) => n.id !== id),
+    selectedNodeId: state.selectedNodeId === id ? '' : state.selectedNodeId,
+  };
+}
+
+/** The host numbers nodes from 1, as its Sketchpad Node choices do. */
+export function nodeForHost(state: PageState, id: string, index: number | undefined): SketchpadNode | undefined {
+  return state.nodes.find((n) => n.id === id) ?? (index !== undefined ? state.nodes[index - 1] : undefined);
+}
+
+// ---- outputs ------------------------------------------------------------------------
+
+export function addOutput(state: PageState, portId: string): PageState {
+  return { ...state, outputs: [...state.outputs, { type: 4, outputPortId: portId, channel: 0, octave: 0 }] };
+}
+
+export function updateOutput(state: PageState, index: number, patch: Partial<OutputConfig>): PageState {
+  return {
+    ...state,
+    outputs: state.outputs.map((o, i) => (i === index ? (normaliseOutputs([{ ...o, ...patch }])[0] ?? o) : o)),
+  };
+}
+
+export function removeOutput(state: PageState, index: number): PageState {
+  return { ...state, outputs: state.outputs.filter((_, i) => i !== index) };
+}
+
+// ---- what the host keeps ------------------------------------------------------------
+
+export function tablature(state: PageState): TabColumn[] {
+  const cols: TabColumn[] = [];
+  const c = state.chord;
+  if (c) cols.push(tabColumn('current', c.name, c.root, c.pitchClasses, state.scale.name, state.voicing));
+  const voicings = progressionVoicings(state);
+  state.progression.forEach((e, i) =>
+    cols.push(tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i])),
+  );
+  return cols;
+}
+
+/** Rebuilds the progression from the host's tablature; the chord on screen stays if there is one. */
+export function withTablature(state: PageState, value: unknown): PageState {
+  const cols = parseTabColumns(value);
+  const progression: ProgressionEntry[] = [];
+  for (const c of cols) {
+    if (c.source !== 'progression') continue;
+    const chord = chordFromColumn(c);
+    if (chord) progression.push({ chord, scale: parseScaleName(c.scale)?.name ?? state.scale.name });
+  }
+  let next: PageState = { ...state, progression, progressionIndex: -1 };
+  const current = cols.find((c) => c.source === 'current');
+  const currentChord = current && chordFromColumn(current);
+  if (currentChord && !state.chord) {
+    next = { ...next, chord: currentChord, voicing: current.voicing, pivots: pivotsFor(state.scale, currentChord.pitchClasses) };
+  }
+  return next;
+}
+
+function chordFromColumn(c: TabColumn): Chord | undefined {
+  const byName = parseChordName(c.chord);
+  if (byName) return byName;
+  const type = chordTypeOf(c.pitchClasses.map((p) => (p - c.root + 12) % 12));
+  return type ? makeChord(c.root, type) : undefined;
+}
+
+/**
+ * The host's Next Chord steps through this list. With no progression it steps
+ * through the chords of the current scale, so the list is never empty.
+ */
+export function availableChords(state: PageState): AvailableChord[] {
+  if (state.progression.length) {
+    const voicings = progressionVoicings(state);
+    return state.progression.map((e, i) => ({
+      name: e.chord.name,
+      root: e.chord.root,
+      pitchClasses: [...e.chord.pitchClasses],
+      scale: e.scale,
+      voicing: voicings[i],
+    }));
+  }
+  return state.chords.map((c) => ({ name: c.name, root: c.root, pitchClasses: [...c.pitchClasses], scale: state.scale.name }));
+}

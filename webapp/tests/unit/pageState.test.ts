@@ -1,0 +1,89 @@
+import { describe, expect, it } from 'vitest';
+import * as T from '../../src/app/pageState';
+import type { PageState } from '../../src/app/pageState';
+import { parseChordName } from '../../src/music/chords';
+import { scaleByName } from '../../src/music/scales';
+
+const chord = (name: string) => parseChordName(name)!;
+
+/** A state in C diatonic whose progression holds these chords. */
+function withSteps(names: string[], patch: Partial<PageState> = {}): PageState {
+  const s = T.initialState();
+  return { ...s, progression: names.map((n) => ({ chord: chord(n), scale: 'c_diatonic' })), ...patch };
+}
+
+describe('stepping through the progression', () => {
+  it.each([
+    // steps, current index, loop, direction, expected next
+    [['C', 'F', 'G'], -1, true, 1, 0],
+    [['C', 'F', 'G'], -1, true, -1, 2],
+    [['C', 'F', 'G'], 0, true, 1, 1],
+    [['C', 'F', 'G'], 2, true, 1, 0],
+    [['C', 'F', 'G'], 2, false, 1, undefined],
+    [['C', 'F', 'G'], 0, false, -1, undefined],
+    [['C', 'F', 'G'], 0, true, -1, 2],
+    [[], -1, true, 1, undefined],
+  ] as const)('%j at %i (loop %s) moving %i goes to %s', (names, index, loop, dir, expected) => {
+    const s = withSteps([...names], { progressionIndex: index, settings: { ...T.initialState().settings, loop } });
+    expect(T.nextStepIndex(s, dir)).toBe(expected);
+  });
+
+  it.each([
+    // a repeated chord advances to its next occurrence, wrapping round
+    [['C', 'G', 'C', 'F'], -1, 'C', 0],
+    [['C', 'G', 'C', 'F'], 0, 'C', 2],
+    [['C', 'G', 'C', 'F'], 2, 'C', 0],
+    [['C', 'G', 'C', 'F'], 1, 'F', 3],
+    [['C', 'G', 'C', 'F'], 1, 'Am', -1],
+  ] as const)('host chord in %j from %i: %s is step %i', (names, index, name, expected) => {
+    expect(T.stepForHostChord(withSteps([...names], { progressionIndex: index }), name)).toBe(expected);
+  });
+
+  it('removing a step past the end forgets the position; one before it keeps it', () => {
+    expect(T.removeStep(withSteps(['C', 'F', 'G'], { progressionIndex: 2 }), 2).progressionIndex).toBe(-1);
+    const kept = T.removeStep(withSteps(['C', 'F', 'G'], { progressionIndex: 1 }), 2);
+    expect([kept.progression.map((e) => e.chord.name), kept.progressionIndex]).toEqual([['C', 'F'], 1]);
+  });
+});
+
+describe('scale changes and the chosen chord', () => {
+  it.each([
+    // chord, new scale, chord kept?
+    ['Dm7', 'f_diatonic', true],
+    ['Dm7', 'd_diatonic', false],
+    ['Caug', 'whole_tone_1', true],
+  ] as const)('%s into %s is kept: %s', (name, target, kept) => {
+    const s = T.withScale(T.withChord(T.initialState(), chord(name)), scaleByName(target));
+    expect(s.chord?.name).toBe(kept ? name : undefined);
+    expect(s.pivots.length > 0).toBe(kept);
+    expect(s.chords.every((c) => c.pitchClasses.every((p) => s.scale.mask & (1 << p)))).toBe(true);
+  });
+});
+
+describe('what the host keeps', () => {
+  it('with no progression the Next Chord list is the scale chords; with one it is the steps, voiced', () => {
+    const s = T.initialState();
+    expect(T.availableChords(s).map((c) => c.name)).toEqual(s.chords.map((c) => c.name));
+    const p = withSteps(['C', 'G7']);
+    const list = T.availableChords(p);
+    expect(list.map((c) => [c.name, c.scale])).toEqual([['C', 'c_diatonic'], ['G7', 'c_diatonic']]);
+    expect(list.map((c) => c.voicing)).toEqual(T.progressionVoicings(p));
+  });
+
+  it('the tablature given back rebuilds the progression, skipping what it cannot read', () => {
+    const cols = T.tablature(withSteps(['Am', 'Dm7', 'E7']));
+    const back = T.withTablature(T.initialState(), [...cols, { chord: 'X', root: 40 }, null]);
+    expect(back.progression.map((e) => e.chord.name)).toEqual(['Am', 'Dm7', 'E7']);
+  });
+
+  it('the sketchpad holds ten nodes at most, and removing the selected one unselects it', () => {
+    const start = T.initialState();
+    let s = T.withChord(start, start.chords.find((c) => c.name === 'G7')!);
+    for (let i = 0; i < 12; i++) s = T.addNode(s, `n${i}`);
+    expect(s.nodes.map((n) => n.id)).toEqual(Array.from({ length: 10 }, (_, i) => `n${i}`));
+    expect(s.nodes[0]).toMatchObject({ scaleId: 'c_diatonic', chordName: 'G7', chordLabel: 'G7 · V7', root: 7 });
+    s = T.removeNode({ ...s, selectedNodeId: 'n3' }, 'n3');
+    expect([s.nodes.length, s.selectedNodeId]).toEqual([9, '']);
+    expect(T.nodeForHost(s, 'missing', 1)?.id).toBe('n0');
+  });
+});
