@@ -46,7 +46,7 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
     auto* sketchpad =
         dynamic_cast<SketchpadNodeParameter*>(processor.parameters.getParameter("sketchpadNode"));
     ASSERT_NE(sketchpad, nullptr);
-    EXPECT_EQ(sketchpad->owner.load(), &processor);
+    EXPECT_EQ(sketchpad->owner.load(), &processor.pageState); // where its node labels come from
     EXPECT_EQ(sketchpad->choices.joinIntoString("|"),
               "None|Node 1|Node 2|Node 3|Node 4|Node 5|Node 6|Node 7|Node 8|Node 9|Node 10");
     EXPECT_EQ(processor.getScaleClassParam(), processor.parameters.getParameter("scaleClass"));
