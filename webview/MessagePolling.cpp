@@ -14,79 +14,6 @@ namespace
 {
 constexpr int maxPumpIterations = 8;
 
-// scheme://host:port of an address, lower case, with the scheme's default port filled in;
-// empty when the address has no authority.
-struct Origin
-{
-    std::string scheme;
-    std::string host;
-    int port = -1;
-};
-
-std::string lowerAscii(std::string text)
-{
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool parseOrigin(const std::string& uri, Origin& origin)
-{
-    const auto schemeEnd = uri.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0)
-        return false;
-    origin.scheme = lowerAscii(uri.substr(0, schemeEnd));
-    for (const char c : origin.scheme)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
-            return false;
-
-    const auto authorityStart = schemeEnd + 3;
-    const auto authorityEnd = uri.find_first_of("/?#", authorityStart);
-    auto authority =
-        uri.substr(authorityStart,
-                   authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
-    // "https://ours.example@elsewhere/" is elsewhere.
-    const auto at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority = authority.substr(at + 1);
-
-    std::string portText;
-    if (!authority.empty() && authority[0] == '[')
-    {
-        const auto close = authority.find(']');
-        if (close == std::string::npos)
-            return false;
-        origin.host = authority.substr(0, close + 1);
-        if (close + 1 < authority.size())
-        {
-            if (authority[close + 1] != ':')
-                return false;
-            portText = authority.substr(close + 2);
-        }
-    }
-    else
-    {
-        const auto colon = authority.find(':');
-        origin.host = authority.substr(0, colon);
-        if (colon != std::string::npos)
-            portText = authority.substr(colon + 1);
-    }
-    origin.host = lowerAscii(origin.host);
-
-    if (!portText.empty())
-    {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        origin.port = std::stoi(portText);
-    }
-    else if (origin.scheme == "https")
-        origin.port = 443;
-    else if (origin.scheme == "http")
-        origin.port = 80;
-    return true;
-}
-
 // Why a batch ends early; its text goes into the log line.
 class BatchError : public std::runtime_error
 {
@@ -262,20 +189,6 @@ void completeDrain(WebViewHandle& handle, const DrainStart& start, const juce::v
     dispatchWebViewMessages(handle, value, error);
 }
 } // namespace
-
-bool isOurPageUri(const juce::String& documentUri, const juce::String& hostedBaseUrl)
-{
-    Origin document;
-    if (!parseOrigin(documentUri.toStdString(), document))
-        return false;
-    if (document.scheme == webview::WebView::resourceScheme)
-        return true;
-
-    Origin hosted;
-    if (hostedBaseUrl.isEmpty() || !parseOrigin(hostedBaseUrl.toStdString(), hosted) || hosted.host.empty())
-        return false;
-    return document.scheme == hosted.scheme && document.host == hosted.host && document.port == hosted.port;
-}
 
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error)
 {

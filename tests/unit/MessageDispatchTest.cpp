@@ -305,6 +305,39 @@ TEST(PageOrigin, OnlyOurSchemeAndTheHostedOriginCount)
         {"", "https://app.example", false},
         {"", "", false},
         {"https://app.example/", "not a url", false},
+        // Bracketed IPv6: the address inside the brackets is the host.
+        {"http://[::1]:8000/", "http://[::2]:8000", false},
+        {"http://[::1]:8000/", "http://127.0.0.1:8000", false},
+        {"https://[::FFFF:1.2.3.4]/x", "https://[::ffff:1.2.3.4]", true},
+        {"http://[fe80::1%25eth0]:80/", "http://[fe80::1%25eth0]", true},
+        {"http://[::1/", "http://[::1]", false},
+        {"http://[::1]x/", "http://[::1]", false},
+        // Percent-encoded hosts are compared decoded, so an encoded slash or NUL cannot hide a host.
+        {"https://app%2Eexample/", "https://app.example", true},
+        {"https://%61PP.example/", "https://app.example", true},
+        {"https://app.example%2F.evil/", "https://app.example", false},
+        {"https://app.example%00.evil/", "https://app.example", false},
+        {"https://app.example%zz/", "https://app.example", false},
+        // User-info is not part of the origin; what follows the last "@" is the host.
+        {"https://user:secret@app.example/", "https://app.example", true},
+        {"https://evil.example@app.example/", "https://app.example", true},
+        {"https://app.example:443@evil.example/", "https://app.example", false},
+        // Odd ports: leading zeros and an empty port are the number and the default.
+        {"https://app.example:0443/", "https://app.example", true},
+        {"https://app.example:/", "https://app.example", true},
+        {"https://app.example/", "https://app.example:443/", true},
+        {"https://app.example:65535/", "https://app.example:65535", true},
+        {"https://app.example:65536/", "https://app.example", false},
+        {"https://app.example:99999/", "https://app.example", false},
+        {"https://app.example:+443/", "https://app.example", false},
+        {"https://app.example:443x/", "https://app.example", false},
+        {"http://app.example:443/", "https://app.example", false},
+        // Only the origin is judged: an odd path, query or fragment does not matter.
+        {"https://app.example/%zz?q=%00#%", "https://app.example", true},
+        {"https:app.example", "https://app.example", false},
+        {"https:///x", "https://app.example", false},
+        {"about:blank?u=https://app.example/", "https://app.example", false},
+        {"helmdeck:app", "", false},
     };
     for (const auto& c : cases)
     {
