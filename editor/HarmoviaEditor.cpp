@@ -7,6 +7,7 @@
 #include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
 
 #include <algorithm>
@@ -54,29 +55,10 @@ HarmoviaEditor::~HarmoviaEditor()
 
 void HarmoviaEditor::fillCallbackSlots()
 {
-    auto& h = *webView;
-    h.midiOutputCallback = midiOutputCallbackBridge;
-    h.midiOutputUserData = this;
-    h.scaleChangedCallback = scaleChangedCallbackBridge;
-    h.scaleChangedUserData = this;
-    h.chordChangedCallback = chordChangedCallbackBridge;
-    h.chordChangedUserData = this;
-    h.midiOutputsChangedCallback = midiOutputsChangedCallbackBridge;
-    h.midiOutputsChangedUserData = this;
-    h.nextChordSettingsChangedCallback = nextChordSettingsChangedCallbackBridge;
-    h.nextChordSettingsChangedUserData = this;
-    h.tablatureChangedCallback = tablatureChangedCallbackBridge;
-    h.tablatureChangedUserData = this;
-    h.availableChordsChangedCallback = availableChordsChangedCallbackBridge;
-    h.availableChordsChangedUserData = this;
-    h.availableScalesChangedCallback = availableScalesChangedCallbackBridge;
-    h.availableScalesChangedUserData = this;
-    h.availablePivotModulationsChangedCallback = availablePivotModulationsChangedCallbackBridge;
-    h.availablePivotModulationsChangedUserData = this;
-    h.sketchpadNodesChangedCallback = sketchpadNodesChangedCallbackBridge;
-    h.sketchpadNodesChangedUserData = this;
-    h.sketchpadNodeSelectedCallback = sketchpadNodeSelectedCallbackBridge;
-    h.sketchpadNodeSelectedUserData = this;
+    webView->midiOutputCallback = midiOutputCallbackBridge;
+    webView->midiOutputUserData = this;
+    for (const auto& type : pageMessageTypes)
+        webView->slot(type.message) = {bridgeFor(type.message), this};
 }
 
 void HarmoviaEditor::installNotificationHandlers()
@@ -355,41 +337,33 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
 {
     DiagLogEditor::log("[D] handleChordChanged() called from WebView");
 
-    const auto parsed = juce::JSON::parse(json);
-    if (parsed.getDynamicObject() == nullptr) // arrays count as objects to JUCE
+    const auto payload = pagepayloads::parseChord(json);
+    if (payload.kind == pagepayloads::ChordPayload::Kind::notAnObject)
     {
         DiagLogEditor::log("[D] handleChordChanged: INVALID JSON");
         return;
     }
-
-    const int root = static_cast<int>(parsed.getProperty("root", -1));
-    const auto* pitchClasses = parsed["pitchClasses"].getArray();
-    if (!juce::isPositiveAndBelow(root, 12) || pitchClasses == nullptr)
+    if (payload.kind != pagepayloads::ChordPayload::Kind::chord)
         return;
 
-    juce::uint16 mask = 0;
-    for (const auto& pitchClass : *pitchClasses)
-        if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
-            mask = static_cast<juce::uint16>(mask | (1u << value));
-
-    const auto name = parsed["name"].toString();
-
-    juce::Array<int> voicing;
-    if (const auto* notes = parsed["original_voicing"].getArray())
-        for (const auto& note : *notes)
-            if (const int value = static_cast<int>(note); juce::isPositiveAndBelow(value, 128))
-                voicing.add(value);
-
+    const auto& chord = payload.chord;
     juce::StringArray voicingTexts;
-    for (const int note : voicing)
+    for (const int note : chord.voicing)
         voicingTexts.add(juce::String(note));
-    DiagLogEditor::log("[D] handleChordChanged: name=" + name + " root=" + juce::String(root) +
-                       " bitmask=0x" + juce::String::toHexString(static_cast<int>(mask)) + " voicing=[" +
-                       voicingTexts.joinIntoString(",") + "]");
+    DiagLogEditor::log("[D] handleChordChanged: name=" + chord.name + " root=" + juce::String(chord.root) +
+                       " bitmask=0x" + juce::String::toHexString(static_cast<int>(chord.pitchClasses)) +
+                       " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.setCurrentChord(name, root, mask, voicing);
-    SharedScaleState::getInstance().updateChord(root, mask, name);
+    makePageChordCurrent(chord);
+}
+
+// The one place where a chord from the page becomes current: the processor's chord, then the
+// shared block's.
+void HarmoviaEditor::makePageChordCurrent(const pagepayloads::PageChord& chord)
+{
+    processorRef.setCurrentChord(chord.name, chord.root, chord.pitchClasses, chord.voicing);
+    SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/HarmoviaProcessor.h"
+#include "webview/PagePayloads.h"
 #include "webview/WebViewHandle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,6 +76,7 @@ private:
     void pushTempo();
     void pushScale();
     void evaluateInPage(const juce::String& script);
+    void makePageChordCurrent(const pagepayloads::PageChord& chord);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaEditor)
 };

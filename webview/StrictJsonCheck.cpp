@@ -63,4 +63,35 @@ bool isExactlyOneJsonValue(std::string_view utf8)
     // Strict: the value must end the text. Comments are not JSON.
     return Json::sax_parse(utf8.begin(), utf8.end(), &validation, Json::input_format_t::json, true, false);
 }
+
+bool nestsDeeperThan(std::string_view text, size_t maxDepth)
+{
+    size_t depth = 0;
+    char quote = 0; // the quote of the string we are in, 0 outside strings
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return false;
+}
 } // namespace webview

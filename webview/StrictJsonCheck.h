@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace webview
@@ -9,4 +10,9 @@ namespace webview
 // are put into page scripts as script expressions; anything a lenient parser would let through
 // after the value could run as script.
 bool isExactlyOneJsonValue(std::string_view utf8);
+
+// True when brackets and braces outside strings (double- or single-quoted, as JUCE's lenient
+// parser reads them) nest deeper than maxDepth. Says nothing about whether the text is JSON:
+// it keeps texts away from a parser that recurses.
+bool nestsDeeperThan(std::string_view text, size_t maxDepth);
 } // namespace webview

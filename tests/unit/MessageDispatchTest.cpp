@@ -17,32 +17,23 @@ struct Received
     bool throwSomethingElse = false;
 };
 
-void record(const char* type, const char* data, void* userData)
+// Each slot's user data: where to record, and under which name.
+struct Recorder
 {
-    auto& received = *static_cast<Received*>(userData);
-    received.calls.push_back(std::string(type) + ":" + data);
+    Received* received;
+    std::string type;
+};
+
+void record(const char* data, void* userData)
+{
+    const auto& recorder = *static_cast<Recorder*>(userData);
+    auto& received = *recorder.received;
+    received.calls.push_back(recorder.type + ":" + data);
     if (received.throwRuntimeError && std::string(data) == "throw")
         throw std::runtime_error("the bridge gave up");
     if (received.throwSomethingElse && std::string(data) == "throw")
         throw 42;
 }
-
-#define RECORDER(name)                                                                                       \
-    void name##Recorder(const char* data, void* userData)                                                    \
-    {                                                                                                        \
-        record(#name, data, userData);                                                                       \
-    }
-RECORDER(scaleChanged)
-RECORDER(chordChanged)
-RECORDER(midiOutputsChanged)
-RECORDER(nextChordSettingsChanged)
-RECORDER(tablatureChanged)
-RECORDER(availableChordsChanged)
-RECORDER(availableScalesChanged)
-RECORDER(availablePivotModulationsChanged)
-RECORDER(sketchpadNodesChanged)
-RECORDER(sketchpadNodeSelected)
-#undef RECORDER
 
 void midiRecorder(const char* port, const unsigned char* bytes, int length, void* userData)
 {
@@ -59,26 +50,13 @@ protected:
     {
         handle.midiOutputCallback = midiRecorder;
         handle.midiOutputUserData = &received;
-        handle.scaleChangedCallback = scaleChangedRecorder;
-        handle.scaleChangedUserData = &received;
-        handle.chordChangedCallback = chordChangedRecorder;
-        handle.chordChangedUserData = &received;
-        handle.midiOutputsChangedCallback = midiOutputsChangedRecorder;
-        handle.midiOutputsChangedUserData = &received;
-        handle.nextChordSettingsChangedCallback = nextChordSettingsChangedRecorder;
-        handle.nextChordSettingsChangedUserData = &received;
-        handle.tablatureChangedCallback = tablatureChangedRecorder;
-        handle.tablatureChangedUserData = &received;
-        handle.availableChordsChangedCallback = availableChordsChangedRecorder;
-        handle.availableChordsChangedUserData = &received;
-        handle.availableScalesChangedCallback = availableScalesChangedRecorder;
-        handle.availableScalesChangedUserData = &received;
-        handle.availablePivotModulationsChangedCallback = availablePivotModulationsChangedRecorder;
-        handle.availablePivotModulationsChangedUserData = &received;
-        handle.sketchpadNodesChangedCallback = sketchpadNodesChangedRecorder;
-        handle.sketchpadNodesChangedUserData = &received;
-        handle.sketchpadNodeSelectedCallback = sketchpadNodeSelectedRecorder;
-        handle.sketchpadNodeSelectedUserData = &received;
+        // The slots are filled from the type table, so a type the table misses records nothing.
+        recorders.reserve(pageMessageTypes.size());
+        for (const auto& type : pageMessageTypes)
+        {
+            recorders.push_back({&received, type.name});
+            handle.slot(type.message) = {record, &recorders.back()};
+        }
         logStart = log().length();
     }
 
@@ -106,6 +84,7 @@ protected:
 
     WebViewHandle handle;
     Received received;
+    std::vector<Recorder> recorders;
     int logStart = 0;
 };
 
@@ -217,7 +196,7 @@ TEST_F(MessageDispatch, EmptyPayloadsAreDroppedButAnEmptySelectionDeselects)
 
 TEST_F(MessageDispatch, UnknownTypesAndEmptySlotsAreSkippedAndTheBatchGoesOn)
 {
-    handle.scaleChangedCallback = nullptr;
+    handle.slot(PageMessage::scaleChanged).callback = nullptr;
     handle.midiOutputCallback = nullptr;
     dispatch(R"([{"type":"somethingElse","data":"x"},{"type":"scaleChanged","data":"c_diatonic"},
                  {"type":"midiOutput","data":"not json"},{"type":"chordChanged","data":"{}"}])");
