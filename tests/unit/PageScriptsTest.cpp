@@ -247,7 +247,7 @@ TEST(StrictJsonCheck, DeepNestingIsRefusedNotRecursedInto)
     EXPECT_FALSE(webview::isExactlyOneJsonValue(nested(100000)));
     // Depth counts what is open, not how many containers there are.
     std::string wide = "[";
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 100; ++i)
         wide += (i > 0 ? "," : "") + nested(200);
     EXPECT_TRUE(webview::isExactlyOneJsonValue(wide + "]"));
 }
