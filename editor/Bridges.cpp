@@ -51,23 +51,22 @@ void scaleChangedCallbackBridge(const char* name, void* userData)
     const int classIndex =
         harmony::scaleClassIndexFromToken(harmony::parseScaleClassFromScaleName(scaleName));
 
-    // Only once the page has been given the host's scale, and never while it is being given it,
-    // may the page move the host's parameters; the last-exchanged values stop the echo either way.
-    const bool mayMoveParameters = editor->initialScaleSynced && !editor->pushingScaleToPage;
+    auto& echo = editor->scaleEcho;
+    const bool mayMoveParameters = echo.pageMayMoveHostParameters();
 
     if (auto* rootParameter = choiceParameter(processor, "scaleRoot");
         rootParameter != nullptr && juce::isPositiveAndBelow(root, harmony::numRoots))
     {
         if (mayMoveParameters && root != rootParameter->getIndex())
             setChoiceNotifyingHost(*rootParameter, root);
-        editor->lastScaleRoot = root;
+        echo.pageChoseRoot(root);
     }
 
     if (auto* classParameter = processor.getScaleClassParam(); classParameter != nullptr && classIndex >= 0)
     {
         if (mayMoveParameters && classIndex != classParameter->getIndex())
             setChoiceNotifyingHost(*classParameter, classIndex);
-        editor->lastScaleClass = classIndex;
+        echo.pageChoseClass(classIndex);
     }
 
     if (root >= 0 && classIndex >= 0)

@@ -311,19 +311,16 @@ void HarmoviaEditor::pushScale()
 
     const int root = rootParameter->getIndex();
     const int classIndex = classParameter->getIndex();
-    // The scale bridge records what the page chose here too, so the page's own change is not
-    // sent back to it.
-    if (root == lastScaleRoot && classIndex == lastScaleClass)
+    if (!scaleEcho.hostScaleChanged(root, classIndex))
         return;
 
-    lastScaleRoot = root;
-    lastScaleClass = classIndex;
-    pushingScaleToPage = true;
-    if (webViewEmbedded && juce::isPositiveAndBelow(root, harmony::numRoots) &&
-        juce::isPositiveAndBelow(classIndex, harmony::numScaleClasses))
-        updateWebViewScale(root, classIndex);
-    pushingScaleToPage = false;
-    initialScaleSynced = true;
+    scaleEcho.pushToPage(
+        [&]
+        {
+            if (webViewEmbedded && juce::isPositiveAndBelow(root, harmony::numRoots) &&
+                juce::isPositiveAndBelow(classIndex, harmony::numScaleClasses))
+                updateWebViewScale(root, classIndex);
+        });
 }
 
 void HarmoviaEditor::updateWebViewScale(int root, int classIndex)

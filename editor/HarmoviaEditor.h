@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ScaleEcho.h"
 #include "processor/HarmoviaProcessor.h"
 #include "webview/PagePayloads.h"
 #include "webview/WebViewHandle.h"
@@ -62,11 +63,8 @@ public:
     bool tablatureRestored = false;
     bool sketchpadNodesWatcherInstalled = false;
     bool sketchpadSelectionWatcherInstalled = false;
-    juce::int32 lastScaleRoot = -1;
-    juce::int32 lastScaleClass = -1;
+    ScaleEcho scaleEcho;
     double lastBpm = 0.0;
-    bool initialScaleSynced = false;
-    bool pushingScaleToPage = false;
     bool versionInfoInjected = false;
 
 private:
