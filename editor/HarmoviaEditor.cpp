@@ -165,7 +165,9 @@ void HarmoviaEditor::timerCallback()
     if (!polled)
         pollWebViewMessages(webView.get());
 
-    runOnceOnlySteps();
+    PageSetUpContext setUp{processorRef, webViewEmbedded,
+                           [this](const juce::String& script) { evaluateInPage(script); }};
+    pageSetUp.runRemaining(setUp);
     pushTempo();
     pushScale();
 }
@@ -173,119 +175,6 @@ void HarmoviaEditor::timerCallback()
 void HarmoviaEditor::evaluateInPage(const juce::String& script)
 {
     executeJavaScript(webView.get(), script.toRawUTF8());
-}
-
-void HarmoviaEditor::runOnceOnlySteps()
-{
-    // Each step sets its flag before its work, so a step that had nothing to do is not retried.
-    using pagescripts::Watcher;
-    using pagescripts::watcherScript;
-
-    if (!midiPortsSent)
-    {
-        midiPortsSent = true;
-        const auto ports = processorRef.getMidiPorts().getAvailableDevices();
-        for (const auto& port : ports)
-            processorRef.openMidiOutput(port.identifier);
-        evaluateInPage(pagescripts::portListScript(ports));
-    }
-    if (!scaleWatcherInstalled)
-    {
-        scaleWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::scale));
-    }
-    if (!chordWatcherInstalled)
-    {
-        chordWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::chord));
-    }
-    if (!midiOutputsWatcherInstalled)
-    {
-        midiOutputsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::midiOutputs));
-    }
-    if (!availableChordsWatcherInstalled)
-    {
-        availableChordsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availableChords));
-    }
-    if (!availableScalesWatcherInstalled)
-    {
-        availableScalesWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availableScales));
-    }
-    if (!availablePivotModulationsWatcherInstalled)
-    {
-        availablePivotModulationsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availablePivotModulations));
-    }
-    if (!midiOutputsRestored && midiOutputsWatcherInstalled)
-    {
-        midiOutputsRestored = true;
-        juce::String settings;
-        {
-            const juce::ScopedLock lock(processorRef.generationLock);
-            settings = processorRef.midiOutputsSettings;
-        }
-        if (settings.isNotEmpty())
-            if (const auto script = pagescripts::savedMidiOutputsScript(settings))
-                evaluateInPage(*script);
-    }
-    if (!chordRestored && chordWatcherInstalled)
-    {
-        chordRestored = true;
-        juce::String chord;
-        {
-            const juce::ScopedLock lock(processorRef.generationLock);
-            chord = processorRef.chordName;
-        }
-        if (chord.isNotEmpty() && webViewEmbedded)
-            evaluateInPage(pagescripts::chordScript(chord));
-    }
-    if (!nextChordSettingsWatcherInstalled)
-    {
-        nextChordSettingsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::nextChordSettings));
-    }
-    if (!nextChordSettingsRestored)
-    {
-        nextChordSettingsRestored = true;
-        const auto settings = processorRef.getNextChordSettings();
-        if (settings.isNotEmpty())
-            if (const auto script = pagescripts::savedNextChordSettingsScript(settings))
-                evaluateInPage(*script);
-    }
-    if (!tablatureWatcherInstalled)
-    {
-        tablatureWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::tablature));
-    }
-    if (!tablatureRestored)
-    {
-        tablatureRestored = true;
-        const auto tablature = processorRef.getTablature();
-        if (tablature.isNotEmpty())
-            if (const auto script = pagescripts::savedTablatureScript(tablature))
-                evaluateInPage(*script);
-    }
-    if (!sketchpadNodesWatcherInstalled)
-    {
-        sketchpadNodesWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::sketchpadNodes));
-    }
-    if (!sketchpadSelectionWatcherInstalled)
-    {
-        sketchpadSelectionWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::sketchpadSelection));
-    }
-    if (!versionInfoInjected)
-    {
-        versionInfoInjected = true;
-        const auto version = "v" + juce::String(helmdeck::build::versionString);
-        const auto stamp = juce::String(helmdeck::build::buildStamp);
-        evaluateInPage(pagescripts::versionScript(version, stamp));
-        evaluateInPage(pagescripts::buildBadgeScript(version + " | " + stamp));
-    }
 }
 
 void HarmoviaEditor::pushTempo()

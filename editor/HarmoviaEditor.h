@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PageSetUp.h"
 #include "editor/ScaleEcho.h"
 #include "processor/HarmoviaProcessor.h"
 #include "webview/PagePayloads.h"
@@ -48,29 +49,13 @@ public:
     std::unique_ptr<WebViewHandle, WebViewHandleDeleter> webView;
     bool webViewEmbedded = false;
     bool pageReady = false;
-    bool midiPortsSent = false;
-    bool scaleWatcherInstalled = false;
-    bool chordWatcherInstalled = false;
-    bool midiOutputsWatcherInstalled = false;
-    bool midiOutputsRestored = false;
-    bool availableChordsWatcherInstalled = false;
-    bool availableScalesWatcherInstalled = false;
-    bool availablePivotModulationsWatcherInstalled = false;
-    bool chordRestored = false;
-    bool nextChordSettingsWatcherInstalled = false;
-    bool nextChordSettingsRestored = false;
-    bool tablatureWatcherInstalled = false;
-    bool tablatureRestored = false;
-    bool sketchpadNodesWatcherInstalled = false;
-    bool sketchpadSelectionWatcherInstalled = false;
+    PageSetUp pageSetUp;
     ScaleEcho scaleEcho;
     double lastBpm = 0.0;
-    bool versionInfoInjected = false;
 
 private:
     void installNotificationHandlers();
     void fillCallbackSlots();
-    void runOnceOnlySteps();
     void pushTempo();
     void pushScale();
     void evaluateInPage(const juce::String& script);
