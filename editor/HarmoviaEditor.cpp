@@ -241,15 +241,7 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
                        " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    makePageChordCurrent(chord);
-}
-
-// The one place where a chord from the page becomes current: the processor's chord, then the
-// shared block's.
-void HarmoviaEditor::makePageChordCurrent(const pagepayloads::PageChord& chord)
-{
-    processorRef.setCurrentChord(chord.name, chord.root, chord.pitchClasses, chord.voicing);
-    SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
+    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

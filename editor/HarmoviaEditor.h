@@ -59,7 +59,6 @@ private:
     void pushTempo();
     void pushScale();
     void evaluateInPage(const juce::String& script);
-    void makePageChordCurrent(const pagepayloads::PageChord& chord);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaEditor)
 };
