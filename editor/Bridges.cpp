@@ -121,8 +121,18 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
 
     juce::Array<AvailableChord> chords;
     chords.ensureStorageAllocated(static_cast<int>(offered->size()));
-    for (const auto& chord : *offered)
-        chords.add({chord.name, chord.root, chord.pitchClasses});
+    for (const auto& offeredChord : *offered)
+    {
+        AvailableChord chord;
+        chord.name = offeredChord.name;
+        chord.root = offeredChord.root;
+        chord.pitchClasses = offeredChord.pitchClasses;
+        chord.beats = offeredChord.beats;
+        for (const int note : offeredChord.voicing)
+            if (chord.voicingSize < AvailableChord::maxVoicingNotes)
+                chord.voicing[static_cast<size_t>(chord.voicingSize++)] = note;
+        chords.add(std::move(chord));
+    }
     editor->processorRef.setAvailableChords(std::move(chords));
 }
 

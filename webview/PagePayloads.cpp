@@ -94,8 +94,21 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
     {
         if (!isObject(element))
             continue;
-        chords.push_back({element["name"].toString(), static_cast<int>(element.getProperty("root", 0)),
-                          pitchClassMask(element["pitchClasses"])});
+        OfferedChord chord;
+        chord.name = element["name"].toString();
+        chord.root = static_cast<int>(element.getProperty("root", 0));
+        chord.pitchClasses = pitchClassMask(element["pitchClasses"]);
+        // A step without a sensible length is not stepped in time with the host.
+        const auto& beats = element["beats"];
+        if ((beats.isInt() || beats.isInt64() || beats.isDouble()) && static_cast<double>(beats) > 0.0 &&
+            static_cast<double>(beats) <= 1024.0)
+            chord.beats = static_cast<double>(beats);
+        if (const auto* notes = element["voicing"].getArray())
+            for (const auto& note : *notes)
+                if (const int value = static_cast<int>(note);
+                    note.isInt() && juce::isPositiveAndBelow(value, 128))
+                    chord.voicing.push_back(value);
+        chords.push_back(std::move(chord));
     }
     return chords;
 }

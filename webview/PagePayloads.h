@@ -37,6 +37,10 @@ struct OfferedChord
     juce::String name;
     int root = 0;
     juce::uint16 pitchClasses = 0;
+    // A step of the page's progression also says how long it lasts (quarter notes, 0 when it
+    // does not say or says something odd) and how the page voices it (MIDI notes 0..127).
+    double beats = 0.0;
+    std::vector<int> voicing;
 };
 // None when the text is not a JSON array: the list stays as it was.
 std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String& json);
