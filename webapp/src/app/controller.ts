@@ -6,7 +6,7 @@ import { listenToHost, type AvailableChord } from '../bridge/hostBridge';
 import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
-import { parseChordName, type Chord } from '../music/chords';
+import { chordNamed, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, saveNodes, saveSession } from './browserSession';
@@ -165,7 +165,7 @@ export class Controller {
     this.host.pivots(this.state);
     this.postTablature();
     this.playBrowser(false);
-    this.status = `Chord ${chord.name}${chord.numeral ? ` (${chord.numeral})` : ''}: ${v.join(' ')}`;
+    this.status = `Chord ${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
     this.changed();
   }
 
@@ -182,7 +182,7 @@ export class Controller {
       this.goToEntry(i, 'host');
       return;
     }
-    const chord = this.state.chords.find((c) => c.name === name) ?? parseChordName(name);
+    const chord = chordNamed(name, this.state.scale, this.state.chords);
     if (!chord) {
       this.status = `Host chose a chord this page does not know: ${name}`;
       this.changed();
@@ -322,7 +322,7 @@ export class Controller {
     this.state = { ...this.state, selectedNodeId: id };
     const scale = parseScaleName(node.scaleId);
     if (scale) this.selectScale(scale, 'user');
-    const chord = this.state.chords.find((c) => c.name === node.chordName) ?? parseChordName(node.chordName);
+    const chord = chordNamed(node.chordName, this.state.scale, this.state.chords);
     this.state = { ...this.state, progressionIndex: -1 };
     if (chord) this.selectChord(chord, 'user');
     else this.changed();

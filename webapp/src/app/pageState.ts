@@ -2,11 +2,11 @@
 // returns the next one, leaving posting, playing and storing to the controller.
 import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
-import { chordsOfScale, makeChord, parseChordName, scaleHoldsChord, type Chord } from '../music/chords';
+import { chordNamed, chordsOfScale, makeChord, readInScale, scaleHoldsChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
 import { pivotsFor, type Pivot } from '../music/pivots';
-import { parseScaleName, scaleByName, type Scale } from '../music/scales';
+import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
 import { voice } from '../music/voicings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
@@ -52,15 +52,14 @@ export function initialState(): PageState {
 
 // ---- scale and chord ----------------------------------------------------------------
 
-/** The chord keeps its place when the new scale holds it; otherwise it is let go. */
+/**
+ * The chord stays when the new scale holds it, re-read in that scale (its spelling,
+ * its numeral, its palette entry); otherwise it is let go.
+ */
 export function withScale(state: PageState, scale: Scale): PageState {
   const chords = chordsOfScale(scale);
   let chord = state.chord;
-  if (chord) {
-    const same = chords.find((c) => c.name === chord!.name);
-    if (same) chord = same;
-    else if (!scaleHoldsChord(scale, chord.pitchClasses)) chord = undefined;
-  }
+  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? readInScale(scale, chord, chords) : undefined;
   return { ...state, scale, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
 }
 
@@ -138,7 +137,7 @@ export function addNode(state: PageState, id: string): PageState {
     scaleId: state.scale.name,
     scaleLabel: state.scale.label,
     chordName: c?.name ?? '',
-    chordLabel: c ? (c.numeral ? `${c.name} · ${c.numeral}` : c.name) : '',
+    chordLabel: c ? (c.numeral ? `${c.label} · ${c.numeral}` : c.label) : '',
     root: c ? c.root : state.scale.root,
   };
   return { ...state, nodes: [...state.nodes, node], selectedNodeId: id };
@@ -193,23 +192,24 @@ export function withTablature(state: PageState, value: unknown): PageState {
   const progression: ProgressionEntry[] = [];
   for (const c of cols) {
     if (c.source !== 'progression') continue;
-    const chord = chordFromColumn(c);
-    if (chord) progression.push({ chord, scale: parseScaleName(c.scale)?.name ?? state.scale.name });
+    const scale = parseScaleName(c.scale) ?? state.scale;
+    const chord = chordFromColumn(c, scale);
+    if (chord) progression.push({ chord, scale: scale.name });
   }
   let next: PageState = { ...state, progression, progressionIndex: -1 };
   const current = cols.find((c) => c.source === 'current');
-  const currentChord = current && chordFromColumn(current);
+  const currentChord = current && chordFromColumn(current, state.scale);
   if (currentChord && !state.chord) {
     next = { ...next, chord: currentChord, voicing: current.voicing, pivots: pivotsFor(state.scale, currentChord.pitchClasses) };
   }
   return next;
 }
 
-function chordFromColumn(c: TabColumn): Chord | undefined {
-  const byName = parseChordName(c.chord);
+function chordFromColumn(c: TabColumn, scale: Scale): Chord | undefined {
+  const byName = chordNamed(c.chord, scale);
   if (byName) return byName;
   const type = chordTypeOf(c.pitchClasses.map((p) => (p - c.root + 12) % 12));
-  return type ? makeChord(c.root, type) : undefined;
+  return type ? makeChord(c.root, type, undefined, noteNameIn(scale, c.root)) : undefined;
 }
 
 /**

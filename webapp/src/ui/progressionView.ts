@@ -77,8 +77,8 @@ export function progressionView(app: Controller): HTMLElement {
               style: `--fam:${scale ? FAMILY_COLOUR[scale.family] : '#888'}`,
               'data-index': i,
             },
-            h('button', { class: 'play', title: `Play ${e.chord.name}`, onclick: () => app.goToEntry(i) }, h('strong', {}, e.chord.name), h('small', {}, scale?.label ?? e.scale)),
-            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.name}`, onclick: () => app.removeFromProgression(i) }, '×'),
+            h('button', { class: 'play', title: `Play ${e.chord.label}`, 'data-chord': e.chord.name, onclick: () => app.goToEntry(i) }, h('strong', {}, e.chord.label), h('small', {}, scale?.label ?? e.scale)),
+            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
           );
         }),
       );

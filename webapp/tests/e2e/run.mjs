@@ -164,9 +164,9 @@ test('every host event moves the page', async () => {
   await shot(page, 'octatonic');
 
   await push(page, 'setScale', { scale: 'bb_diatonic' });
-  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'flat alias accepted');
+  assertEqual(await text(page, '#scale-label'), 'Bb Diatonic', 'flat alias accepted, the key named with its flat');
   await push(page, 'setScale', { scale: 'q_lydian' });
-  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'an unknown scale changes nothing');
+  assertEqual(await text(page, '#scale-label'), 'Bb Diatonic', 'an unknown scale changes nothing');
   await push(page, 'setChord', { chordName: "it's no chord" });
   assertEqual(await page.$$eval('.chord.selected', (e) => e.length), 0, 'an unknown chord selects nothing');
 
@@ -236,7 +236,7 @@ test('scenario: pick a scale on the map, play two chords, modulate through a piv
   const pivot = await page.getAttribute('#pivots .pivot', 'data-scale');
   assert(pivot, 'a pivot is offered for D7');
   await page.click(`#pivots .pivot[data-scale="${pivot}"]`);
-  assertEqual(await text(page, '#scale-name'), pivot, 'pivot moves the scale');
+  assertEqual(await page.getAttribute('#scale-label', 'data-scale'), pivot, 'pivot moves the scale');
   assert(await page.isVisible('.chord.selected[data-chord="D7"]'), 'the pivot chord stays chosen');
   await shot(page, 'scenario-after-pivot');
 
