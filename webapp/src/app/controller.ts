@@ -131,8 +131,13 @@ export class Controller {
     const scale = typeof target === 'string' ? parseScaleName(target) : target;
     if (!scale) return;
     const changed = scale.name !== this.state.scale.name;
+    const before = this.state.chord;
     this.state = T.withScale(this.state, scale);
     if (origin === 'user') this.host.scale(scale.name);
+    // A pivot read on another degree of the new scale (a dim7 or augmented chord) is
+    // another chord to the plug-in: same notes, another root.
+    const after = this.state.chord;
+    if (origin === 'user' && before && after && after.name !== before.name) this.postChord(after, this.state.voicing);
     this.postLists();
     if (changed || origin === 'user') this.playBrowser(true);
     this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${scale.label}`;
@@ -154,19 +159,21 @@ export class Controller {
   selectChord(chord: Chord, origin: Origin = 'user', voicing?: readonly number[]): void {
     this.state = T.withChord(this.state, chord, voicing);
     const v = this.state.voicing;
-    if (origin === 'user') {
-      this.host.chord({
-        root: chord.root,
-        prime_form_kinda: [...chord.pitchClasses],
-        chord_type: chord.name,
-        original_voicing: [...v],
-      });
-    }
+    if (origin === 'user') this.postChord(chord, v);
     this.host.pivots(this.state);
     this.postTablature();
     this.playBrowser(false);
     this.status = `Chord ${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
     this.changed();
+  }
+
+  private postChord(chord: Chord, voicing: readonly number[]): void {
+    this.host.chord({
+      root: chord.root,
+      prime_form_kinda: [...chord.pitchClasses],
+      chord_type: chord.name,
+      original_voicing: [...voicing],
+    });
   }
 
   /** A click in the palette: play it, and collect it when collecting is on. */

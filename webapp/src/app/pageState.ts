@@ -7,7 +7,7 @@ import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
 import { pivotsFor, type Pivot } from '../music/pivots';
 import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
-import { voice } from '../music/voicings';
+import { loopVoicings, voice } from '../music/voicings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
 
@@ -92,9 +92,10 @@ export function clearSteps(state: PageState): PageState {
 
 /** Voicings of the progression in order: "smooth" chains each from the one before. */
 export function progressionVoicings(state: PageState): number[][] {
-  const out: number[][] = [];
-  for (const e of state.progression) out.push(voice(e.chord, state.settings.voicing, out[out.length - 1]));
-  return out;
+  return loopVoicings(
+    state.progression.map((e) => e.chord),
+    state.settings.voicing,
+  );
 }
 
 /** The step one move away, wrapping only with loop on; undefined at the end or when empty. */
