@@ -1,6 +1,7 @@
 // The page's state and its transitions, as pure functions: each takes a state and
 // returns the next one, leaving posting, playing and storing to the controller.
 import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
+import { contentTypeOf } from '../midi/contentTypes';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
 import { chordNamed, chordsOfScale, makeChord, readInScale, scaleHoldsChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
@@ -75,14 +76,22 @@ export function neighbours(state: PageState): string[] {
 
 // ---- progression --------------------------------------------------------------------
 
-export function appendChord(state: PageState): PageState {
-  if (!state.chord) return state;
-  return { ...state, progression: [...state.progression, { chord: state.chord, scale: state.scale.name }] };
+/** Appends the chord on screen, or the one given, as a step in the current scale. */
+export function appendChord(state: PageState, chord: Chord | undefined = state.chord): PageState {
+  if (!chord) return state;
+  return { ...state, progression: [...state.progression, { chord, scale: state.scale.name }] };
 }
 
+/**
+ * Removing a step at or before the current one moves the position back by one, so
+ * the next step is the chord that followed the current one, not the one after it.
+ */
 export function removeStep(state: PageState, index: number): PageState {
+  if (index < 0 || index >= state.progression.length) return state;
   const progression = state.progression.filter((_, i) => i !== index);
-  const progressionIndex = state.progressionIndex >= progression.length ? -1 : state.progressionIndex;
+  let progressionIndex = state.progressionIndex;
+  if (index <= progressionIndex) progressionIndex -= 1;
+  if (progressionIndex >= progression.length) progressionIndex = -1;
   return { ...state, progression, progressionIndex };
 }
 
@@ -160,13 +169,27 @@ export function nodeForHost(state: PageState, id: string, index: number | undefi
 // ---- outputs ------------------------------------------------------------------------
 
 export function addOutput(state: PageState, portId: string): PageState {
-  return { ...state, outputs: [...state.outputs, { type: 4, outputPortId: portId, channel: 0, octave: 0 }] };
+  const type = contentTypeOf(4)!;
+  return { ...state, outputs: [...state.outputs, { type: type.code, outputPortId: portId, channel: 0, octave: type.defaultOffset }] };
 }
 
+/**
+ * A row that changes what it plays keeps its offset, unless the offset was the old
+ * type's default: then it takes the new type's, so a chord root row sounds at C3
+ * rather than as notes 0-11.
+ */
 export function updateOutput(state: PageState, index: number, patch: Partial<OutputConfig>): PageState {
   return {
     ...state,
-    outputs: state.outputs.map((o, i) => (i === index ? (normaliseOutputs([{ ...o, ...patch }])[0] ?? o) : o)),
+    outputs: state.outputs.map((o, i) => {
+      if (i !== index) return o;
+      const next = { ...o, ...patch };
+      const from = contentTypeOf(o.type);
+      const to = contentTypeOf(next.type);
+      if (patch.type !== undefined && patch.octave === undefined && from && to && from !== to && o.octave === from.defaultOffset)
+        next.octave = to.defaultOffset;
+      return normaliseOutputs([next])[0] ?? o;
+    }),
   };
 }
 

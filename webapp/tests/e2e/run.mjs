@@ -50,7 +50,7 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watchersInstalled = true, storage } = {}) {
+async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled = true, storage } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
@@ -59,7 +59,7 @@ async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watch
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.addInitScript(recorder);
   if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
-  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, watchersInstalled });
+  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled });
   else await page.addInitScript(browserMidi);
   const close = context.close.bind(context);
   context.close = async () => {
@@ -331,27 +331,35 @@ test('MIDI output rows are posted in the plug-in format', async () => {
   await page.click('#add-output');
   await page.selectOption('.output[data-index="1"] .content', { value: '0' });
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
-  assertEqual(last[1], { type: 0, outputPortId: 'port-a', channel: 0, octave: 0 }, 'scale notes row');
+  assertEqual(last[1], { type: 0, outputPortId: 'port-a', channel: 0, octave: 48 }, 'a scale notes row sounds around C3 by default');
+  await page.selectOption('.output[data-index="1"] .content', { value: '3' });
+  await page.selectOption('.output[data-index="1"] .content', { value: '4' });
+  last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last[1].octave, 0, 'back to a voicing, back at pitch');
+  await page.selectOption('.output[data-index="1"] .content', { value: '3' });
+  assertEqual(await page.inputValue('.output[data-index="1"] .octave'), '48', 'a chord root row shows its audible offset');
+  await page.selectOption('.output[data-index="1"] .content', { value: '0' });
   const names = await page.$$eval('.output .port option', (o) => o.map((x) => x.textContent));
   assert(names.includes('Synth "A" \\ main') && names.includes("Bass's port"), 'port names shown exactly');
   assertEqual((await page.evaluate(() => window.__sentMidi)).length, 0, 'the page plays nothing itself in the plug-in');
   await shot(page, 'midi-outputs');
 
-  // Panic: outputs off, note-offs and controllers on every port, outputs back.
+  // Panic: one message of its own to the plug-in, which owns the notes; the outputs stay as they are.
   await page.click('.chord[data-chord="C"]');
   await clearEvents(page);
+  await page.evaluate(() => { window.__pluginMsgQueue = []; });
   await page.click('#panic');
-  const outEvents = (await events(page)).filter((e) => e.name === 'midiOutputsChanged');
-  assertEqual(outEvents.map((e) => e.detail.midiOutputs.length), [0, 2], 'outputs cleared then restored');
-  const sent = await page.evaluate(() => window.__sentMidi);
-  assert(sent.length && sent.every((m) => m.seq > outEvents[0].seq && m.seq < outEvents[1].seq), 'panic MIDI goes out while no output is configured');
-  for (const port of ['port-a', 'port-b'])
-    for (let ch = 0; ch < 16; ch++) {
-      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 123), `CC 123 on ${port} ch ${ch + 1}`);
-      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 120), `CC 120 on ${port} ch ${ch + 1}`);
-    }
-  const offs = sent.filter((m) => m.port === 'port-b' && m.data[0] === 0x89).map((m) => m.data[1]).sort((a, b) => a - b);
-  assertEqual(offs, [48, 52, 55], 'note-offs for the chord pitch classes port-b plays');
+  assertEqual(await page.evaluate(() => window.__pluginMsgQueue), [{ type: 'panic', data: '{"scope":"all"}' }], 'panic queued');
+  assertEqual((await posted(page, 'midiOutputsChanged')).length, 0, 'outputs not touched');
+  assertEqual((await page.evaluate(() => window.__sentMidi)).length, 0, 'no MIDI of the page');
+  // With a handler of the plug-in's own, the same text goes through it.
+  await page.evaluate(() => {
+    window.__viaHandler = [];
+    window.webkit = { messageHandlers: { panic: { postMessage: (d) => window.__viaHandler.push(d) } } };
+  });
+  await page.click('#panic');
+  assertEqual(await page.evaluate(() => window.__viaHandler), ['{"scope":"all"}'], 'panic through the handler');
+  assertEqual((await page.evaluate(() => window.__pluginMsgQueue)).length, 1, 'and not queued twice');
   await page.click('.output[data-index="0"] .remove');
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
   assertEqual(last.length, 1, 'row removed');
