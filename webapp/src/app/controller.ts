@@ -126,6 +126,7 @@ export class Controller {
     if (this.isPlugin)
       this.host.watchForWatchers(
         () => this.state,
+        // Nodes the plug-in pushed are not posted back; none are never posted at start.
         () => this.state.nodes.length && this.host.nodes(this.state.nodes),
         () => this.changed(),
       );
@@ -382,6 +383,7 @@ export class Controller {
     const nodes = normaliseNodes(value);
     const selected = nodes.some((n) => n.id === this.state.selectedNodeId) ? this.state.selectedNodeId : '';
     this.state = { ...this.state, nodes, selectedNodeId: selected };
+    this.host.remember('sketchpadNodesChanged', { nodes });
     this.changed();
   }
 

@@ -13,7 +13,8 @@ type ListEvent =
   | 'availablePivotModulationsChanged'
   | 'midiOutputsChanged'
   | 'nextChordSettingsChanged'
-  | 'tablatureChanged';
+  | 'tablatureChanged'
+  | 'sketchpadNodesChanged';
 
 export class HostSync {
   private readonly lastPosted = new Map<ListEvent, string>();
@@ -49,7 +50,7 @@ export class HostSync {
 
   /** Posted empty too: removing the last node must reach the plug-in. */
   nodes(nodes: readonly SketchpadNode[]): void {
-    hostBridge.sketchpadNodes([...nodes]);
+    this.ifChanged('sketchpadNodesChanged', { nodes }, () => hostBridge.sketchpadNodes([...nodes]));
   }
 
   nodeClicked(id: string): void {
