@@ -4,7 +4,7 @@
 #include "diagnostics/DiagLog.h"
 #include "harmony/ScaleModel.h"
 #include "shared/SharedScaleState.h"
-#include "webview/Bridges.h"
+#include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
 #include "webview/PageScripts.h"
@@ -388,8 +388,7 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
                        voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.setCurrentChord(name, root, mask, voicing);
-    SharedScaleState::getInstance().updateChord(root, mask, name);
+    processorRef.makeChordCurrent(name, root, mask, voicing);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

@@ -1,43 +1,24 @@
 #pragma once
 
-#include "midi/MidiOutputConfig.h"
-#include "midi/MidiPortSystem.h"
-#include "processor/GenerationLog.h"
-#include "processor/LockHoldMeter.h"
+#include "midi/MidiPortRouter.h"
+#include "processor/ChordEngine.h"
+#include "processor/PageState.h"
+#include "processor/ProcessorEvents.h"
+#include "processor/ProcessorParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <functional>
-#include <map>
 #include <memory>
-#include <set>
-#include <vector>
 
-// A chord the page offers for stepping with Next Chord.
-struct AvailableChord
-{
-    juce::String name;
-    int root = 0;
-    juce::uint16 pitchClasses = 0;
-};
+using AvailableChord = helmdeck::AvailableChord;
 
+// The plug-in as JUCE sees it: a shell over the rooms that own the state (the chord engine, the
+// port router, what the page keeps, the events for the host and the editor). It keeps the
+// parameters, the host tempo and the trigger edges, and the few operations that cross rooms.
 class HarmoviaProcessor : public juce::AudioProcessor
 {
 public:
-    // One page-defined sketchpad node.
-    struct SketchpadNode
-    {
-        juce::String id;
-        juce::String scaleId;
-        juce::String scaleLabel;
-        juce::String chordName;
-        juce::String chordLabel;
-        int root = 0;
-    };
-
-    static constexpr int maxSketchpadNodes = 10;
-
     // The system's MIDI ports by default; tests hand in recording ports.
     explicit HarmoviaProcessor(std::shared_ptr<MidiPortSystem> midiPorts = systemMidiPorts());
     ~HarmoviaProcessor() override;
@@ -62,155 +43,120 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    juce::AudioParameterChoice* getScaleClassParam() const;
-    static const juce::StringArray& getScaleRootOptions();
-    static const juce::StringArray& getScaleClassOptions();
+    const helmdeck::ProcessorParameters& getTypedParameters() const { return params; }
 
-    // Scale model.
-    static int getAbletonScaleIndex(const juce::String& classToken);
-    static int parseRootFromScaleName(const juce::String& name);
-    static juce::String parseScaleClassFromScaleName(const juce::String& name);
-    // Queues the scale announcement notes of a scale name for the host's MIDI output.
+    // A chord became current, from the page or from Next Chord: the engine takes it (and
+    // regenerates when its name is new) and the shared block publishes it.
+    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                          const juce::Array<int>& voicing);
+    // Queues a scale's announcement notes for the host's MIDI output.
+    void announceScale(int root, int abletonScaleIndex);
+    // The same, for a scale name ("d_diatonic", "octatonic_2", ...).
     void handleScaleChange(const juce::String& name);
-
-    // Chord state and note generation.
-    void setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                         const juce::Array<int>& voicing);
-    void generateMidiForAllOutputs(bool includeScaleOutputs);
+    // Replaces the sketchpad nodes from the page's JSON; anything but an array changes nothing.
     void setSketchpadNodes(const juce::String& json);
 
-    // MIDI output settings and routing.
-    void parseMidiOutputsSettings();
-    void openMidiOutput(const juce::String& identifier);
-    void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
-    // Raw MIDI that the page sent to a port: passed on only while no output is configured.
-    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    // The rooms. New code calls them.
+    helmdeck::MidiPortRouter router;
+    helmdeck::ChordEngine engine;
+    helmdeck::PageState pageState;
+    helmdeck::ProcessorEvents events;
 
-    // Notification fields; installed and emptied by the editor, fired by block processing.
-    void setNotificationCallbacks(std::function<void(const juce::String&)> chordTriggered,
-                                  std::function<void(const juce::String&)> scaleTriggered,
-                                  std::function<void(int, const juce::String&)> sketchpadNodeSelected);
-    void clearNotificationCallbacks();
+private:
+    helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first
 
-    // Fields, in the order the rest of the system knows them.
+public:
     juce::AudioProcessorValueTreeState parameters;
 
-    std::function<void(const juce::String&)> onChordTriggered;
-    std::function<void(const juce::String&)> onScaleTriggered;
-    std::function<void(int, const juce::String&)> onSketchpadNodeSelected;
-
+    // The processor's own state: the host tempo for the editor and what block processing
+    // remembers between blocks (all of it touched on the audio thread only, unless atomic).
     std::atomic<double> hostBpm{120.0};
-
-    juce::String scaleName{"major"};
-    int currentScaleRoot = 0;
-
-    juce::MidiBuffer pendingHostMidi;
-    juce::CriticalSection pendingHostMidiLock;
-
-    std::map<juce::String, std::unique_ptr<MidiOutputPort>> openOutputs;
-    juce::CriticalSection outputsLock;
-    juce::String midiOutputsSettings;
-
-    juce::String chordName;
-    int chordRoot = 0;
-    juce::uint16 chordPitchClasses = 0;
-    juce::Array<int> chordVoicing;
-
-    juce::Array<MidiOutputConfig> outputConfigs;
-    std::map<juce::String, std::set<int>> activeNotes;
-
     int lastHostScaleRoot = -1;
     int lastHostScaleClass = -1;
-    juce::String lastGeneratedChordName;
-
-    juce::String nextChordSettings;
-    juce::String tablature;
-
-    juce::Array<AvailableChord> availableChords;
-    juce::StringArray availableScales;
-    juce::StringArray availablePivotModulations;
-
     int nextChordIndex = 0;
     bool nextChordWasOn = false;
     bool rndAdjacentWasOn = false;
     bool rndPivotWasOn = false;
     juce::Random random;
+    std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
+    std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back
 
-    juce::Array<SketchpadNode> sketchpadNodes;
-    std::atomic<int> selectedSketchpadNode{0};
-    std::atomic<bool> sketchpadSelectedByPage{false};
+    // ---- Names the rest of the system knows, bound to the room that owns each of them ----
+    using SketchpadNode = helmdeck::SketchpadNode;
+    static constexpr int maxSketchpadNodes = helmdeck::PageState::maxSketchpadNodes;
 
-    // Serialises chord state, note generation, output settings and the sketchpad list across
-    // the audio and message threads. Held only for one such call.
-    juce::CriticalSection generationLock;
-    // Guards the swap of the page-supplied lists and the sketchpad list: writers build a list
-    // aside and swap it in under this lock; readers copy one entry under it.
-    juce::SpinLock pageListsLock;
-    // Guards the three notification fields while one is tested and fired.
-    juce::CriticalSection notificationLock;
-    // Guards the page's opaque texts (next-chord settings, tablature).
-    juce::CriticalSection pageTextsLock;
+    juce::AudioParameterChoice* getScaleClassParam() const { return params.scaleClass; }
+    static const juce::StringArray& getScaleRootOptions();
+    static const juce::StringArray& getScaleClassOptions();
+    static int getAbletonScaleIndex(const juce::String& classToken);
+    static int parseRootFromScaleName(const juce::String& name);
+    static juce::String parseScaleClassFromScaleName(const juce::String& name);
 
-    // Copies of single entries for the other threads (see pageListsLock).
+    void setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                         const juce::Array<int>& voicing);
+    void generateMidiForAllOutputs(bool includeScaleOutputs);
+    void parseMidiOutputsSettings();
+    void openMidiOutput(const juce::String& identifier);
+    void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
+    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    // The destructor calls it, so that no note hangs on an external synth once the plug-in is gone.
+    void sendNoteOffsForSoundingNotes();
+    MidiPortSystem& getMidiPorts() { return router.portSystem(); }
+
+    void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
+                                  helmdeck::ProcessorEvents::NameHandler scaleTriggered,
+                                  helmdeck::ProcessorEvents::NodeHandler sketchpadNodeSelected);
+    void clearNotificationCallbacks();
+
     bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
     int getNumSketchpadNodes() const;
-
-    MidiPortSystem& getMidiPorts() { return *midiPorts; }
-
-    // The page's lists, built aside by the caller and swapped in whole; the old list is freed
-    // outside the lock.
     void setAvailableChords(juce::Array<AvailableChord> chords);
     void setAvailableScales(juce::StringArray scales);
     void setAvailablePivotModulations(juce::StringArray modulations);
     void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
-
-    // Copies of the page's opaque texts, safe on any thread.
     juce::String getNextChordSettings() const;
     juce::String getTablature() const;
     void setNextChordSettings(const juce::String& text);
     void setTablature(const juce::String& text);
 
+    std::function<void(const juce::String&)>& onChordTriggered = events.onChordTriggered;
+    std::function<void(const juce::String&)>& onScaleTriggered = events.onScaleTriggered;
+    std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
+    juce::CriticalSection& notificationLock = events.notificationLock;
+    juce::MidiBuffer& pendingHostMidi = events.pendingHostMidi;
+    juce::CriticalSection& pendingHostMidiLock = events.pendingHostMidiLock;
+
+    std::map<juce::String, std::unique_ptr<MidiOutputPort>>& openOutputs = router.openOutputs;
+    juce::CriticalSection& outputsLock = router.outputsLock;
+
+    juce::CriticalSection& generationLock = engine.generationLock;
+    LockHoldMeter& generationLockHold = engine.generationLockHold;
+    OrderedLogWriter& generationLog = engine.generationLog;
+    juce::String& scaleName = engine.scaleName;
+    int& currentScaleRoot = engine.currentScaleRoot;
+    juce::String& midiOutputsSettings = engine.midiOutputsSettings;
+    juce::String& chordName = engine.chordName;
+    int& chordRoot = engine.chordRoot;
+    juce::uint16& chordPitchClasses = engine.chordPitchClasses;
+    juce::Array<int>& chordVoicing = engine.chordVoicing;
+    juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
+    juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
+    std::map<juce::String, std::set<int>>& activeNotes = engine.activeNotes;
+
+    juce::Array<AvailableChord>& availableChords = pageState.availableChords;
+    juce::StringArray& availableScales = pageState.availableScales;
+    juce::StringArray& availablePivotModulations = pageState.availablePivotModulations;
+    juce::Array<SketchpadNode>& sketchpadNodes = pageState.sketchpadNodes;
+    juce::SpinLock& pageListsLock = pageState.pageListsLock;
+
 private:
+    // Block processing, step by step.
+    void recordHostTempo();
+    void followHostScale();
+    void followTriggers();
+    void followSketchpadNode();
     void triggerNextChord();
-    void triggerRandomScale(const juce::StringArray& list);
-    void notifyChordTriggered(const juce::String& name);
-    void notifyScaleTriggered(const juce::String& name);
-    void notifySketchpadNodeSelected(int index, const juce::String& id);
-
-    // Looked up once: the parameters live as long as the processor.
-    juce::AudioParameterChoice* scaleRootParam = nullptr;
-    juce::AudioParameterChoice* scaleClassParam = nullptr;
-    juce::AudioParameterBool* nextChordParam = nullptr;
-    juce::AudioParameterBool* rndAdjacentParam = nullptr;
-    juce::AudioParameterBool* rndPivotParam = nullptr;
-    juce::AudioParameterChoice* sketchpadNodeParam = nullptr;
-
-    std::shared_ptr<MidiPortSystem> midiPorts;
-
-    // Note generation and port routing.
-public:
-    // Switches off every note that generation left sounding; the destructor calls it so that
-    // no note hangs on an external synth once the plug-in is gone.
-    void sendNoteOffsForSoundingNotes();
-    // How long chord, generation, settings and sketchpad calls held generationLock.
-    LockHoldMeter generationLockHold;
-    // Their log lines, written in call order after generationLock is released.
-    OrderedLogWriter generationLog;
-
-private:
-    void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log);
-    std::set<int>& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
-    // Output keys per configuration, so that generation does not build them every time.
-    struct OutputKeyCache
-    {
-        juce::String outputPortId;
-        int channel = 0;
-        juce::String key;
-    };
-    std::vector<OutputKeyCache> outputKeys;
-    std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation
-    // Serialises port opening, so that outputsLock is not held while the system opens a port.
-    juce::CriticalSection portOpeningLock;
+    void triggerRandomScale(helmdeck::PageState::ScaleList list);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaProcessor)
 };

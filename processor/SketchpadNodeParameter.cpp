@@ -1,13 +1,13 @@
 #include "processor/SketchpadNodeParameter.h"
 
-#include "processor/HarmoviaProcessor.h"
+#include "processor/PageState.h"
 
 namespace
 {
 juce::StringArray sketchpadChoices()
 {
     juce::StringArray choices{"None"};
-    for (int n = 1; n <= HarmoviaProcessor::maxSketchpadNodes; ++n)
+    for (int n = 1; n <= helmdeck::PageState::maxSketchpadNodes; ++n)
         choices.add("Node " + juce::String(n));
     return choices;
 }
@@ -27,10 +27,10 @@ juce::String SketchpadNodeParameter::getText(float normalisedValue, int maximumS
     if (index == 0)
         return "None";
 
-    if (auto* ownerProcessor = owner.load())
+    if (const auto* pageState = owner.load())
     {
-        HarmoviaProcessor::SketchpadNode node;
-        if (index >= 1 && ownerProcessor->copySketchpadNode(index - 1, node))
+        helmdeck::SketchpadNode node;
+        if (index >= 1 && pageState->copySketchpadNode(index - 1, node))
         {
             auto text = juce::String(index) + ": " + node.scaleLabel;
             if (node.chordLabel.isNotEmpty())

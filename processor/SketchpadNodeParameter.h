@@ -4,7 +4,10 @@
 
 #include <atomic>
 
-class HarmoviaProcessor;
+namespace helmdeck
+{
+class PageState;
+}
 
 // The Sketchpad Node choice ("None", "Node 1" .. "Node 10"), whose text shows the label of
 // the node it selects once the page has defined one.
@@ -13,8 +16,15 @@ class SketchpadNodeParameter : public juce::AudioParameterChoice
 public:
     SketchpadNodeParameter();
     ~SketchpadNodeParameter() override;
+    // Sets the choice index, as the base class's assignment does.
+    SketchpadNodeParameter& operator=(int newIndex)
+    {
+        juce::AudioParameterChoice::operator=(newIndex);
+        return *this;
+    }
 
     juce::String getText(float normalisedValue, int maximumStringLength) const override;
 
-    std::atomic<HarmoviaProcessor*> owner{nullptr};
+    // Where the node labels come from; set once by the processor that owns the parameter.
+    std::atomic<const helmdeck::PageState*> owner{nullptr};
 };

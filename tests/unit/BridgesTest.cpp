@@ -4,7 +4,7 @@
 #include "support/PrivateSharedBlock.h"
 #include "support/ProcessorWithRecordingPorts.h"
 #include "support/TempFolder.h"
-#include "webview/Bridges.h"
+#include "editor/Bridges.h"
 
 #include <gtest/gtest.h>
 
@@ -133,17 +133,17 @@ TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
     struct Case
     {
         decltype(&availableScalesChangedCallbackBridge) bridge;
-        juce::StringArray HarmoviaProcessor::*list;
+        juce::StringArray helmdeck::PageState::*list;
     };
-    for (const auto& c : {Case{availableScalesChangedCallbackBridge, &HarmoviaProcessor::availableScales},
+    for (const auto& c : {Case{availableScalesChangedCallbackBridge, &helmdeck::PageState::availableScales},
                           Case{availablePivotModulationsChangedCallbackBridge,
-                               &HarmoviaProcessor::availablePivotModulations}})
+                               &helmdeck::PageState::availablePivotModulations}})
     {
         c.bridge(R"(["d_diatonic", "", 3])", user());
         c.bridge(R"({"scales":["x"]})", user());
         c.bridge("[not json", user());
         const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
-        EXPECT_EQ(processor().*c.list, juce::StringArray("d_diatonic", "3"));
+        EXPECT_EQ(processor().pageState.*c.list, juce::StringArray("d_diatonic", "3"));
     }
 }
 

@@ -46,7 +46,7 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
     auto* sketchpad =
         dynamic_cast<SketchpadNodeParameter*>(processor.parameters.getParameter("sketchpadNode"));
     ASSERT_NE(sketchpad, nullptr);
-    EXPECT_EQ(sketchpad->owner.load(), &processor);
+    EXPECT_EQ(sketchpad->owner.load(), &processor.pageState); // where its node labels come from
     EXPECT_EQ(sketchpad->choices.joinIntoString("|"),
               "None|Node 1|Node 2|Node 3|Node 4|Node 5|Node 6|Node 7|Node 8|Node 9|Node 10");
     EXPECT_EQ(processor.getScaleClassParam(), processor.parameters.getParameter("scaleClass"));
@@ -187,6 +187,22 @@ TEST(ProcessorScaleChange, QueuesTheAnnouncementNotes)
             queued.push_back({metadata.data[0], metadata.data[1], metadata.data[2]});
         }
         EXPECT_EQ(queued, c.events) << c.name;
+    }
+}
+
+TEST(ProcessorShell, TheTypedParametersAreTheTreesParametersByTheirIds)
+{
+    HarmoviaProcessor processor;
+    const auto& typed = processor.getTypedParameters();
+    const std::pair<const char*, juce::RangedAudioParameter*> expected[] = {
+        {"scaleRoot", typed.scaleRoot}, {"scaleClass", typed.scaleClass},
+        {"nextChord", typed.nextChord}, {"rndAdjacent", typed.rndAdjacent},
+        {"rndPivot", typed.rndPivot},   {"sketchpadNode", typed.sketchpadNode},
+    };
+    for (const auto& [id, parameter] : expected)
+    {
+        ASSERT_NE(parameter, nullptr) << id;
+        EXPECT_EQ(parameter, processor.parameters.getParameter(id)) << id;
     }
 }
 } // namespace

@@ -249,6 +249,8 @@ export function availableChords(state: PageState): AvailableChord[] {
       pitchClasses: [...e.chord.pitchClasses],
       scale: e.scale,
       voicing: voicings[i],
+      // How long the step lasts when the plug-in plays the progression in time with the host.
+      beats: state.settings.beatsPerChord,
     }));
   }
   return state.chords.map((c) => ({ name: c.name, root: c.root, pitchClasses: [...c.pitchClasses], scale: state.scale.name }));

@@ -7,6 +7,7 @@ import { frettedNotes, STRING_NAMES } from '../music/tablature';
 import { parseScaleName } from '../music/scales';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
+import { performanceButton } from './performanceView';
 
 export function progressionView(app: Controller): HTMLElement {
   const controls = h('div', { class: 'controls' });
@@ -22,6 +23,7 @@ export function progressionView(app: Controller): HTMLElement {
     tab,
   );
 
+  const live = performanceButton(app);
   const render = () => {
     const n = app.progression.length;
     replaceChildren(
@@ -56,6 +58,7 @@ export function progressionView(app: Controller): HTMLElement {
         ),
       ),
       h('button', { class: 'small ghost', id: 'prog-clear', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
+      live,
     );
 
     if (!n) {

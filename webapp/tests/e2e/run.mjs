@@ -278,7 +278,11 @@ test('progression, options and tablature are posted', async () => {
   await page.click('.chord[data-chord="Am"]');
   await page.click('.chord[data-chord="E7"]');
   const settings = await posted(page, 'nextChordSettingsChanged');
-  assertEqual(settings.at(-1), { loop: true, voicing: 'smooth', beatsPerChord: 4, collect: true }, 'settings object');
+  assertEqual(
+    settings.at(-1),
+    { loop: true, voicing: 'smooth', beatsPerChord: 4, collect: true, keyboardTriggers: false, triggerLowest: 48, triggerHighest: 71, triggerNotes: 3, hostSync: false },
+    'settings object',
+  );
   const lists = await posted(page, 'availableChordsChanged');
   assertEqual(lists.at(-1).chords.map((c) => c.name), ['Am', 'E7'], 'progression posted');
   const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature;
@@ -412,6 +416,45 @@ test('sketchpad: add, click, remove; at most ten nodes', async () => {
   await page.click(`.node-card[data-node="${nodes[0].id}"] .remove`);
   const left = (await posted(page, 'sketchpadNodesChanged')).at(-1).nodes;
   assertEqual(left.length, 9, 'node removed');
+  await context.close();
+});
+
+test('playing live: the trigger zone is shown and moved, host sync switched on, the step that plays shown', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await clearEvents(page);
+  await page.click('#perf-open');
+  assert(await page.isVisible('#performance'), 'the dialog opens');
+  const zone = () => page.$$eval('#perf-zone .key', (keys) => keys.map((k) => [Number(k.dataset.note), k.textContent]));
+  const keys = await zone();
+  assertEqual([keys.length, keys[0], keys[1], keys[23]], [24, [48, 'C'], [49, ''], [71, 'Bdim']], 'C2..B3 with the degree chords');
+  await page.click('#perf-keys');
+  await page.selectOption('#perf-notes', '4');
+  await page.click('#perf-up');
+  const last = (await posted(page, 'nextChordSettingsChanged')).at(-1);
+  assertEqual([last.keyboardTriggers, last.triggerNotes, last.triggerLowest, last.triggerHighest], [true, 4, 60, 83], 'posted settings');
+  assertEqual((await zone())[0], [60, 'Cmaj7'], 'the zone moved an octave up, sevenths');
+  await page.selectOption('#perf-lowest', '36');
+  assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).triggerLowest, 36, 'lowest key chosen');
+  await push(page, 'setScale', { scale: 'whole_tone_1' });
+  assertEqual((await zone())[0], [36, 'Caug'], 'the zone follows the scale');
+  await page.click('#perf-sync');
+  assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).hostSync, true, 'host sync posted');
+  await shot(page, 'playing-live');
+  await page.keyboard.press('Escape');
+  assert(!(await page.isVisible('#performance')), 'Escape closes it');
+  assert((await page.textContent('#perf-open')).includes('keys C1–B4, host sync'), 'the button says what is on');
+
+  // The plug-in steps the progression and names the chord; the strip and the dialog show the step.
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('#opt-collect');
+  for (const name of ['C', 'Am', 'F', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  const steps = (await posted(page, 'availableChordsChanged')).at(-1).chords;
+  assertEqual(steps.map((c) => c.beats), [4, 4, 4, 4], 'each step carries its beats');
+  await push(page, 'setChord', { chordName: 'F' });
+  assert(await page.isVisible('#progression .step.current[data-index="2"]'), 'the playing step is highlighted');
+  await page.click('#perf-open');
+  assertEqual(await page.textContent('#perf-step'), 'Playing step 3 of 4: F', 'the dialog names the step');
   await context.close();
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normaliseSettings } from '../../src/app/settings';
+import { DEFAULT_PERFORMANCE } from '../../src/app/performance';
 import { parseTabColumns, tabColumn } from '../../src/app/tabColumns';
 import { chordsOfScale, parseChordName } from '../../src/music/chords';
 import { ALL_SCALES } from '../../src/music/scales';
@@ -63,8 +64,9 @@ describe('guitar tablature', () => {
 
 describe('progression settings', () => {
   it('fills in defaults and ignores odd values', () => {
-    expect(normaliseSettings(undefined)).toEqual({ loop: true, voicing: 'smooth', beatsPerChord: 4, collect: false });
-    expect(normaliseSettings({ loop: false, voicing: 'open', beatsPerChord: 2, collect: true })).toEqual({ loop: false, voicing: 'open', beatsPerChord: 2, collect: true });
-    expect(normaliseSettings({ loop: 'yes', voicing: 'wide', beatsPerChord: 99 })).toEqual({ loop: true, voicing: 'smooth', beatsPerChord: 4, collect: false });
+    const live = DEFAULT_PERFORMANCE;
+    expect(normaliseSettings(undefined)).toEqual({ loop: true, voicing: 'smooth', beatsPerChord: 4, collect: false, ...live });
+    expect(normaliseSettings({ loop: false, voicing: 'open', beatsPerChord: 2, collect: true })).toEqual({ loop: false, voicing: 'open', beatsPerChord: 2, collect: true, ...live });
+    expect(normaliseSettings({ loop: 'yes', voicing: 'wide', beatsPerChord: 99 })).toEqual({ loop: true, voicing: 'smooth', beatsPerChord: 4, collect: false, ...live });
   });
 });

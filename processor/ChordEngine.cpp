@@ -1,7 +1,12 @@
-#include "processor/HarmoviaProcessor.h"
+#include "processor/ChordEngine.h"
 
 #include "harmony/NoteGeneration.h"
+#include "midi/MidiOutputSettings.h"
+#include "midi/MidiPortRouter.h"
+#include "midi/RawMidiMessage.h"
 
+namespace helmdeck
+{
 namespace
 {
 constexpr size_t typicalLogBytes = 8192;
@@ -10,34 +15,15 @@ juce::MidiMessage noteMessage(int status, int channel, int note, int velocity)
 {
     return juce::MidiMessage(status + juce::jlimit(0, 15, channel), note & 0x7f, velocity);
 }
-
-juce::Array<HarmoviaProcessor::SketchpadNode> parseSketchpadNodes(const juce::var& parsed)
-{
-    juce::Array<HarmoviaProcessor::SketchpadNode> nodes;
-    for (const auto& element : *parsed.getArray())
-    {
-        const auto* object = element.getDynamicObject();
-        if (object == nullptr)
-            continue;
-        HarmoviaProcessor::SketchpadNode node;
-        node.id = object->getProperty("id").toString();
-        node.scaleId = object->getProperty("scaleId").toString();
-        node.scaleLabel = object->getProperty("scaleLabel").toString();
-        node.chordName = object->getProperty("chordName").toString();
-        node.chordLabel = object->getProperty("chordLabel").toString();
-        node.root = static_cast<int>(object->getProperty("root"));
-        if (node.id.isEmpty())
-            continue;
-        nodes.add(std::move(node));
-        if (nodes.size() == HarmoviaProcessor::maxSketchpadNodes)
-            break;
-    }
-    return nodes;
-}
 } // namespace
 
-void HarmoviaProcessor::setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                        const juce::Array<int>& voicing)
+ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass)
+    : router(portRouter), scaleClassOf(std::move(scaleClass))
+{
+}
+
+void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                           const juce::Array<int>& voicing)
 {
     // Copied before taking the lock; the replaced voicing is freed after releasing it.
     juce::Array<int> newVoicing(voicing);
@@ -75,7 +61,7 @@ void HarmoviaProcessor::setCurrentChord(const juce::String& name, int root, juce
     generationLog.write(ticket, std::move(log));
 }
 
-void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
+void ChordEngine::generate(bool includeScaleOutputs)
 {
     GenerationLogBatch log;
     log.reserve(typicalLogBytes);
@@ -88,7 +74,7 @@ void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
     generationLog.write(ticket, std::move(log));
 }
 
-std::set<int>& HarmoviaProcessor::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
+std::set<int>& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
 {
     if (outputKeys.size() <= static_cast<size_t>(configIndex))
         outputKeys.resize(static_cast<size_t>(configIndex) + 1);
@@ -109,7 +95,7 @@ std::set<int>& HarmoviaProcessor::soundingNotesFor(int configIndex, const MidiOu
     return activeNotes[cached.key];
 }
 
-void HarmoviaProcessor::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log)
+void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log)
 {
     // Shared by all instances, which may generate on different threads at once.
     static std::atomic<int> callCount{0};
@@ -127,9 +113,8 @@ void HarmoviaProcessor::generateLocked(bool includeScaleOutputs, GenerationLogBa
         return;
     }
 
-    const harmony::NoteContext context{currentScaleRoot,
-                                       scaleClassParam != nullptr ? scaleClassParam->getIndex() : 1,
-                                       chordRoot, chordPitchClasses, chordVoicing};
+    const harmony::NoteContext context{currentScaleRoot, currentScaleClass(), chordRoot, chordPitchClasses,
+                                       chordVoicing};
 
     for (int index = 0; index < outputConfigs.size(); ++index)
     {
@@ -155,13 +140,13 @@ void HarmoviaProcessor::generateLocked(bool includeScaleOutputs, GenerationLogBa
 
         for (int note : offNotes)
         {
-            sendMidiToDevice(config.outputPortId, noteMessage(0x80, config.channel, note, 0));
+            router.send(config.outputPortId, noteMessage(0x80, config.channel, note, 0));
             log << "[SEND source=headless] OFF note=" << note;
             log.endLine();
         }
         for (int note : onNotes)
         {
-            sendMidiToDevice(config.outputPortId, noteMessage(0x90, config.channel, note, 127));
+            router.send(config.outputPortId, noteMessage(0x90, config.channel, note, 127));
             log << "[SEND source=headless] ON note=" << note;
             log.endLine();
         }
@@ -179,15 +164,111 @@ void HarmoviaProcessor::generateLocked(bool includeScaleOutputs, GenerationLogBa
     log.endLine();
 }
 
-void HarmoviaProcessor::setSketchpadNodes(const juce::String& json)
+void ChordEngine::setOutputSettings(const juce::String& text)
 {
-    // Parsed aside; the lists are swapped under the locks and the old one is freed after them.
-    const auto parsed = juce::JSON::parse(json);
-    if (!parsed.isArray())
-        return;
-    auto nodes = parseSketchpadNodes(parsed);
-
-    const ScopedMeteredLock lock(generationLock, generationLockHold);
-    const juce::SpinLock::ScopedLockType swapping(pageListsLock);
-    sketchpadNodes.swapWith(nodes);
+    {
+        const juce::ScopedLock lock(generationLock);
+        midiOutputsSettings = text;
+    }
+    parseOutputSettings();
 }
+
+void ChordEngine::parseOutputSettings()
+{
+    // The JSON work runs outside generationLock; only the finished list is swapped in. If the
+    // text changed meanwhile (another thread parsing newer settings), parse again, so the list
+    // always matches the text it was swapped in for.
+    for (;;)
+    {
+        juce::String text;
+        {
+            const ScopedMeteredLock lock(generationLock, generationLockHold);
+            text = midiOutputsSettings;
+        }
+        auto configs = midi::parseMidiOutputsSettingsText(text);
+        {
+            const ScopedMeteredLock lock(generationLock, generationLockHold);
+            if (midiOutputsSettings != text)
+                continue;
+            outputConfigs.swapWith(configs);
+        }
+        return; // the old list goes here, after the lock
+    }
+}
+
+void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
+{
+    if (bytes == nullptr || length < 1)
+        return;
+
+    {
+        // While outputs are configured the plug-in plays them itself.
+        const ScopedMeteredLock lock(generationLock, generationLockHold);
+        if (!outputConfigs.isEmpty())
+            return;
+    }
+    router.send(portId, midi::midiMessageFromRawBytes(bytes, length));
+}
+
+void ChordEngine::switchOffSoundingNotes()
+{
+    const juce::ScopedLock lock(generationLock);
+    for (auto& [key, notes] : activeNotes)
+    {
+        // The key is the port identifier, ":" and the channel as configured; identifiers may
+        // themselves hold colons, the channel never does.
+        const int colon = key.lastIndexOfChar(':');
+        if (colon < 0)
+            continue;
+        const auto portId = key.substring(0, colon);
+        const int channel = juce::jlimit(0, 15, key.substring(colon + 1).getIntValue());
+        for (int note : notes)
+            router.send(portId, juce::MidiMessage(0x80 + channel, note & 0x7f, 0));
+        notes.clear();
+    }
+}
+
+bool ChordEngine::tryFollowScale(int root, const juce::String& className)
+{
+    const juce::ScopedTryLock lock(generationLock);
+    if (!lock.isLocked() || (root == currentScaleRoot && className == scaleName))
+        return false;
+    currentScaleRoot = root;
+    scaleName = className;
+    return true;
+}
+
+ChordEngine::SavedFields ChordEngine::savedFields() const
+{
+    const juce::ScopedLock lock(generationLock);
+    return {scaleName, currentScaleRoot, chordName, chordRoot, chordPitchClasses, midiOutputsSettings};
+}
+
+void ChordEngine::restoreScale(const juce::String& name, int root)
+{
+    const juce::ScopedLock lock(generationLock);
+    scaleName = name;
+    currentScaleRoot = root;
+}
+
+void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask)
+{
+    const juce::ScopedLock lock(generationLock);
+    chordName = name;
+    chordRoot = root;
+    chordPitchClasses = pitchClassMask;
+}
+
+std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
+{
+    const juce::ScopedLock lock(generationLock);
+    const auto found = activeNotes.find(outputKey);
+    return found == activeNotes.end() ? std::set<int>{} : found->second;
+}
+
+juce::Array<MidiOutputConfig> ChordEngine::outputs() const
+{
+    const juce::ScopedLock lock(generationLock);
+    return outputConfigs;
+}
+} // namespace helmdeck

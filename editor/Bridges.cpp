@@ -1,4 +1,4 @@
-#include "webview/Bridges.h"
+#include "editor/Bridges.h"
 
 #include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"

@@ -1,0 +1,160 @@
+#include "midi/ProgressionClock.h"
+
+#include <cmath>
+
+namespace midi
+{
+namespace
+{
+// A step shorter than a 64th note is skipped: it could not be heard, and it bounds the number
+// of step beginnings in one block.
+constexpr double shortestStep = 1.0 / 16.0;
+// Sample positions are compared with this much slack, so that a beat that falls exactly on a
+// block's first sample belongs to that block and not, through rounding, to the one before.
+constexpr double sampleSlack = 1e-6;
+
+bool isPlayed(const ProgressionSteps& steps, int index)
+{
+    const double beats = steps.beats[index];
+    return std::isfinite(beats) && beats >= shortestStep;
+}
+
+double totalBeats(const ProgressionSteps& steps)
+{
+    double total = 0.0;
+    for (int i = 0; i < steps.count; ++i)
+        if (isPlayed(steps, i))
+            total += steps.beats[i];
+    return total;
+}
+
+double firstBarLineFrom(const HostTransport& transport)
+{
+    const int numerator = transport.timeSigNumerator > 0 ? transport.timeSigNumerator : 4;
+    const int denominator = transport.timeSigDenominator > 0 ? transport.timeSigDenominator : 4;
+    const double barLength = numerator * 4.0 / denominator;
+    const double origin = transport.hasBarStart ? transport.ppqOfLastBarStart : 0.0;
+    const double bars = std::ceil((transport.ppqPosition - origin) / barLength - 1e-9);
+    return origin + std::max(bars, 0.0) * barLength;
+}
+} // namespace
+
+void ProgressionClock::reset()
+{
+    running = false;
+    sounding = none;
+    soundingIndex = -1;
+}
+
+std::int64_t ProgressionClock::instanceAt(double ppq, const ProgressionSteps& steps, double total) const
+{
+    double offset = ppq - startPpq;
+    if (offset < 0.0)
+        return none;
+    std::int64_t cycle = 0;
+    if (steps.loop)
+    {
+        cycle = static_cast<std::int64_t>(std::floor(offset / total));
+        offset = std::max(offset - static_cast<double>(cycle) * total, 0.0);
+    }
+    else if (offset >= total)
+        return steps.count; // ended
+    double stepStart = 0.0;
+    int last = -1;
+    for (int i = 0; i < steps.count; ++i)
+    {
+        if (!isPlayed(steps, i))
+            continue;
+        if (stepStart > offset)
+            break;
+        last = i;
+        stepStart += steps.beats[i];
+    }
+    if (last < 0)
+        return none;
+    return cycle * steps.count + last;
+}
+
+double ProgressionClock::instanceStart(std::int64_t instance, const ProgressionSteps& steps,
+                                       double total) const
+{
+    const std::int64_t cycle = instance / steps.count;
+    const int index = static_cast<int>(instance % steps.count);
+    double start = startPpq + static_cast<double>(cycle) * total;
+    for (int i = 0; i < index; ++i)
+        if (isPlayed(steps, i))
+            start += steps.beats[i];
+    return start;
+}
+
+void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance,
+                            const ProgressionSteps& steps)
+{
+    const bool isStep = instance >= 0 && (steps.loop || instance < steps.count);
+    const int step = isStep ? static_cast<int>(instance % steps.count) : releaseStep;
+    sounding = instance;
+    if (!isStep && soundingIndex < 0)
+        return; // nothing sounds, so there is nothing to release
+    soundingIndex = isStep ? step : -1;
+    if (out.count == maxEventsPerBlock)
+    {
+        for (int i = 1; i < out.count; ++i)
+            out.events[static_cast<size_t>(i - 1)] = out.events[static_cast<size_t>(i)];
+        --out.count;
+    }
+    out.events[static_cast<size_t>(out.count++)] = {sample, step};
+}
+
+void ProgressionClock::advance(const HostTransport& transport, double sampleRate, int numSamples,
+                               const ProgressionSteps& steps, BlockEvents& out)
+{
+    out.count = 0;
+    if (numSamples <= 0)
+        return;
+
+    const bool usable = transport.hasPosition && transport.isPlaying &&
+                        std::isfinite(transport.ppqPosition) && std::isfinite(transport.bpm) &&
+                        transport.bpm > 0.0 && sampleRate > 0.0;
+    if (!usable)
+    {
+        emit(out, 0, none, steps);
+        reset();
+        return;
+    }
+
+    const double total = steps.beats != nullptr && steps.count > 0 ? totalBeats(steps) : 0.0;
+    if (!running)
+    {
+        running = true;
+        startPpq = firstBarLineFrom(transport);
+    }
+    if (total <= 0.0)
+    {
+        emit(out, 0, none, steps);
+        return;
+    }
+
+    const double samplesPerBeat = sampleRate * 60.0 / transport.bpm;
+    const double blockStart = transport.ppqPosition;
+
+    std::int64_t current = instanceAt(blockStart + sampleSlack / samplesPerBeat, steps, total);
+    if (current != sounding)
+        emit(out, 0, current, steps);
+
+    const bool ended = !steps.loop && current >= steps.count;
+    for (std::int64_t next = current + 1; !ended; ++next)
+    {
+        const int index = static_cast<int>(next % steps.count);
+        const bool isEnd = !steps.loop && next == steps.count;
+        if (!isEnd && !isPlayed(steps, index))
+            continue;
+        const double offset = (instanceStart(next, steps, total) - blockStart) * samplesPerBeat;
+        const double sample = std::ceil(offset - sampleSlack);
+        if (sample >= numSamples)
+            break;
+        emit(out, static_cast<int>(std::max(sample, 0.0)), next, steps);
+        if (isEnd)
+            break;
+    }
+}
+} // namespace midi

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace helmdeck
+{
+// A chord the page offers for stepping with Next Chord.
+struct AvailableChord
+{
+    juce::String name;
+    int root = 0;
+    juce::uint16 pitchClasses = 0;
+};
+
+// One page-defined sketchpad node.
+struct SketchpadNode
+{
+    juce::String id;
+    juce::String scaleId;
+    juce::String scaleLabel;
+    juce::String chordName;
+    juce::String chordLabel;
+    int root = 0;
+};
+
+// What the page hands the plug-in to keep: the lists block processing picks from (chords for
+// Next Chord, scales for Rnd Adjacent and Rnd Pivot), the sketchpad nodes that Sketchpad Node
+// selects, and two texts the plug-in only stores and saves (next-chord settings, tablature).
+//
+// The lists are read on the audio thread. Writers build a whole new list first; the swap under
+// pageListsLock exchanges two pointers, so a reader never waits longer than that and never sees
+// a list half built. The old list is destroyed after the lock is released.
+class PageState
+{
+public:
+    static constexpr int maxSketchpadNodes = 10;
+
+    enum class ScaleList
+    {
+        adjacent,
+        pivotModulations
+    };
+
+    void setAvailableChords(juce::Array<AvailableChord> chords);
+    void setAvailableScales(juce::StringArray scales);
+    void setAvailablePivotModulations(juce::StringArray modulations);
+    void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
+    // Exchanges the node list with the given one, which then holds the old list.
+    void swapSketchpadNodes(juce::Array<SketchpadNode>& nodes);
+
+    // Copies of single entries, safe on the audio thread. Step k takes chord k modulo the count.
+    bool copyAvailableChord(int step, AvailableChord& chord) const;
+    bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const;
+    bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
+    int getNumSketchpadNodes() const;
+
+    // The sketchpad nodes JSON, as the page sends it and as a saved state holds it. Parsing is
+    // lenient (see the .cpp); anything but an array gives nothing, so the list stays.
+    static std::optional<juce::Array<SketchpadNode>> parseSketchpadNodes(const juce::String& json);
+    static juce::String encodeSketchpadNodes(const juce::Array<SketchpadNode>& nodes);
+    // The current list encoded, empty text when there are no nodes.
+    juce::String encodedSketchpadNodes() const;
+
+    // Copies of the page's opaque texts, safe on any thread.
+    juce::String getNextChordSettings() const;
+    juce::String getTablature() const;
+    void setNextChordSettings(const juce::String& text);
+    void setTablature(const juce::String& text);
+
+    // Guarded by pageListsLock. Public so that the processor can keep the names its callers
+    // know; new code uses the calls above.
+    juce::Array<AvailableChord> availableChords;
+    juce::StringArray availableScales;
+    juce::StringArray availablePivotModulations;
+    juce::Array<SketchpadNode> sketchpadNodes;
+    mutable juce::SpinLock pageListsLock;
+
+private:
+    // Guarded by pageTextsLock.
+    juce::String nextChordSettings;
+    juce::String tablature;
+    mutable juce::CriticalSection pageTextsLock;
+};
+} // namespace helmdeck

@@ -1,0 +1,152 @@
+#include "processor/RealTimeOutbox.h"
+
+#include <ctime>
+
+#include <pthread.h>
+
+namespace helmdeck
+{
+RealTimeOutbox::RealTimeOutbox(Delivery deliveryToUse, int sendCapacity, int logBytes)
+    : delivery(std::move(deliveryToUse)), sends(sendCapacity), logs(logBytes)
+{
+    sem_init(&wakeUp, 0, 0);
+    thread = std::thread([this] { run(); });
+}
+
+RealTimeOutbox::~RealTimeOutbox()
+{
+    stopping.store(true);
+    sem_post(&wakeUp);
+    thread.join();
+    sem_destroy(&wakeUp);
+}
+
+bool RealTimeOutbox::sendToPort(const juce::String& portId, const midi::ShortMidiMessage& message) noexcept
+{
+    // The identifier is shared, not copied: a reference count goes up, nothing is allocated.
+    if (!sends.push({portId, message}))
+    {
+        droppedSends.fetch_add(1);
+        return false;
+    }
+    written.fetch_add(1);
+    return true;
+}
+
+bool RealTimeOutbox::logLine(const char* text, size_t size) noexcept
+{
+    if (!logs.push(LogRecordRing::Kind::processorLine, 0, text, size))
+    {
+        droppedLines.fetch_add(1);
+        return false;
+    }
+    written.fetch_add(1);
+    return true;
+}
+
+void RealTimeOutbox::logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept
+{
+    if (logs.push(LogRecordRing::Kind::generationBatch, ticket, text, size))
+    {
+        written.fetch_add(1);
+        return;
+    }
+    droppedLines.fetch_add(1);
+    if (logs.push(LogRecordRing::Kind::generationTicket, ticket, nullptr, 0))
+        written.fetch_add(1);
+}
+
+void RealTimeOutbox::wake() noexcept
+{
+    if (!wakePending.exchange(true))
+        sem_post(&wakeUp);
+}
+
+bool RealTimeOutbox::waitUntilDelivered(std::chrono::milliseconds limit)
+{
+    const auto target = written.load();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (delivered.load() < target)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wake();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void RealTimeOutbox::run()
+{
+    pthread_setname_np(pthread_self(), "helmdeck-outbox");
+    for (;;)
+    {
+        // A timed wait, so that a lost wake-up costs at most this long.
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += 50 * 1000 * 1000;
+        if (until.tv_nsec >= 1000 * 1000 * 1000)
+        {
+            until.tv_nsec -= 1000 * 1000 * 1000;
+            ++until.tv_sec;
+        }
+        sem_clockwait(&wakeUp, CLOCK_MONOTONIC, &until);
+        wakePending.store(false);
+
+        deliverAll();
+        reportDrops();
+        if (stopping.load())
+        {
+            deliverAll();
+            return;
+        }
+    }
+}
+
+void RealTimeOutbox::deliverAll()
+{
+    PortSend send;
+    LogRecordRing::Header header;
+    std::vector<char> text;
+    text.reserve(4096);
+    for (bool any = true; any;)
+    {
+        any = false;
+        while (sends.pop(send))
+        {
+            any = true;
+            if (delivery.sendToPort)
+                delivery.sendToPort(send.portId, send.message.toMidiMessage());
+            send.portId = juce::String();
+            delivered.fetch_add(1);
+        }
+        while (logs.pop(header, text))
+        {
+            any = true;
+            if (header.kind == LogRecordRing::Kind::processorLine)
+            {
+                text.push_back('\0');
+                if (delivery.processorLine)
+                    delivery.processorLine(text.data());
+            }
+            else if (delivery.generationBatch)
+            {
+                delivery.generationBatch(header.ticket, text.data(), text.size());
+            }
+            delivered.fetch_add(1);
+        }
+    }
+}
+
+void RealTimeOutbox::reportDrops()
+{
+    const int lostSends = droppedSends.exchange(0);
+    const int lostLines = droppedLines.exchange(0);
+    if ((lostSends > 0 || lostLines > 0) && delivery.processorLine)
+    {
+        const auto line = "[F] audio thread outbox full: dropped " + juce::String(lostSends) +
+                          " MIDI send(s) and " + juce::String(lostLines) + " log line(s)";
+        delivery.processorLine(line.toRawUTF8());
+    }
+}
+} // namespace helmdeck

@@ -1,0 +1,310 @@
+#include "midi/ProgressionClock.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+// (absolute sample, step); step -1 is a release.
+using Events = std::vector<std::pair<long long, int>>;
+
+// A host that plays blocks of a fixed size, counting its position the way hosts do: from the
+// sample position since the last tempo change.
+class Host
+{
+public:
+    Host(double tempo, int blockSamples) : bpm(tempo), blockSize(blockSamples) {}
+
+    double sampleRate = 48000.0;
+    double bpm;
+    int blockSize;
+    bool playing = true;
+    bool reportsPosition = true;
+    int numerator = 4;
+    int denominator = 4;
+    bool hasBarStart = false;
+    double barStart = 0.0;
+    long long sample = 0;
+    midi::ProgressionClock clock;
+    Events events;
+
+    double ppq() const
+    {
+        return anchorPpq + static_cast<double>(sample - anchorSample) * bpm / (60.0 * sampleRate);
+    }
+
+    void setTempo(double tempo)
+    {
+        anchorPpq = ppq();
+        anchorSample = sample;
+        bpm = tempo;
+    }
+    // Moves the play head to a position, as a locate or the host's loop does.
+    void locate(double position, long long atSample)
+    {
+        sample = atSample;
+        anchorPpq = position;
+        anchorSample = atSample;
+    }
+
+    void block(const midi::ProgressionSteps& steps)
+    {
+        const double position = ppq();
+        midi::HostTransport transport;
+        transport.hasPosition = reportsPosition;
+        transport.isPlaying = playing;
+        transport.ppqPosition = position;
+        transport.hasBarStart = hasBarStart;
+        transport.ppqOfLastBarStart = barStart;
+        transport.timeSigNumerator = numerator;
+        transport.timeSigDenominator = denominator;
+        transport.bpm = bpm;
+        midi::ProgressionClock::BlockEvents out;
+        clock.advance(transport, sampleRate, blockSize, steps, out);
+        for (int i = 0; i < out.count; ++i)
+            events.emplace_back(sample + out.events[static_cast<size_t>(i)].sample,
+                                out.events[static_cast<size_t>(i)].step);
+        sample += blockSize;
+        if (!playing)
+        {
+            anchorPpq = position; // a stopped transport stays where it is
+            anchorSample = sample;
+        }
+    }
+    void playUntil(long long end, const midi::ProgressionSteps& steps)
+    {
+        while (sample < end)
+            block(steps);
+    }
+
+private:
+    double anchorPpq = 0.0;
+    long long anchorSample = 0;
+};
+
+const double oneBeat[] = {1.0, 1.0, 1.0, 1.0};
+const midi::ProgressionSteps fourOneBeatSteps{oneBeat, 4, true};
+
+struct GridCase
+{
+    double bpm;
+    int blockSize;
+    Events expected; // the first nine steps
+};
+
+void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.bpm << " bpm, blocks of " << c.blockSize;
+}
+
+class BeatGrid : public ::testing::TestWithParam<GridCase>
+{
+};
+
+TEST_P(BeatGrid, EachStepStartsOnTheFirstSampleOfItsBeat)
+{
+    const auto& c = GetParam();
+    Host host(c.bpm, c.blockSize);
+    host.playUntil(c.expected.back().first + 1, fourOneBeatSteps);
+    EXPECT_EQ(host.events, c.expected);
+}
+
+const Events at120{{0, 0},      {24000, 1},  {48000, 2},  {72000, 3}, {96000, 0},
+                   {120000, 1}, {144000, 2}, {168000, 3}, {192000, 0}};
+// 48000 * 60 / 97.3 = 29599.18 samples a beat: beat k starts on sample ceil(k * 29599.18).
+const Events at97_3{{0, 0},      {29600, 1},  {59199, 2},  {88798, 3}, {118397, 0},
+                    {147996, 1}, {177596, 2}, {207195, 3}, {236794, 0}};
+
+INSTANTIATE_TEST_SUITE_P(TemposAndBlockSizes, BeatGrid,
+                         ::testing::Values(GridCase{120.0, 64, at120}, GridCase{120.0, 512, at120},
+                                           GridCase{120.0, 1000, at120}, GridCase{97.3, 64, at97_3},
+                                           GridCase{97.3, 512, at97_3}, GridCase{97.3, 1000, at97_3}));
+
+struct StartCase
+{
+    const char* name;
+    int numerator;
+    int denominator;
+    bool hasBarStart;
+    double barStart;
+    double startPpq;
+    double firstStepPpq;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartOnTheNextBarLine : public ::testing::TestWithParam<StartCase>
+{
+};
+
+TEST_P(StartOnTheNextBarLine, AfterTheHostStarts)
+{
+    const auto& c = GetParam();
+    Host host(120.0, 512);
+    host.numerator = c.numerator;
+    host.denominator = c.denominator;
+    host.hasBarStart = c.hasBarStart;
+    host.barStart = c.barStart;
+    host.locate(c.startPpq, std::llround(c.startPpq * 24000.0));
+    const auto first = std::llround(c.firstStepPpq * 24000.0);
+    host.playUntil(first + 24001, fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{first, 0}, {first + 24000, 1}})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, StartOnTheNextBarLine,
+    ::testing::Values(StartCase{"mid-bar in 4/4", 4, 4, false, 0.0, 1.5, 4.0},
+                      StartCase{"on a bar line", 4, 4, false, 0.0, 8.0, 8.0},
+                      StartCase{"just after a bar line", 4, 4, false, 0.0, 4.0 + 1.0 / 24000.0, 8.0},
+                      StartCase{"mid-bar in 3/4", 3, 4, false, 0.0, 1.5, 3.0},
+                      StartCase{"6/8 bars are three quarter notes", 6, 8, false, 0.0, 4.0, 6.0},
+                      StartCase{"bars counted from the host's last bar line", 4, 4, true, 0.5, 1.5, 4.5}));
+
+TEST(ProgressionClock, FollowsATempoChange)
+{
+    Host host(120.0, 1000);
+    host.playUntil(36000, fourOneBeatSteps); // one and a half beats at 120
+    host.setTempo(60.0);                     // the second half of beat 2 lasts 24000 samples
+    host.playUntil(108001, fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{0, 0}, {24000, 1}, {60000, 2}, {108000, 3}}));
+}
+
+TEST(ProgressionClock, LoopsStepsOfTheirOwnLengths)
+{
+    const double beats[] = {2.0, 1.0};
+    Host looping(120.0, 512);
+    looping.playUntil(6 * 24000 + 1, {beats, 2, true});
+    EXPECT_EQ(looping.events, (Events{{0, 0}, {48000, 1}, {72000, 0}, {120000, 1}, {144000, 0}}));
+
+    Host once(120.0, 512);
+    once.playUntil(6 * 24000 + 1, {beats, 2, false});
+    EXPECT_EQ(once.events, (Events{{0, 0}, {48000, 1}, {72000, -1}}));
+}
+
+TEST(ProgressionClock, AOneStepLoopIsStruckOnEveryRound)
+{
+    const double beats[] = {2.0};
+    Host host(120.0, 1000);
+    host.playUntil(4 * 24000 + 1, {beats, 1, true});
+    EXPECT_EQ(host.events, (Events{{0, 0}, {48000, 0}, {96000, 0}}));
+}
+
+TEST(ProgressionClock, SkipsStepsTooShortToHear)
+{
+    const double beats[] = {1.0, 0.0, -3.0, 1.0 / 32.0, 1.0};
+    Host host(120.0, 512);
+    host.playUntil(2 * 24000 + 1, {beats, 5, true});
+    EXPECT_EQ(host.events, (Events{{0, 0}, {24000, 4}, {48000, 0}}));
+}
+
+TEST(ProgressionClock, StopReleasesAndTheNextStartWaitsForABarLine)
+{
+    Host host(120.0, 512);
+    host.playUntil(30000, fourOneBeatSteps);
+    host.playing = false;
+    host.block(fourOneBeatSteps); // block 59 starts on sample 30208
+    host.block(fourOneBeatSteps);
+    EXPECT_FALSE(host.clock.isRunning());
+    host.locate(5.0, 200000); // start again in the middle of bar 2
+    host.playing = true;
+    host.playUntil(200000 + 3 * 24000 + 1, fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{0, 0}, {24000, 1}, {30208, -1}, {200000 + 3 * 24000, 0}}));
+}
+
+TEST(ProgressionClock, NoPositionReleasesLikeAStop)
+{
+    Host host(120.0, 512);
+    host.playUntil(1024, fourOneBeatSteps);
+    host.reportsPosition = false;
+    host.block(fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{0, 0}, {1024, -1}}));
+    EXPECT_EQ(host.clock.soundingStep(), -1);
+}
+
+TEST(ProgressionClock, TheStepFollowsAJump)
+{
+    Host host(120.0, 512);
+    host.playUntil(5 * 24000 + 100, fourOneBeatSteps); // step 1 of the second round sounds
+    const long long jump = host.sample;
+    host.locate(2.25, jump); // back into step 2 of the first round
+    host.block(fourOneBeatSteps);
+    host.locate(2.5, host.sample); // within the same step: it keeps sounding
+    host.playUntil(jump + 512 + 12000 + 1, fourOneBeatSteps);
+    const Events expected{{0, 0},     {24000, 1},  {48000, 2}, {72000, 3},
+                          {96000, 0}, {120000, 1}, {jump, 2},  {jump + 512 + 12000, 3}};
+    EXPECT_EQ(host.events, expected);
+}
+
+TEST(ProgressionClock, AJumpBeforeTheStartIsSilenceUntilTheStart)
+{
+    Host host(120.0, 1000);
+    host.locate(1.5, 36000); // starts on bar 2 (quarter note 4, sample 96000)
+    host.playUntil(100000, fourOneBeatSteps);
+    host.locate(2.0, 100000); // back before the start
+    host.playUntil(100000 + 2 * 24000 + 1, fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{96000, 0}, {100000, -1}, {148000, 0}}));
+}
+
+TEST(ProgressionClock, RestrikesTheSoundingStepWhenAsked)
+{
+    Host host(120.0, 512);
+    host.playUntil(2048, fourOneBeatSteps);
+    host.clock.restrikeNextBlock();
+    host.block(fourOneBeatSteps);
+    EXPECT_EQ(host.events, (Events{{0, 0}, {2048, 0}}));
+}
+
+TEST(ProgressionClock, AnEmptyProgressionReleasesAndWaits)
+{
+    Host host(120.0, 512);
+    host.playUntil(1024, fourOneBeatSteps);
+    host.block({nullptr, 0, true});
+    host.block({nullptr, 0, true});
+    host.playUntil(24000 + 1, fourOneBeatSteps); // the steps come back: the position decides
+    EXPECT_EQ(host.events, (Events{{0, 0}, {1024, -1}, {2048, 0}, {24000, 1}}));
+}
+
+TEST(ProgressionClock, ABlockWithMoreStepsThanEventsKeepsTheLastOnes)
+{
+    // Sixty-fourth notes of 1500 samples in a block of four beats: 64 step beginnings.
+    std::vector<double> beats(40, 1.0 / 16.0);
+    Host host(120.0, 96000);
+    host.block({beats.data(), 40, true});
+    ASSERT_EQ(host.events.size(), static_cast<size_t>(midi::ProgressionClock::maxEventsPerBlock));
+    EXPECT_EQ(host.events.front(), (std::pair<long long, int>{48000, 32}));
+    EXPECT_EQ(host.events.back(), (std::pair<long long, int>{94500, 23}));
+    EXPECT_EQ(host.clock.soundingStep(), 23);
+}
+
+TEST(ProgressionClock, ZeroSampleBlocksAndBadRatesChangeNothing)
+{
+    Host host(120.0, 0);
+    host.block(fourOneBeatSteps);
+    EXPECT_FALSE(host.clock.isRunning());
+    host.blockSize = 512;
+    host.sampleRate = 0.0;
+    host.block(fourOneBeatSteps);
+    EXPECT_FALSE(host.clock.isRunning());
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST(ProgressionClock, AdvancesWithoutAllocating)
+{
+    Host host(97.3, 64);
+    host.events.reserve(4096);
+    allocation_counter::ScopedThreadCount allocations;
+    host.playUntil(48000 * 20, fourOneBeatSteps);
+    host.playing = false;
+    host.block(fourOneBeatSteps);
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_GT(host.events.size(), 30u);
+}
+} // namespace
