@@ -126,6 +126,22 @@ void tablatureChangedCallbackBridge(const char* json, void* userData)
     editor->processorRef.setTablature(text(json));
 }
 
+// A progression step's length and voicing, beside the contract's fields; anything odd is left
+// out (a step without beats is not stepped in time with the host).
+static void readProgressionStep(const juce::var& element, AvailableChord& chord)
+{
+    const auto beats = element["beats"];
+    if ((beats.isInt() || beats.isInt64() || beats.isDouble()) && static_cast<double>(beats) > 0.0 &&
+        static_cast<double>(beats) <= 1024.0)
+        chord.beats = static_cast<double>(beats);
+    if (const auto* notes = element["voicing"].getArray())
+        for (const auto& note : *notes)
+            if (const int value = static_cast<int>(note); note.isInt() &&
+                                                          juce::isPositiveAndBelow(value, 128) &&
+                                                          chord.voicingSize < AvailableChord::maxVoicingNotes)
+                chord.voicing[static_cast<size_t>(chord.voicingSize++)] = value;
+}
+
 void availableChordsChangedCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
@@ -148,6 +164,7 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
             for (const auto& pitchClass : *pitchClasses)
                 if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
                     chord.pitchClasses = static_cast<juce::uint16>(chord.pitchClasses | (1u << value));
+        readProgressionStep(element, chord);
         chords.add(std::move(chord));
     }
     editor->processorRef.setAvailableChords(std::move(chords));

@@ -128,6 +128,26 @@ TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
     EXPECT_EQ(processor().availableChords.size(), 2);
 }
 
+TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
+{
+    availableChordsChangedCallbackBridge(
+        R"([{"name":"C","root":0,"pitchClasses":[0,4,7],"beats":2,"voicing":[48,52,55]},)"
+        R"({"name":"F","root":5,"pitchClasses":[5,9,0],"beats":-1,"voicing":[200,"x",53,57,60,65,69,72,77,81,84]},)"
+        R"({"name":"G","root":7,"pitchClasses":[7,11,2],"beats":"4"}])",
+        user());
+    const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
+    ASSERT_EQ(processor().availableChords.size(), 3);
+    const auto& c = processor().availableChords.getReference(0);
+    EXPECT_EQ(c.beats, 2.0);
+    EXPECT_EQ(std::vector<int>(c.voicing.begin(), c.voicing.begin() + c.voicingSize),
+              (std::vector<int>{48, 52, 55}));
+    const auto& f = processor().availableChords.getReference(1);
+    EXPECT_EQ(f.beats, 0.0);     // not a length
+    EXPECT_EQ(f.voicingSize, 8); // notes out of range left out, eight at most
+    EXPECT_EQ(f.voicing[0], 53);
+    EXPECT_EQ(processor().availableChords.getReference(2).beats, 0.0); // text is no number
+}
+
 TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
 {
     struct Case
