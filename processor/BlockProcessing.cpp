@@ -13,12 +13,15 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
-    helmdeck::midi::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
     recordHostTempo();
-    events.deliverHostMidi(blockMidi);
     followHostScale();
+    playLive(midiMessages, buffer.getNumSamples());
     followTriggers();
     followSketchpadNode();
+    // Our events go in last, so that live playing reads only the host's: the announcement queued
+    // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
+    helmdeck::midi::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    events.deliverHostMidi(blockMidi);
     engine.deliverDawOutput(blockMidi);
     ++blockIndex;
 }

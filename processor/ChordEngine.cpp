@@ -122,6 +122,7 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         chordVoicing.clearQuick();
         chordVoicing.addArray(voicing);
     }
+    chordVelocity = 127;
 
     if (name != lastGeneratedChordName)
     {
@@ -304,7 +305,9 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         }
         for (int note : onNotes)
         {
-            if (sendNote(config, noteMessage(0x90, config.channel, note, 127), placement))
+            if (sendNote(config,
+                         noteMessage(0x90, config.channel, note, harmony::isScaleOutput(kind) ? 127 : chordVelocity),
+                         placement))
                 sounding.insert(note);
             log << "[SEND source=headless] ON note=" << note;
             log.endLine();
@@ -425,6 +428,85 @@ void ChordEngine::switchOffDawOutputLocked()
         for (int note : notes)
             dawOutput.push(midi::ShortMidiMessage::of(0x80 + channel, note, 0));
         notes.clear();
+    }
+}
+
+bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                 const juce::Array<int>& voicing, int velocity, BlockPosition at)
+{
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        inBlockLog.clear();
+        inBlockLog << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
+        inBlockLog.endLine();
+        const Placement placement{true, at};
+        if (outbox != nullptr)
+            outbox->retire(std::move(chordName));
+        chordName = name;
+        chordRoot = root;
+        chordPitchClasses = pitchClassMask;
+        if (&voicing != &chordVoicing)
+        {
+            chordVoicing.clearQuick();
+            chordVoicing.addArray(voicing);
+        }
+        chordVelocity = juce::jlimit(1, 127, velocity);
+        // Struck again: every chord note ends first, so that the notes it shares sound anew.
+        switchOffChordOutputsLocked(inBlockLog, placement);
+        if (outbox != nullptr)
+            outbox->retire(std::move(lastGeneratedChordName));
+        lastGeneratedChordName = name;
+        generateLocked(false, inBlockLog, placement);
+    }
+    handInBlockLog(ticket);
+    reportDawDrops(true);
+    return true;
+}
+
+bool ChordEngine::tryReleaseChord(BlockPosition at)
+{
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        inBlockLog.clear();
+        inBlockLog << "[A] releaseChord: name=" << chordName;
+        inBlockLog.endLine();
+        switchOffChordOutputsLocked(inBlockLog, {true, at});
+        // The chord stays current, silent; choosing it again on the page sounds it.
+        if (outbox != nullptr)
+            outbox->retire(std::move(lastGeneratedChordName));
+        lastGeneratedChordName = juce::String();
+    }
+    handInBlockLog(ticket);
+    return true;
+}
+
+void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement)
+{
+    for (int index = 0; index < outputConfigs.size(); ++index)
+    {
+        const auto& config = outputConfigs.getReference(index);
+        if (harmony::isScaleOutput(harmony::outputKindForType(config.type)))
+            continue;
+        auto& sounding = soundingNotesFor(index, config);
+        for (int note : sounding)
+        {
+            // A note-off that could not be queued leaves its note sounding; the next change ends it.
+            if (sendNote(config, noteMessage(0x80, config.channel, note, 0), placement))
+                offNotes.push_back(note);
+            log << "[SEND source=headless] OFF note=" << note;
+            log.endLine();
+        }
+        for (int note : offNotes)
+            sounding.erase(note);
+        offNotes.clear();
     }
 }
 

@@ -73,6 +73,13 @@ public:
     // Where sends made inside a block and their log lines go; without one they are delivered
     // at once (tests of the engine alone). Set before the first block.
     void setRealTimeOutbox(RealTimeOutbox* outboxToUse) { outbox = outboxToUse; }
+    // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
+    // current and strikes it again even when it is the chord already sounding, note-offs before
+    // note-ons, its note-ons at this velocity; and silences the chord outputs (scale outputs keep
+    // sounding). Never wait: false, and nothing done, when another thread holds the engine.
+    bool tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                        const juce::Array<int>& voicing, int velocity, BlockPosition at);
+    bool tryReleaseChord(BlockPosition at);
 
     // Takes a scale from block processing. Never waits: when another thread holds the lock the
     // change is left to the next block. True when the scale was taken and differs.
@@ -112,6 +119,7 @@ public:
     juce::uint16 chordPitchClasses = 0;
     juce::Array<int> chordVoicing;
     juce::String lastGeneratedChordName;
+    int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
     juce::Array<MidiOutputConfig> outputConfigs;
     std::map<juce::String, midi::NoteSet> activeNotes; // by output key "<port>:<channel>"
 
@@ -128,6 +136,7 @@ private:
     bool sendNote(const MidiOutputConfig& config, const midi::ShortMidiMessage& message,
                   const Placement& placement);
     void switchOffDawOutputLocked();
+    void switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement);
     void waitForSendsFromTheAudioThread();
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);

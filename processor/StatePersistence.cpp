@@ -51,7 +51,10 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         engine.restoreChord(state->chordName, state->chordRoot, state->chordPitchClasses);
 
     if (state->nextChordSettings.isNotEmpty())
+    {
         pageState.setNextChordSettings(state->nextChordSettings);
+        live.setSettingsText(state->nextChordSettings);
+    }
     if (state->tablature.isNotEmpty())
         pageState.setTablature(state->tablature);
     if (state->sketchpadNodesJson.isNotEmpty())

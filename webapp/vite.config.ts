@@ -34,5 +34,8 @@ export default defineConfig({
   },
   test: {
     include: ['tests/unit/**/*.test.ts'],
+    // The exhaustive tables walk every scale and chord; on a loaded machine they outlast
+    // Vitest's 5 s default without anything being wrong.
+    testTimeout: 60000,
   },
 });

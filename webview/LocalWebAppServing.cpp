@@ -140,10 +140,19 @@ juce::String localWebAppUrlForModule(const juce::File& moduleFile)
 {
     const auto module = followLinks(moduleFile);
     const auto folder = module.getParentDirectory();
-    for (const auto& candidate : {folder.getParentDirectory().getChildFile("Resources/WebApp/index.html"),
-                                  folder.getChildFile("WebApp/index.html")})
-        if (candidatePasses(candidate))
-            return "file://" + candidate.getFullPathName();
+    // A VST3 module sits in Contents/<architecture>/ and its copy in Contents/Resources/. An LV2
+    // module sits at the top of its bundle, whose parent is the folder every LV2 bundle shares:
+    // a Resources folder there belongs to no bundle, so only the copy beside the module counts.
+    const bool insideVst3Contents = folder.getParentDirectory().getFileName() == "Contents";
+    if (insideVst3Contents)
+    {
+        const auto bundleCopy = folder.getParentDirectory().getChildFile("Resources/WebApp/index.html");
+        if (candidatePasses(bundleCopy))
+            return "file://" + bundleCopy.getFullPathName();
+    }
+    const auto besideCopy = folder.getChildFile("WebApp/index.html");
+    if (candidatePasses(besideCopy))
+        return "file://" + besideCopy.getFullPathName();
     return fallbackUrl();
 }
 

@@ -24,6 +24,8 @@ std::string mimeTypeForPath(const std::string& relativePath);
 std::optional<LocalResource> fetchResource(const std::string& rootFolder, const std::string& requestPath);
 
 // "file://" + the path of the local index.html for a module file, or the hosted fallback URL.
+// A VST3 module's copy is Contents/Resources/WebApp (then WebApp beside the module); an LV2
+// module's copy is WebApp beside it, in its bundle.
 juce::String localWebAppUrlForModule(const juce::File& moduleFile);
 
 // The same for the module that holds this code, found through dladdr.

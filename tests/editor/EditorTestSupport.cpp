@@ -58,6 +58,47 @@ bool waitForPage(webview::WebView& view, const juce::String& condition, int time
     }
 }
 
+namespace
+{
+// pid, name and parent pid from /proc/<pid>/stat; false when the process is gone.
+bool readStat(int pid, std::string& name, int& parent, char& state)
+{
+    const auto text = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString().toStdString();
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+        return false;
+    name = text.substr(open + 1, close - open - 1);
+    state = text[close + 2];
+    parent = std::atoi(text.c_str() + close + 4);
+    return true;
+}
+} // namespace
+
+std::vector<int> childProcesses(int parent, const std::string& namePrefix)
+{
+    std::vector<int> found;
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        std::string name;
+        int ppid = 0;
+        char state = 0;
+        if (pid > 0 && entry.getFileName().containsOnly("0123456789") && readStat(pid, name, ppid, state) &&
+            ppid == parent && name.rfind(namePrefix, 0) == 0 && state != 'Z')
+            found.push_back(pid);
+    }
+    return found;
+}
+
+bool processGone(int pid)
+{
+    std::string name;
+    int parent = 0;
+    char state = 0;
+    return !readStat(pid, name, parent, state) || state == 'Z';
+}
+
 juce::File artifactsFolder()
 {
     juce::File folder(HELMDECK_TEST_ARTIFACTS);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Helpers for tests that drive a web view: they run JUCE's message loop and GTK's main loop
 // in turn, as a host running the editor does.
@@ -71,6 +72,13 @@ public:
         return peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
     }
 };
+
+// The processes whose parent is this one and whose name (as /proc shows it, 15 characters at
+// most) begins with the given text.
+std::vector<int> childProcesses(int parent, const std::string& namePrefix = {});
+
+// Ended, or ended and waiting for a parent that is not us to reap it.
+bool processGone(int pid);
 
 // Folder for screenshots, created on demand.
 juce::File artifactsFolder();

@@ -157,6 +157,22 @@ TEST(LocalWebAppUrl, BundleResourcesComeFirstThenTheModuleFolder)
     EXPECT_EQ(webview::localWebAppUrlForModule(module), "file://" + besideCopy.getFullPathName());
 }
 
+TEST(LocalWebAppUrl, AnLv2ModuleUsesTheCopyInItsOwnBundleOnly)
+{
+    TempFolder folder;
+    // The LV2 folder holds every bundle side by side; the module sits at the top of its bundle.
+    const auto module = folder.write("lv2/Helmdeck.lv2/libHelmdeck.so", "elf");
+    const auto bundleCopy = folder.write("lv2/Helmdeck.lv2/WebApp/index.html", "<html>");
+    // Where a VST3 bundle keeps its copy, relative to the module: here a folder of the shared
+    // LV2 folder that no bundle owns.
+    folder.write("lv2/Resources/WebApp/index.html", "<html>foreign");
+
+    EXPECT_EQ(webview::localWebAppUrlForModule(module), "file://" + bundleCopy.getFullPathName());
+    bundleCopy.deleteFile();
+    const auto url = webview::localWebAppUrlForModule(module);
+    EXPECT_TRUE(url.startsWith(juce::String(helmdeck::build::hostedWebAppUrl) + "/?fallback=1&v=")) << url;
+}
+
 TEST(LocalWebAppUrl, NoCopyGivesTheFallbackUrlWithTheTime)
 {
     TempFolder folder;
@@ -192,21 +208,29 @@ TEST(LocalWebAppUrl, AModuleReachedThroughLinksFindsTheCopyBesideItsTarget)
 }
 
 #ifdef HELMDECK_TEST_URL_PROBE_MODULE
-// The module file is the shared object holding our code, wherever the host itself lives.
+// The module file is the shared object holding our code, wherever the host itself lives: for
+// both bundle layouts, loaded from a planted bundle.
 TEST(LocalWebAppUrl, FoundThroughTheLoadedModuleNotTheExecutable)
 {
-    TempFolder folder;
-    const auto module = folder.get().getChildFile("Probe.vst3/Contents/x86_64-linux/probe.so");
-    module.getParentDirectory().createDirectory();
-    ASSERT_TRUE(juce::File(HELMDECK_TEST_URL_PROBE_MODULE).copyFileTo(module));
-    const auto copy = folder.write("Probe.vst3/Contents/Resources/WebApp/index.html", "<html>");
+    const std::pair<const char*, const char*> layouts[] = {
+        {"Probe.vst3/Contents/x86_64-linux/probe.so", "Probe.vst3/Contents/Resources/WebApp/index.html"},
+        {"Probe.lv2/probe.so", "Probe.lv2/WebApp/index.html"},
+    };
+    for (const auto& [modulePath, copyPath] : layouts)
+    {
+        TempFolder folder;
+        const auto module = folder.get().getChildFile(modulePath);
+        module.getParentDirectory().createDirectory();
+        ASSERT_TRUE(juce::File(HELMDECK_TEST_URL_PROBE_MODULE).copyFileTo(module));
+        const auto copy = folder.write(copyPath, "<html>");
 
-    void* handle = ::dlopen(module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << ::dlerror();
-    using UrlFunction = const char* (*)();
-    auto url = reinterpret_cast<UrlFunction>(::dlsym(handle, "helmdeckProbeLocalWebAppUrl"));
-    ASSERT_NE(url, nullptr);
-    EXPECT_EQ(juce::String::fromUTF8(url()), "file://" + copy.getFullPathName());
-    ::dlclose(handle);
+        void* handle = ::dlopen(module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        using UrlFunction = const char* (*)();
+        auto url = reinterpret_cast<UrlFunction>(::dlsym(handle, "helmdeckProbeLocalWebAppUrl"));
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(juce::String::fromUTF8(url()), "file://" + copy.getFullPathName()) << modulePath;
+        ::dlclose(handle);
+    }
 }
 #endif

@@ -190,4 +190,20 @@ TEST(ProcessorScaleChange, QueuesTheAnnouncementNotes)
         EXPECT_EQ(queued, c.events) << c.name;
     }
 }
+
+TEST(ProcessorShell, TheTypedParametersAreTheTreesParametersByTheirIds)
+{
+    HarmoviaProcessor processor;
+    const auto& typed = processor.getTypedParameters();
+    const std::pair<const char*, juce::RangedAudioParameter*> expected[] = {
+        {"scaleRoot", typed.scaleRoot}, {"scaleClass", typed.scaleClass},
+        {"nextChord", typed.nextChord}, {"rndAdjacent", typed.rndAdjacent},
+        {"rndPivot", typed.rndPivot},   {"sketchpadNode", typed.sketchpadNode},
+    };
+    for (const auto& [id, parameter] : expected)
+    {
+        ASSERT_NE(parameter, nullptr) << id;
+        EXPECT_EQ(parameter, processor.parameters.getParameter(id)) << id;
+    }
+}
 } // namespace

@@ -6,6 +6,7 @@ import { headerView } from './ui/headerView';
 import { knownIssuesView } from './ui/knownIssuesView';
 import { latticeView } from './ui/latticeView';
 import { midiView } from './ui/midiView';
+import { performanceView } from './ui/performanceView';
 import { progressionView } from './ui/progressionView';
 import { sketchpadView } from './ui/sketchpadView';
 
@@ -20,5 +21,6 @@ document.getElementById('app')!.replaceChildren(
   h('main', { class: 'grid' }, latticeView(app), chordsView(app), midiView(app), progressionView(app), sketchpadView(app)),
   status,
   knownIssuesView(app),
+  performanceView(app),
 );
 app.start();

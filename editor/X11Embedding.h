@@ -1,0 +1,31 @@
+#pragma once
+
+// Puts the view process's window into the editor's native window. The plug-in has an X
+// connection of its own for this and no GTK: whatever toolkit the host has loaded stays
+// untouched. Xlib's error handler is process-wide (in a GTK 2 host it ends the process on an
+// error), so each batch of requests runs under a handler of ours, ended with XSync.
+class X11Embedding
+{
+public:
+    X11Embedding();
+    ~X11Embedding();
+
+    X11Embedding(const X11Embedding&) = delete;
+    X11Embedding& operator=(const X11Embedding&) = delete;
+
+    // False when there is no X display to talk to.
+    bool isConnected() const { return display != nullptr; }
+
+    // Reparents the child to (0, 0) of the parent, maps it and gives it the size. False when
+    // the server refused any of it (a window that is gone, say).
+    bool embed(unsigned long child, unsigned long parent, int width, int height);
+
+    // Moves the child to (0, 0) with the size (at least 1 x 1).
+    bool resize(unsigned long child, int width, int height);
+
+    // The window's parent, or 0 when it has none or is gone.
+    unsigned long parentOf(unsigned long window);
+
+private:
+    void* display = nullptr;
+};

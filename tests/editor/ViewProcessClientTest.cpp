@@ -1,0 +1,351 @@
+#include "EditorTestSupport.h"
+
+#include "editor/ViewProcessClient.h"
+#include "support/FreshProcess.h"
+#include "support/TempFolder.h"
+#include "viewprocess/ViewProtocol.h"
+#include "webview/PageScripts.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using viewprotocol::Kind;
+
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+using editortest::processGone;
+
+std::string readLink(const std::string& path)
+{
+    char target[512];
+    const auto n = ::readlink(path.c_str(), target, sizeof(target) - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stand-in for the view program: a shell script, so that each test says in one line what its
+// view does with the socket on fd 3.
+class FakeView
+{
+public:
+    explicit FakeView(const juce::String& body)
+    {
+        program = folder.write("fake-view", "#!/bin/sh\n" + body + "\n");
+        ::chmod(program.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    ViewProcessClient::Settings settings() const
+    {
+        return {program, "file:///nowhere/index.html", "agent", "init();", ""};
+    }
+
+    testsupport::TempFolder folder;
+    juce::File program;
+};
+
+struct Recorder
+{
+    std::vector<std::pair<juce::String, juce::String>> messages;
+    std::vector<std::pair<juce::String, bool>> stops;
+
+    ViewProcessClient::Events events()
+    {
+        return {
+            [this](const juce::String& type, const juce::String& data) { messages.emplace_back(type, data); },
+            [this](const juce::String& reason, bool restarting) { stops.emplace_back(reason, restarting); }};
+    }
+};
+
+const char* const waitsForTheSocketToClose = "exec cat <&3 >/dev/null";
+
+TEST(ViewProcessClient, TheViewStartsWithNothingOfTheHostButItsSocket)
+{
+    FakeView fake(waitsForTheSocketToClose);
+    // What a host may have: its toolkit's variables, a blocked and an ignored signal, an fd that
+    // is not close-on-exec.
+    setenv("GTK_MODULES", "canberra-gtk-module", 1);
+    setenv("GTK_PATH", "/opt/host/gtk", 1);
+    setenv("GTK2_RC_FILES", "/opt/host/gtkrc", 1);
+    setenv("LD_PRELOAD", "/opt/host/hook.so", 1);
+    setenv("HELMDECK_TEST_KEPT", "kept", 1);
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    auto previousHup = std::signal(SIGHUP, SIG_IGN);
+    const int leaked = ::open("/dev/null", O_RDONLY);
+
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    const bool started = client.start();
+
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    std::signal(SIGHUP, previousHup);
+    ::close(leaked);
+    for (const char* name : {"GTK_MODULES", "GTK_PATH", "GTK2_RC_FILES", "LD_PRELOAD", "HELMDECK_TEST_KEPT"})
+        unsetenv(name);
+
+    ASSERT_TRUE(started);
+    const auto proc = "/proc/" + std::to_string(client.processId());
+    ASSERT_TRUE(
+        pumpMessagesUntil([&] { return readLink(proc + "/exe").find("cat") != std::string::npos; }, 5000));
+
+    // The kernel names the new program a moment before it has closed the old one's fds.
+    auto openFds = [&proc]
+    {
+        std::set<std::string> fds;
+        for (const auto& entry :
+             juce::File(proc + "/fd").findChildFiles(juce::File::findFilesAndDirectories, false))
+            fds.insert(entry.getFileName().toStdString());
+        return fds;
+    };
+    const std::set<std::string> onlyItsOwn{"0", "1", "2", "3"};
+    pumpMessagesUntil([&] { return openFds() == onlyItsOwn; }, 1000);
+    EXPECT_EQ(openFds(), onlyItsOwn);
+    EXPECT_EQ(readLink(proc + "/fd/3").rfind("socket:", 0), 0u);
+
+    auto environment = fileText(proc + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    for (const char* name : {"GTK_MODULES=", "GTK_PATH=", "GTK2_RC_FILES=", "LD_PRELOAD="})
+        EXPECT_EQ(environment.find(std::string("\n") + name), std::string::npos) << name;
+    EXPECT_NE(environment.find("HELMDECK_TEST_KEPT=kept"), std::string::npos);
+
+    const auto status = fileText(proc + "/status");
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+    EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << status;
+
+    const pid_t pid = client.processId();
+    client.stop();
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_EQ(client.lastExitStatus(), 0);
+    EXPECT_TRUE(recorder.stops.empty());
+}
+
+TEST(ViewProcessClient, ClosingEndsAndReapsTheView)
+{
+    struct Case
+    {
+        const char* what;
+        const char* body;
+        bool ignoresSigchld;
+        double atLeastMs, atMostMs;
+    };
+    const Case cases[] = {
+        {"ends at end of file", waitsForTheSocketToClose, false, 0, 500},
+        {"a host that ignores SIGCHLD", waitsForTheSocketToClose, true, 0, 1500},
+        // Ignores the closed socket and SIGTERM: killed once its grace is over.
+        {"ignores the close", "trap '' TERM; exec sleep 600", false, 900, 3000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeView fake(c.body);
+        auto previous = c.ignoresSigchld ? std::signal(SIGCHLD, SIG_IGN) : SIG_DFL;
+        Recorder recorder;
+        ViewProcessClient client(fake.settings(), recorder.events());
+        ASSERT_TRUE(client.start());
+        const pid_t pid = client.processId();
+        juce::Thread::sleep(100);
+        const double before = juce::Time::getMillisecondCounterHiRes();
+        client.stop();
+        const double took = juce::Time::getMillisecondCounterHiRes() - before;
+        if (c.ignoresSigchld)
+            std::signal(SIGCHLD, previous);
+        EXPECT_FALSE(client.isRunning());
+        EXPECT_TRUE(pumpMessagesUntil([&] { return processGone(pid); }, 1000));
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LE(took, c.atMostMs);
+        client.stop(); // twice is fine
+    }
+}
+
+TEST(ViewProcessClient, AViewThatDiesIsStartedAgainAndTheOldOneReaped)
+{
+    FakeView fake(waitsForTheSocketToClose);
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_TRUE(client.start());
+    client.listen();
+    const pid_t first = client.processId();
+    ::kill(first, SIGKILL);
+
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty() && client.isRunning(); }, 5000));
+    EXPECT_TRUE(recorder.stops[0].second);
+    EXPECT_EQ(recorder.stops[0].first, "its process ended");
+    EXPECT_NE(client.processId(), first);
+    EXPECT_TRUE(client.isListening());
+    EXPECT_EQ(client.restartCount(), 1);
+    // Reaped by us, not left a zombie.
+    EXPECT_FALSE(juce::File("/proc/" + juce::String(first)).exists());
+    EXPECT_TRUE(editortest::bridgeLog().contains(
+        "The editor's view stopped: its process ended; starting it again\n"));
+}
+
+TEST(ViewProcessClient, AViewThatKeepsDyingIsGivenUp)
+{
+    FakeView fake("exit 1");
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_TRUE(client.start());
+    client.listen();
+    ASSERT_TRUE(
+        pumpMessagesUntil([&] { return !recorder.stops.empty() && !recorder.stops.back().second; }, 10000));
+    // Five restarts within the minute, then no more.
+    EXPECT_EQ(recorder.stops.size(), 6u);
+    EXPECT_EQ(client.restartCount(), 5);
+    EXPECT_FALSE(client.isRunning());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_EQ(recorder.stops.size(), 6u);
+    EXPECT_TRUE(editortest::bridgeLog().contains("it stopped too often and is not started again"));
+}
+
+TEST(ViewProcessClient, AStreamThatIsNotOursEndsTheView)
+{
+    FakeView fake("printf '\\377\\377\\377\\377' >&3; exec cat <&3 >/dev/null");
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_TRUE(client.start());
+    client.listen();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty(); }, 5000));
+    EXPECT_TRUE(recorder.stops[0].first.startsWith("it sent what is not a message (frame length"))
+        << recorder.stops[0].first;
+    EXPECT_TRUE(recorder.stops[0].second);
+    client.stop();
+}
+
+TEST(ViewProcessClient, WhatTheViewSendsIsCheckedWhereItArrives)
+{
+    FakeView fake("cat \"$(dirname \"$0\")/frames\" >&3; exec cat <&3 >/dev/null");
+    const std::string frames =
+        viewprotocol::encode(Kind::log, {"a line from the view"}) +
+        viewprotocol::encode(Kind::pageMessage,
+                             {"chordChanged", std::string(300, '[') + std::string(300, ']')}) +
+        viewprotocol::encode(Kind::pageMessage, {"scaleChanged", "\xc3\x28"}) +
+        viewprotocol::encode(Kind::pageMessage, {"scaleChanged", "e_harmonic_minor"}) +
+        viewprotocol::encode(Kind::pageMessage,
+                             {"chordChanged", std::string(256, '[') + std::string(256, ']')}) +
+        viewprotocol::encode(Kind::loadChanged, {"committed", "helmdeck://app/"}) +
+        viewprotocol::encode(Kind::loadChanged, {"finished", "helmdeck://app/"});
+    fake.folder.child("frames").replaceWithData(frames.data(), frames.size());
+
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_TRUE(client.start());
+    client.listen();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return client.isPageLoaded(); }, 5000));
+
+    ASSERT_EQ(recorder.messages.size(), 2u);
+    EXPECT_EQ(recorder.messages[0].first, "scaleChanged");
+    EXPECT_EQ(recorder.messages[0].second, "e_harmonic_minor");
+    EXPECT_EQ(recorder.messages[1].second.length(), 512);
+    EXPECT_EQ(client.currentDocumentUri(), "helmdeck://app/");
+    EXPECT_EQ(client.documentGeneration(), 1u);
+    const auto log = editortest::bridgeLog();
+    EXPECT_TRUE(log.contains("a line from the view\n"));
+    EXPECT_TRUE(log.contains("Dropped a page message nested too deep: chordChanged\n"));
+    EXPECT_TRUE(log.contains("Dropped a page message that is not UTF-8 text\n"));
+    EXPECT_TRUE(recorder.stops.empty());
+    client.stop();
+}
+
+TEST(ViewProcessClient, AMissingProgramIsReportedAndNotRetried)
+{
+    Recorder recorder;
+    ViewProcessClient client({juce::File("/nonexistent/helmdeck-view"), "", "", "", ""}, recorder.events());
+    EXPECT_FALSE(client.start());
+    EXPECT_FALSE(client.canWork());
+    EXPECT_FALSE(client.start());
+    EXPECT_TRUE(editortest::bridgeLog().contains(
+        "The editor's view program is missing: /nonexistent/helmdeck-view\n"));
+}
+
+TEST(ViewProcessClient, TheProgramIsLookedForBesideTheModule)
+{
+    testsupport::TempFolder folder;
+    const auto bundle = folder.child("Helmdeck.vst3/Contents/x86_64-linux");
+    bundle.createDirectory();
+    const auto module = bundle.getChildFile("Helmdeck.so");
+    module.create();
+    const auto link = folder.child("link.so");
+    module.createSymbolicLink(link, true);
+    EXPECT_EQ(ViewProcessClient::programBeside(module), bundle.getChildFile("helmdeck-view"));
+    EXPECT_EQ(ViewProcessClient::programBeside(link), bundle.getChildFile("helmdeck-view"));
+    // The test binary holds the plug-in's code; the build puts the program beside it.
+    const auto found = ViewProcessClient::programBesideModule();
+    EXPECT_EQ(
+        found,
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("helmdeck-view"));
+    EXPECT_TRUE(found.existsAsFile());
+}
+
+TEST(ViewProcessClient, WithoutADisplayTheRealViewSaysSoAndIsNotRestarted)
+{
+    ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "this test runs without a display";
+    Recorder recorder;
+    ViewProcessClient client({ViewProcessClient::programBesideModule(), "", "", "", ""}, recorder.events());
+    ASSERT_TRUE(client.start());
+    client.listen();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty(); }, 10000));
+    EXPECT_FALSE(recorder.stops[0].second);
+    EXPECT_FALSE(client.canWork());
+    EXPECT_EQ(client.lastExitStatus(), 3);
+    EXPECT_TRUE(editortest::bridgeLog().contains("gtk_init_check FAILED\n"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_EQ(recorder.stops.size(), 1u);
+}
+
+// The host: starts a view, writes its pid down and dies without closing anything.
+TEST(ViewProcessHostChild, DISABLED_StartsAViewAndDies)
+{
+    FakeView fake(juce::SystemStats::getEnvironmentVariable("HELMDECK_FAKE_BODY", waitsForTheSocketToClose));
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_TRUE(client.start());
+    std::ofstream(std::getenv("HELMDECK_PID_FILE")) << client.processId() << std::endl;
+    juce::Thread::sleep(100);
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(ViewProcessClient, TheViewEndsWhenTheHostDies)
+{
+    // End of file on the socket, and the parent-death signal for a view that waits for neither.
+    for (const char* body : {waitsForTheSocketToClose, "exec sleep 600"})
+    {
+        SCOPED_TRACE(body);
+        testsupport::TempFolder folder;
+        const auto pidFile = folder.child("pid").getFullPathName().toStdString();
+        const int status = testsupport::runTestInFreshProcess(
+            "ViewProcessHostChild.DISABLED_StartsAViewAndDies",
+            {{"HELMDECK_PID_FILE", pidFile}, {"HELMDECK_FAKE_BODY", std::string(body)}});
+        EXPECT_EQ(status, 128 + SIGKILL);
+        const pid_t view = std::atoi(fileText(pidFile).c_str());
+        ASSERT_GT(view, 0);
+        EXPECT_TRUE(pumpMessagesUntil([&] { return processGone(view); }, 3000))
+            << "view " << view << " outlived its host";
+    }
+}
+} // namespace

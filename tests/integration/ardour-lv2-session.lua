@@ -1,0 +1,144 @@
+-- Run by tests/integration/ardour-lv2 in ardour7-lua (Dummy backend, private folders).
+-- A MIDI track holds the LV2 plug-in; a second track records its MIDI output. The session
+-- changes the scale while recording, is saved, closed and opened again, and the scale must
+-- come back. Each check prints "check NAME: ok" or "check NAME: FAILED ..." and any failure
+-- ends with exit code 1.
+
+local uri = os.getenv("HELMDECK_LV2_URI")
+local folder = os.getenv("HELMDECK_SESSION_DIR")
+local name = "helmdeck-lv2"
+local failures = 0
+
+local function check(what, passed, detail)
+    if passed then
+        print("check " .. what .. ": ok")
+    else
+        failures = failures + 1
+        print("check " .. what .. ": FAILED " .. (detail or ""))
+    end
+end
+
+local function sleep_ms(ms)
+    ARDOUR.LuaAPI.usleep(ms * 1000)
+end
+
+-- The plug-in's parameters as Ardour shows them: LV2 properties, keyed by the last part of
+-- their URI ("scaleRoot"), each with its automation control.
+local function parameters(route)
+    local result = {}
+    local proc = route:nth_plugin(0)
+    if proc:isnil() then
+        return result, proc
+    end
+    local automatable = proc:to_automatable()
+    for param in automatable:all_automatable_params():iter() do
+        local control = automatable:automation_control(param, false)
+        local key = control:name():match("^property%-" .. uri:gsub("%p", "%%%0") .. ":(.+)$")
+        if key then
+            result[key] = control
+        end
+    end
+    return result, proc
+end
+
+-- Rolls with the recording track armed, sets one parameter half way, stops, and returns the
+-- notes recorded during this take only.
+local function record_change(session, recorder, control, value)
+    local before = recorder:playlist():region_list():size()
+    recorder:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+    session:maybe_enable_record(false)
+    session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+    sleep_ms(700)
+    control:set_value(value, PBD.GroupControlDisposition.NoGroup)
+    sleep_ms(700)
+    session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    for _ = 1, 50 do
+        if not session:transport_rolling() and recorder:playlist():region_list():size() > before then
+            break
+        end
+        sleep_ms(100)
+    end
+    recorder:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+    session:disable_record(false, false)
+    -- Keep the newest take only.
+    local notes = {}
+    local index = 0
+    for region in recorder:playlist():region_list():iter() do
+        index = index + 1
+        if index > before then
+            for note in ARDOUR.LuaAPI.note_list(region:to_midiregion():model()):iter() do
+                table.insert(notes, note:channel() .. ":" .. note:note())
+            end
+        end
+    end
+    return table.concat(notes, " ")
+end
+
+AudioEngine:set_backend("None (Dummy)", "", "")
+local session = create_session(folder, name, 48000)
+assert(session, "no session")
+local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+local function new_track(track_name)
+    return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
+        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+end
+local host = new_track("Helmdeck")
+local recorder = new_track("Announcements")
+
+local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
+check("plug-in found", not proc:isnil(), "no LV2 plug-in " .. uri)
+if proc:isnil() then
+    os.exit(1)
+end
+check("plug-in inserted", host:add_processor_by_index(proc, 0, nil, true) == 0)
+local plugin = proc:to_insert():plugin(0)
+check("name and maker", plugin:name() == "Helmdeck-Beta-1.1.5" and plugin:maker() == "Harmovia",
+    plugin:name() .. " by " .. plugin:maker())
+
+local params = parameters(host)
+local ranges = { scaleRoot = 11, scaleClass = 6, nextChord = 1, rndAdjacent = 1, rndPivot = 1, sketchpadNode = 10 }
+for key, upper in pairs(ranges) do
+    local control = params[key]
+    check("parameter " .. key, control ~= nil and control:lower() == 0 and control:upper() == upper,
+        control and (control:lower() .. ".." .. control:upper()) or "missing")
+end
+local count = 0
+for _ in pairs(params) do
+    count = count + 1
+end
+check("six parameters", count == 6, tostring(count))
+
+recorder:input():disconnect_all(nil)
+recorder:input():midi(0):connect(host:output():midi(0):name())
+check("recorder hears the plug-in", recorder:input():midi(0):connected_to(host:output():midi(0):name()))
+
+-- Scale Root = D: the announcement is the root on channel 1 and Ableton Live's scale index on
+-- channel 2 (Diatonic is 0). Ardour counts channels from 0.
+local first = record_change(session, recorder, params.scaleRoot, 2)
+print("first take: " .. first)
+check("announcement recorded", (" " .. first .. " "):find(" 0:2 1:0 ", 1, true) ~= nil, first)
+
+session:save_state("", false, false, false, false, false)
+close_session()
+
+session = load_session(folder, name)
+assert(session, "session did not open again")
+host = session:route_by_name("Helmdeck"):to_track()
+recorder = session:route_by_name("Announcements"):to_track()
+params = parameters(host)
+check("plug-in restored", params.scaleRoot ~= nil)
+if params.scaleRoot == nil then
+    os.exit(1)
+end
+-- Ardour keeps no values of LV2 properties in its session (the plug-in's own state holds
+-- them) and does not read them back from the plug-in: its control shows what it last sent.
+print("Ardour's Scale Root control after reopening: " .. params.scaleRoot:get_value())
+
+-- The restored plug-in announces its restored root (D) when only the scale class changes.
+local second = record_change(session, recorder, params.scaleClass, 3)
+print("second take: " .. second)
+check("state restored", (" " .. second .. " "):find(" 0:2 1:13 ", 1, true) ~= nil, second)
+
+close_session()
+print(string.format("ardour lv2 session: %d failed", failures))
+os.exit(failures == 0 and 0 or 1)

@@ -1,0 +1,32 @@
+// The view process writes no log file of its own: the bridge log belongs to the plug-in, which
+// empties it at its first line. Every line goes over the socket and is written there, in order
+// with the plug-in's own lines.
+#include "diagnostics/BridgeLog.h"
+#include "viewprocess/ViewLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+ViewConnection* logConnection = nullptr;
+}
+
+void setViewLogConnection(ViewConnection* connection)
+{
+    logConnection = connection;
+}
+
+void diagLog(const char* format, ...)
+{
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (logConnection != nullptr && logConnection->isOpen())
+        logConnection->send(viewprotocol::Kind::log, {line});
+    else
+        std::fprintf(stderr, "helmdeck-view: %s\n", line);
+}

@@ -1,0 +1,127 @@
+// Playing live: the keyboard trigger zone (which keys play which chord, and moving it)
+// and the progression in time with the host, with the step that plays. A dialog opened
+// from the progression's controls, so the main view keeps its layout.
+import type { Controller } from '../app/controller';
+import { movedZone, noteName, zoneKeys, type PerformanceSettings } from '../app/performance';
+import { h, replaceChildren } from './dom';
+
+const BLACK = new Set([1, 3, 6, 8, 10]);
+let open: (() => void) | undefined;
+
+/** The button in the progression's controls; it names what is switched on. */
+export function performanceButton(app: Controller): HTMLElement {
+  const button = h('button', { class: 'small', id: 'perf-open', title: 'Chords from a MIDI keyboard, the progression in time with the host', onclick: () => open?.() });
+  const render = () => {
+    const s = app.settings;
+    const parts = [s.keyboardTriggers ? `keys ${noteName(s.triggerLowest)}–${noteName(s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
+    button.textContent = `⌨ Live${parts.length ? `: ${parts.join(', ')}` : ''}`;
+    button.classList.toggle('on', parts.length > 0);
+  };
+  app.subscribe(render);
+  queueMicrotask(render);
+  return button;
+}
+
+export function performanceView(app: Controller): HTMLElement {
+  const update = (patch: Partial<PerformanceSettings>) => app.updateSettings(patch);
+  const checkbox = (id: string, checked: boolean, onchange: (on: boolean) => void) =>
+    h('input', { type: 'checkbox', id, checked, onchange: (e: Event) => onchange((e.target as HTMLInputElement).checked) });
+  const noteSelect = (id: string, value: number, onchange: (note: number) => void) =>
+    h(
+      'select',
+      { id, onchange: (e: Event) => onchange(Number((e.target as HTMLSelectElement).value)) },
+      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${noteName(n)} (${n})`)),
+    );
+
+  const body = h('div', { class: 'perf-body' });
+  const close = () => (panel.hidden = true);
+  const panel = h(
+    'div',
+    { class: 'overlay', id: 'performance', hidden: true, onclick: (e: Event) => e.target === panel && close() },
+    h(
+      'div',
+      { class: 'dialog perf', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'perf-title' },
+      h('h2', { id: 'perf-title' }, 'Play live'),
+      body,
+      h('button', { class: 'small', id: 'perf-close', onclick: close }, 'Close'),
+    ),
+  );
+  open = () => {
+    panel.hidden = false;
+    render();
+    panel.querySelector<HTMLButtonElement>('#perf-close')!.focus();
+  };
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && !panel.hidden) close();
+  });
+
+  const render = () => {
+    if (panel.hidden) return;
+    const s = app.settings;
+    const keys = zoneKeys(app.scale, s);
+    const n = app.progression.length;
+    const step = app.progressionIndex;
+    replaceChildren(
+      body,
+      h('h3', {}, 'Chords from a MIDI keyboard'),
+      h(
+        'div',
+        { class: 'perf-row' },
+        h('label', { class: 'check' }, checkbox('perf-keys', s.keyboardTriggers, (on) => update({ keyboardTriggers: on })), 'keys in the zone play chords'),
+        h(
+          'select',
+          { id: 'perf-notes', onchange: (e: Event) => update({ triggerNotes: Number((e.target as HTMLSelectElement).value) === 4 ? 4 : 3 }) },
+          h('option', { value: 3, selected: s.triggerNotes === 3 }, 'triads'),
+          h('option', { value: 4, selected: s.triggerNotes === 4 }, 'sevenths'),
+        ),
+      ),
+      h(
+        'div',
+        { class: 'perf-row' },
+        'Zone',
+        noteSelect('perf-lowest', s.triggerLowest, (note) => update({ triggerLowest: note, triggerHighest: Math.max(note, s.triggerHighest) })),
+        'to',
+        noteSelect('perf-highest', s.triggerHighest, (note) => update({ triggerHighest: note, triggerLowest: Math.min(note, s.triggerLowest) })),
+        h('button', { class: 'small ghost', id: 'perf-down', title: 'Move the zone an octave down', disabled: s.triggerLowest < 12, onclick: () => update(movedZone(s, -12)) }, '− octave'),
+        h('button', { class: 'small ghost', id: 'perf-up', title: 'Move the zone an octave up', disabled: s.triggerHighest > 115, onclick: () => update(movedZone(s, 12)) }, '+ octave'),
+      ),
+      h(
+        'div',
+        { class: `perf-keys${s.keyboardTriggers ? '' : ' off'}`, id: 'perf-zone', 'aria-label': `Trigger zone in ${app.scale.label}` },
+        ...keys.map((k) =>
+          h(
+            'span',
+            {
+              class: `key${BLACK.has(k.note % 12) ? ' black' : ''}${k.chord ? ' degree' : ''}`,
+              'data-note': k.note,
+              title: `${k.name}: ${k.chord ?? 'not in the scale, plays nothing'}`,
+            },
+            k.chord ?? '',
+          ),
+        ),
+      ),
+      h(
+        'p',
+        { class: 'hint' },
+        `Each key of ${app.scale.label} in the zone plays the chord of its degree at the key's velocity; other keys in the zone are silent, keys outside it pass through. With two keys held the last one plays, and letting it go brings back the one still held.`,
+      ),
+      h('h3', {}, 'Progression in time with the host'),
+      h(
+        'div',
+        { class: 'perf-row' },
+        h('label', { class: 'check' }, checkbox('perf-sync', s.hostSync, (on) => update({ hostSync: on })), `step on the host's beats, ${s.beatsPerChord} beat${s.beatsPerChord > 1 ? 's' : ''} a chord${s.loop ? ', looping' : ''}`),
+      ),
+      h(
+        'p',
+        { class: 'hint', id: 'perf-step' },
+        !n
+          ? 'Add chords to the progression first.'
+          : step >= 0
+            ? `Playing step ${step + 1} of ${n}: ${app.progression[step].chord.label}`
+            : `${n} step${n > 1 ? 's' : ''}; the first plays on the next bar line after the host starts.`,
+      ),
+    );
+  };
+  app.subscribe(render);
+  return panel;
+}
