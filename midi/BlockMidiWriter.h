@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // Adds our events to one block's MIDI buffer without making it grow: JUCE's VST3 wrapper reserves
 // hostReserveBytes for every block, and the events that would go beyond it wait for the next
@@ -54,4 +54,4 @@ private:
     int room;
     int earliest = 0;
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

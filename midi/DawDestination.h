@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // The plug-in's own MIDI output, offered to the page as the first port: what generation sends
 // there goes out through the host, onto the DAW track. System port identifiers are numbers that
@@ -14,4 +14,4 @@ inline bool isDawDestination(const juce::String& portId)
 {
     return portId == dawDestinationId;
 }
-} // namespace helmdeck::midi
+} // namespace helmdeck

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // The notes generation sends to the DAW track, on their way into the plug-in's MIDI output.
 // Whoever generates writes (the message thread and the audio thread, never at once: generation
@@ -59,4 +59,4 @@ private:
     std::atomic<int> numKept{0};
     std::atomic<int> dropped{0};
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

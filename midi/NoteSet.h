@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // The notes sounding on one output: a set of MIDI note numbers 0..127 held in 128 bits, so that
 // switching notes on and off never allocates (generation does it on the audio thread). Iterates
@@ -85,4 +85,4 @@ private:
     static bool playable(int note) noexcept { return note >= 0 && note <= 127; }
     std::bitset<128> bits;
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

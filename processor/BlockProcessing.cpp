@@ -13,6 +13,8 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
+    // The announcement queued before this block goes out in it; what this block queues, in the next.
+    const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
     followHostScale();
     playLive(midiMessages, buffer.getNumSamples());
@@ -20,8 +22,8 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     followSketchpadNode();
     // Our events go in last, so that live playing reads only the host's: the announcement queued
     // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
-    helmdeck::midi::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
-    events.deliverHostMidi(blockMidi);
+    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    events.deliverHostMidi(blockMidi, announcementsDue);
     engine.deliverDawOutput(blockMidi);
     ++blockIndex;
 }

@@ -19,9 +19,9 @@ constexpr size_t typicalLogBytes = 8192;
 // Sixteen busy outputs log about 13 kB per generation; calls inside a block never grow it.
 constexpr size_t inBlockLogBytes = 64 * 1024;
 
-midi::ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
+ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
 {
-    return midi::ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
+    return ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
 }
 
 // The key is the port identifier, ":" and the channel as configured; identifiers may themselves
@@ -44,7 +44,7 @@ bool sameDawOutputs(const juce::Array<MidiOutputConfig>& before, const juce::Arr
     {
         juce::Array<MidiOutputConfig> result;
         for (const auto& config : configs)
-            if (midi::isDawDestination(config.outputPortId))
+            if (isDawDestination(config.outputPortId))
                 result.add(config);
         return result;
     };
@@ -197,10 +197,10 @@ void ChordEngine::reportDawDrops(bool inBlock)
         DiagLog::log(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
 }
 
-bool ChordEngine::sendNote(const MidiOutputConfig& config, const midi::ShortMidiMessage& message,
+bool ChordEngine::sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                            const Placement& placement)
 {
-    if (midi::isDawDestination(config.outputPortId))
+    if (isDawDestination(config.outputPortId))
         return placement.inBlock ? dawOutput.push(message, placement.at.block, placement.at.sample)
                                  : dawOutput.push(message);
     if (placement.inBlock && outbox != nullptr)
@@ -217,7 +217,7 @@ void ChordEngine::waitForSendsFromTheAudioThread()
         outbox->waitUntilDelivered();
 }
 
-midi::NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
+NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
 {
     if (outputKeys.size() <= static_cast<size_t>(configIndex))
         outputKeys.resize(static_cast<size_t>(configIndex) + 1);
@@ -306,7 +306,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         for (int note : onNotes)
         {
             if (sendNote(config,
-                         noteMessage(0x90, config.channel, note, harmony::isScaleOutput(kind) ? 127 : chordVelocity),
+                         noteMessage(0x90, config.channel, note,
+                                     harmony::isScaleOutput(kind) ? 127 : chordVelocity),
                          placement))
                 sounding.insert(note);
             log << "[SEND source=headless] ON note=" << note;
@@ -373,11 +374,11 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
             return;
         // The page's own messages for the DAW track (its Panic, for one) go into the track's
         // queue like generation's; only short channel messages fit there.
-        if (midi::isDawDestination(portId))
+        if (isDawDestination(portId))
         {
             if (length <= 3)
             {
-                midi::ShortMidiMessage message;
+                ShortMidiMessage message;
                 std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
                 message.size = static_cast<juce::uint8>(length);
                 dawOutput.push(message);
@@ -401,8 +402,8 @@ void ChordEngine::switchOffSoundingNotes()
             continue;
         for (int note : notes)
         {
-            const auto off = midi::ShortMidiMessage::of(0x80 + channel, note, 0);
-            if (midi::isDawDestination(portId))
+            const auto off = ShortMidiMessage::of(0x80 + channel, note, 0);
+            if (isDawDestination(portId))
                 dawOutput.push(off);
             else
                 router.send(portId, off.toMidiMessage());
@@ -423,10 +424,10 @@ void ChordEngine::switchOffDawOutputLocked()
     int channel = 0;
     for (auto& [key, notes] : activeNotes)
     {
-        if (notes.empty() || !splitOutputKey(key, portId, channel) || !midi::isDawDestination(portId))
+        if (notes.empty() || !splitOutputKey(key, portId, channel) || !isDawDestination(portId))
             continue;
         for (int note : notes)
-            dawOutput.push(midi::ShortMidiMessage::of(0x80 + channel, note, 0));
+            dawOutput.push(ShortMidiMessage::of(0x80 + channel, note, 0));
         notes.clear();
     }
 }

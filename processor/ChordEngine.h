@@ -67,7 +67,7 @@ public:
                             const juce::Array<int>& voicing, BlockPosition at);
     bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
     // The audio thread, once per block: what generation sent to the DAW track, into the block.
-    void deliverDawOutput(midi::BlockMidiWriter& block) { dawOutput.drainInto(block); }
+    void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
     // Switches off what sounds on the DAW track, at the start of the next block.
     void switchOffDawOutput();
     // Where sends made inside a block and their log lines go; without one they are delivered
@@ -121,7 +121,7 @@ public:
     juce::String lastGeneratedChordName;
     int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
     juce::Array<MidiOutputConfig> outputConfigs;
-    std::map<juce::String, midi::NoteSet> activeNotes; // by output key "<port>:<channel>"
+    std::map<juce::String, NoteSet> activeNotes; // by output key "<port>:<channel>"
 
 private:
     // Where one call's messages go: off the audio thread, or inside a block.
@@ -133,14 +133,14 @@ private:
     void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
                         const juce::Array<int>& voicing, GenerationLogBatch& log, const Placement& placement);
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
-    bool sendNote(const MidiOutputConfig& config, const midi::ShortMidiMessage& message,
+    bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                   const Placement& placement);
     void switchOffDawOutputLocked();
     void switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement);
     void waitForSendsFromTheAudioThread();
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);
-    midi::NoteSet& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
+    NoteSet& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
     void prepareOutputKeysLocked();
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
 
@@ -157,7 +157,7 @@ private:
     std::vector<OutputKeyCache> outputKeys;
     std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once
 
-    midi::DawMidiHandOff dawOutput;
+    DawMidiHandOff dawOutput;
     RealTimeOutbox* outbox = nullptr;
     // The log lines of calls inside a block, formatted into room made once.
     GenerationLogBatch inBlockLog;

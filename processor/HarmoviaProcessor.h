@@ -156,7 +156,7 @@ public:
     juce::Array<int>& chordVoicing = engine.chordVoicing;
     juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
     juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
-    std::map<juce::String, helmdeck::midi::NoteSet>& activeNotes = engine.activeNotes;
+    std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
 
     juce::Array<AvailableChord>& availableChords = pageState.availableChords;
     juce::StringArray& availableScales = pageState.availableScales;

@@ -10,26 +10,29 @@ void ProcessorEvents::queueScaleAnnouncement(int root, int abletonScaleIndex)
         return;
     const juce::SpinLock::ScopedLockType writing(announcementWriters);
     if (juce::isPositiveAndBelow(root, 12))
-        announcements.push(midi::ShortMidiMessage::of(0x90, root, 0x7F));
+        announcements.push(ShortMidiMessage::of(0x90, root, 0x7F));
     if (juce::isPositiveAndNotGreaterThan(abletonScaleIndex, 34))
-        announcements.push(midi::ShortMidiMessage::of(0x91, abletonScaleIndex, 0x7F));
+        announcements.push(ShortMidiMessage::of(0x91, abletonScaleIndex, 0x7F));
 }
 
-void ProcessorEvents::deliverHostMidi(midi::BlockMidiWriter& blockMidi)
+void ProcessorEvents::deliverHostMidi(BlockMidiWriter& blockMidi, int limit)
 {
-    while (auto* message = announcements.front())
+    for (int delivered = 0; delivered < limit; ++delivered)
     {
-        if (!blockMidi.add(*message, midi::BlockMidiWriter::offTheAudioThread, 0))
+        auto* message = announcements.front();
+        if (message == nullptr)
             return;
-        midi::ShortMidiMessage taken;
+        if (!blockMidi.add(*message, BlockMidiWriter::offTheAudioThread, 0))
+            return;
+        ShortMidiMessage taken;
         announcements.pop(taken);
     }
 }
 
 void ProcessorEvents::deliverHostMidi(juce::MidiBuffer& blockMidi, int numSamples)
 {
-    midi::BlockMidiWriter writer(blockMidi, 0, numSamples);
-    deliverHostMidi(writer);
+    BlockMidiWriter writer(blockMidi, 0, numSamples);
+    deliverHostMidi(writer, numQueuedHostEvents());
 }
 
 void ProcessorEvents::setNotificationCallbacks(NameHandler chordTriggered, NameHandler scaleTriggered,

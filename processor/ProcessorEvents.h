@@ -29,8 +29,11 @@ public:
     void queueScaleAnnouncement(int root, int abletonScaleIndex);
     // Moves the queued events into the block's MIDI (the audio thread). A zero-sample block
     // (hosts send them to flush parameters) has nowhere to put events: they stay queued.
-    void deliverHostMidi(midi::BlockMidiWriter& blockMidi);
+    // At most `limit` events: a block delivers what was queued before it began.
+    void deliverHostMidi(BlockMidiWriter& blockMidi, int limit);
     void deliverHostMidi(juce::MidiBuffer& blockMidi, int numSamples);
+    // How many events are queued now (the audio thread).
+    int numQueuedHostEvents() const { return announcements.size(); }
 
     // Whether the scale announcement goes out on the plug-in's MIDI output at all (saved with
     // the project; on unless the musician switched it off).
@@ -72,7 +75,7 @@ private:
     };
     void discardNotifications();
 
-    FixedCapacityQueue<midi::ShortMidiMessage> announcements{256};
+    FixedCapacityQueue<ShortMidiMessage> announcements{256};
     juce::SpinLock announcementWriters;
     std::atomic<bool> scaleAnnouncementOn{true};
     FixedCapacityQueue<Notification> notifications{256};

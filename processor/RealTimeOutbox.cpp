@@ -21,7 +21,7 @@ RealTimeOutbox::~RealTimeOutbox()
     sem_destroy(&wakeUp);
 }
 
-bool RealTimeOutbox::sendToPort(const juce::String& portId, const midi::ShortMidiMessage& message) noexcept
+bool RealTimeOutbox::sendToPort(const juce::String& portId, const ShortMidiMessage& message) noexcept
 {
     // The identifier is shared, not copied: a reference count goes up, nothing is allocated.
     sendsWritten.fetch_add(1);

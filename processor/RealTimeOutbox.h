@@ -44,7 +44,7 @@ public:
 
     // Writing ends, for one thread at a time (the audio thread). False when full: the item is
     // dropped, counted and reported in the log by the delivery thread.
-    bool sendToPort(const juce::String& portId, const midi::ShortMidiMessage& message) noexcept;
+    bool sendToPort(const juce::String& portId, const ShortMidiMessage& message) noexcept;
     bool logLine(const char* text, size_t size) noexcept;
     bool logLine(const diagnostics::FixedLogLine& line) noexcept { return logLine(line.data(), line.size()); }
     // Lines that do not fit still pass their ticket on, so later calls' lines are not held up.
@@ -71,7 +71,7 @@ private:
     struct PortSend
     {
         juce::String portId;
-        midi::ShortMidiMessage message;
+        ShortMidiMessage message;
     };
 
     void run();

@@ -178,7 +178,7 @@ juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports)
 {
     // The DAW track comes first: any output can play into it, whatever ports the system has.
     juce::Array<juce::MidiDeviceInfo> offered;
-    offered.add(juce::MidiDeviceInfo(helmdeck::midi::dawDestinationName, helmdeck::midi::dawDestinationId));
+    offered.add(juce::MidiDeviceInfo(helmdeck::dawDestinationName, helmdeck::dawDestinationId));
     offered.addArray(ports);
 
     std::string json = "[";

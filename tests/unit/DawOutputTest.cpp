@@ -12,7 +12,7 @@ namespace
 {
 using namespace testsupport;
 
-const juce::String daw = helmdeck::midi::dawDestinationId;
+const juce::String daw = helmdeck::dawDestinationId;
 
 juce::String dawOutput(const char* type, int channel, int octave)
 {
@@ -269,7 +269,7 @@ TEST(DawOutputState, TheDawTrackAndTheAnnouncementSettingSurviveSaveAndRestore)
         // the re-mapping by name leaves it alone, even when a system port takes its name.
         auto after = std::make_shared<RecordingMidiPorts>();
         after->addDevice("hw:7", "Synth");
-        after->addDevice("hw:8", helmdeck::midi::dawDestinationName);
+        after->addDevice("hw:8", helmdeck::dawDestinationName);
         HarmoviaProcessor restored(after);
         restored.setScaleAnnouncementOnDawOutput(!announce); // the saved value wins
         restored.setStateInformation(bytes.getData(), (int)bytes.getSize());
