@@ -3,6 +3,7 @@
 #include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
 #include "shared/SharedScaleState.h"
+#include "processor/SketchpadNodeParameter.h"
 #include "webview/PagePayloads.h"
 
 namespace
@@ -15,11 +16,6 @@ HarmoviaEditor* editorFrom(void* userData)
 juce::String text(const char* utf8)
 {
     return juce::String::fromUTF8(utf8);
-}
-
-juce::AudioParameterChoice* choiceParameter(HarmoviaProcessor& processor, const char* id)
-{
-    return dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
 }
 
 void setChoiceNotifyingHost(juce::AudioParameterChoice& parameter, int index)
@@ -54,7 +50,7 @@ void scaleChangedCallbackBridge(const char* name, void* userData)
     auto& echo = editor->scaleEcho;
     const bool mayMoveParameters = echo.pageMayMoveHostParameters();
 
-    if (auto* rootParameter = choiceParameter(processor, "scaleRoot");
+    if (auto* rootParameter = processor.getTypedParameters().scaleRoot;
         rootParameter != nullptr && juce::isPositiveAndBelow(root, harmony::numRoots))
     {
         if (mayMoveParameters && root != rootParameter->getIndex())
@@ -86,12 +82,7 @@ void midiOutputsChangedCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr)
         return;
-    auto& processor = editor->processorRef;
-    {
-        const juce::ScopedLock lock(processor.generationLock);
-        processor.midiOutputsSettings = text(json);
-    }
-    processor.parseMidiOutputsSettings();
+    editor->processorRef.engine.setOutputSettings(text(json));
 }
 
 void nextChordSettingsChangedCallbackBridge(const char* json, void* userData)
@@ -180,7 +171,7 @@ void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData)
 
     // Block processing leaves a selection made here alone instead of reporting it back.
     processor.sketchpadSelectedByPage.store(true);
-    if (auto* parameter = choiceParameter(processor, "sketchpadNode");
+    if (auto* parameter = processor.getTypedParameters().sketchpadNode;
         parameter != nullptr && position <= HarmoviaProcessor::maxSketchpadNodes)
     {
         setChoiceNotifyingHost(*parameter, position);

@@ -192,8 +192,7 @@ void HarmoviaEditor::pushTempo()
 
 void HarmoviaEditor::pushScale()
 {
-    auto* rootParameter =
-        dynamic_cast<juce::AudioParameterChoice*>(processorRef.parameters.getParameter("scaleRoot"));
+    auto* rootParameter = processorRef.getTypedParameters().scaleRoot;
     auto* classParameter = processorRef.getScaleClassParam();
     if (rootParameter == nullptr || classParameter == nullptr)
         return;

@@ -25,11 +25,7 @@ void sendMidiPorts(PageSetUpContext& context)
 
 void restoreMidiOutputs(PageSetUpContext& context)
 {
-    juce::String settings;
-    {
-        const juce::ScopedLock lock(context.processor.generationLock);
-        settings = context.processor.midiOutputsSettings;
-    }
+    const auto settings = context.processor.engine.savedFields().outputSettings;
     if (settings.isNotEmpty())
         if (const auto script = pagescripts::savedMidiOutputsScript(settings))
             context.evaluate(*script);
@@ -37,11 +33,7 @@ void restoreMidiOutputs(PageSetUpContext& context)
 
 void restoreChord(PageSetUpContext& context)
 {
-    juce::String chord;
-    {
-        const juce::ScopedLock lock(context.processor.generationLock);
-        chord = context.processor.chordName;
-    }
+    const auto chord = context.processor.engine.savedFields().chordName;
     if (chord.isNotEmpty() && context.webViewEmbedded)
         context.evaluate(pagescripts::chordScript(chord));
 }

@@ -9,11 +9,12 @@ step() {
     mkdir -p "$(dirname "$log")"
     local start=$SECONDS
     printf '%s ... ' "$what"
-    if "$@" >"$log" 2>&1; then
+    local status=0
+    "$@" >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
         printf 'done (%d s)\n' "$((SECONDS - start))"
         return 0
     fi
-    local status=$?
     printf 'FAILED (exit %d after %d s)\n' "$status" "$((SECONDS - start))"
     echo "---- the last 60 lines of $log ----"
     tail -n 60 "$log"
