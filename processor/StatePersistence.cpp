@@ -1,6 +1,7 @@
 #include "processor/HarmoviaProcessor.h"
 
 #include "processor/SketchpadNodeParameter.h"
+#include "processor/SavedProgression.h"
 #include "processor/StateCodec.h"
 
 void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -54,7 +55,12 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         live.setSettingsText(state->nextChordSettings);
     }
     if (state->tablature.isNotEmpty())
+    {
         pageState.setTablature(state->tablature);
+        auto steps = helmdeck::progressionFromTablature(state->tablature, live.settings().beatsPerChord);
+        if (!steps.isEmpty())
+            pageState.setAvailableChords(std::move(steps));
+    }
     if (state->sketchpadNodesJson.isNotEmpty())
         setSketchpadNodes(state->sketchpadNodesJson);
 
