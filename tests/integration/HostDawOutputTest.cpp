@@ -69,7 +69,7 @@ TEST(HostDawOutput, TheOutputsOnTheDawTrackPlayThroughThePluginsMidiOutput)
         const auto project = savedProject(folder, announce).getFullPathName().toStdString();
         const auto result = runProcess(hostCommand({"--load-state", project, "--blocks", "4", "--block-size",
                                                     "256", "--at-block", "3", "Scale Root=D"}));
-        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
         EXPECT_EQ(midiOf(parseHostOutput(result.out)), expected) << "announce=" << announce << "\n"
                                                                  << result.out;
     }
