@@ -48,6 +48,7 @@ void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitc
         chordVoicing.clearQuick();
         chordVoicing.addArray(newVoicing);
         chordVelocity = 127;
+        chordOutputsSilenced = false;
 
         if (name != lastGeneratedChordName)
         {
@@ -128,6 +129,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
             continue;
 
         harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
+        if (chordOutputsSilenced && !harmony::isScaleOutput(kind))
+            desiredNotes.clear();
         log << "[B] config type=" << config.type << " desired=";
         log.list(desiredNotes);
         if (kind == harmony::OutputKind::chordVoicing)
@@ -251,6 +254,7 @@ bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint1
         chordVoicing.clearQuick();
         chordVoicing.addArray(voicing);
         chordVelocity = juce::jlimit(1, 127, velocity);
+        chordOutputsSilenced = false;
         // Struck again: every chord note ends first, so that the notes it shares sound anew.
         switchOffChordOutputsLocked(log);
         lastGeneratedChordName = name;
@@ -295,6 +299,73 @@ void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log)
         }
         sounding.clear();
     }
+}
+
+void ChordEngine::panicAll()
+{
+    GenerationLogBatch log;
+    log.reserve(typicalLogBytes);
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredLock lock(generationLock, generationLockHold);
+        ticket = generationLog.takeTicket();
+        log << "[A] panic: scope=all";
+        log.endLine();
+
+        for (int index = 0; index < outputConfigs.size(); ++index)
+        {
+            const auto& config = outputConfigs.getReference(index);
+            switchOffLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), log);
+        }
+        // Outputs removed from the settings keep their sets; their notes end too.
+        for (auto& [key, notes] : activeNotes)
+        {
+            const int colon = key.lastIndexOfChar(':');
+            if (colon >= 0)
+                switchOffLocked(key.substring(0, colon), key.substring(colon + 1).getIntValue(), notes, log);
+            notes.clear();
+        }
+
+        for (const auto& portId : router.openIdentifiers())
+            for (int channel = 1; channel <= 16; ++channel)
+            {
+                router.send(portId, juce::MidiMessage::allNotesOff(channel));
+                router.send(portId, juce::MidiMessage::allSoundOff(channel));
+            }
+
+        lastGeneratedChordName = juce::String();
+        chordOutputsSilenced = true;
+    }
+    generationLog.write(ticket, std::move(log));
+}
+
+void ChordEngine::panicChord()
+{
+    GenerationLogBatch log;
+    log.reserve(typicalLogBytes);
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredLock lock(generationLock, generationLockHold);
+        ticket = generationLog.takeTicket();
+        log << "[A] panic: scope=chord";
+        log.endLine();
+        switchOffChordOutputsLocked(log);
+        lastGeneratedChordName = juce::String();
+        chordOutputsSilenced = true;
+    }
+    generationLog.write(ticket, std::move(log));
+}
+
+void ChordEngine::switchOffLocked(const juce::String& portId, int channel, std::set<int>& sounding,
+                                  GenerationLogBatch& log)
+{
+    for (int note : sounding)
+    {
+        router.send(portId, noteMessage(0x80, channel, note, 0));
+        log << "[SEND source=headless] OFF note=" << note;
+        log.endLine();
+    }
+    sounding.clear();
 }
 
 bool ChordEngine::tryFollowScale(int root, const juce::String& className)

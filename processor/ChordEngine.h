@@ -44,6 +44,15 @@ public:
     // Switches off every note that generation left sounding.
     void switchOffSoundingNotes();
 
+    // The page's Panic: every output's sounding notes end (each set ascending, the configured
+    // outputs first, in list order), then All Notes Off and All Sound Off go to all 16 channels
+    // of every open port. Every sounding set is cleared and the last generated chord forgotten,
+    // so that the next chord sounds whole; until it comes the chord outputs stay silent.
+    void panicAll();
+    // The page's Stop of the chord: only the chord outputs' notes end, no controllers; the chord
+    // is forgotten and its outputs stay silent, scale changes included, until the next chord.
+    void panicChord();
+
     // Live playing (keyboard triggers, beat steps): makes the chord current and strikes it again
     // even when it is the chord already sounding, note-offs before note-ons, its note-ons at this
     // velocity; and silences the chord outputs (scale outputs keep sounding). Never wait: false,
@@ -90,13 +99,16 @@ public:
     juce::uint16 chordPitchClasses = 0;
     juce::Array<int> chordVoicing;
     juce::String lastGeneratedChordName;
-    int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
+    int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
+    bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
     std::map<juce::String, std::set<int>> activeNotes; // by output key "<port>:<channel>"
 
 private:
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log);
     void switchOffChordOutputsLocked(GenerationLogBatch& log);
+    void switchOffLocked(const juce::String& portId, int channel, std::set<int>& sounding,
+                         GenerationLogBatch& log);
     std::set<int>& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
 

@@ -19,6 +19,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};

@@ -113,6 +113,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};
