@@ -7,3 +7,7 @@ for (const type of ['setBpm', 'setScale', 'setChord', 'setMidiOutputs', 'setNext
     'selectSketchpadNode']) {
     window.addEventListener(type, (e) => window.pushes.push({ type, detail: e.detail }));
 }
+
+// The project's sketchpad, pushed once at the first ready tick, recorded on its own.
+window.sketchpadPushes = [];
+window.addEventListener('setSketchpadNodes', (e) => window.sketchpadPushes.push(e.detail));
