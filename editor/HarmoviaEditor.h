@@ -68,6 +68,9 @@ public:
     bool pushingScaleToPage = false;
     bool versionInfoInjected = false;
 
+    // The view process or its web process stopped; when restarting, its page starts afresh.
+    void viewStopped(bool restarting);
+
 private:
     void installNotificationHandlers();
     void fillCallbackSlots();

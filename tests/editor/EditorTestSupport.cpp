@@ -30,7 +30,9 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
-Evaluation evaluate(webview::WebView& view, const juce::String& script)
+namespace
+{
+template <typename View> Evaluation evaluateIn(View& view, const juce::String& script)
 {
     auto result = std::make_shared<Evaluation>();
     view.evaluateJavascript(script,
@@ -44,7 +46,8 @@ Evaluation evaluate(webview::WebView& view, const juce::String& script)
     return *result;
 }
 
-bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds)
+template <typename View>
+bool waitForPageIn(View& view, const juce::String& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
     for (;;)
@@ -56,6 +59,38 @@ bool waitForPage(webview::WebView& view, const juce::String& condition, int time
             return false;
         pumpFor(20);
     }
+}
+
+// The client's evaluation under the name the web view layer gives it.
+struct ClientView
+{
+    ViewProcessClient& client;
+    void evaluateJavascript(const juce::String& script, ViewProcessClient::EvaluationCompletion completion)
+    {
+        client.evaluate(script, std::move(completion));
+    }
+};
+} // namespace
+
+Evaluation evaluate(webview::WebView& view, const juce::String& script)
+{
+    return evaluateIn(view, script);
+}
+
+Evaluation evaluate(ViewProcessClient& view, const juce::String& script)
+{
+    ClientView adapter{view};
+    return evaluateIn(adapter, script);
+}
+
+bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds)
+{
+    return waitForPageIn(view, condition, timeoutMilliseconds);
+}
+
+bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds)
+{
+    return waitForPageIn(view, condition, timeoutMilliseconds);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/BridgeLog.h"
+#include "webview/ViewProcessClient.h"
 #include "webview/WebView.h"
 
 #include <juce_events/juce_events.h>
@@ -26,11 +27,14 @@ struct Evaluation
     juce::var value;
     juce::String error;
 };
-// Evaluates a script and pumps until the completion has run (or 10 s have passed).
+// Evaluates a script and pumps until the completion has run (or 10 s have passed): in a web
+// view of this process, or in the page of a view process.
 Evaluation evaluate(webview::WebView& view, const juce::String& script);
+Evaluation evaluate(ViewProcessClient& view, const juce::String& script);
 
 // Evaluates until the script gives true (or the time is up).
 bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds);
+bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds);
 
 inline juce::String bridgeLog()
 {

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ViewProcessClient.h"
+#include "webview/ViewProcessClient.h"
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
 #include "viewprocess/ViewProtocol.h"
