@@ -1,12 +1,13 @@
 #include "diagnostics/BridgeLog.h"
 
+#include "diagnostics/LogFileOpening.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace helmdeck::diagnostics
@@ -43,10 +44,10 @@ void diagLog(const char* format, ...)
     if (!file.opened)
     {
         file.opened = true;
-        // The log may live in /tmp, which every user can write: a symbolic link planted there
-        // must not make us truncate another file, so a link fails the open and the log stays off.
-        const auto path = helmdeck::diagnostics::bridgeLogPath();
-        file.logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // The log may live in /tmp, which every user can write: anything planted there other
+        // than our own plain file leaves the log off.
+        file.logFile = helmdeck::diagnostics::openLogFile(
+            helmdeck::diagnostics::bridgeLogPath(), helmdeck::diagnostics::LogFileStart::emptyFirst, 0600);
         if (file.logFile >= 0)
         {
             static constexpr char banner[] = "=== Helmdeck Plugin Log (linux, polling) ===\n";

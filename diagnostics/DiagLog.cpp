@@ -1,6 +1,7 @@
 #include "diagnostics/DiagLog.h"
 
-#include <fcntl.h>
+#include "diagnostics/LogFileOpening.h"
+
 #include <unistd.h>
 
 namespace helmdeck::diagnostics
@@ -32,7 +33,7 @@ void TimedAppendLog::write(const juce::String& text)
         initialized = true;
         const auto path = processorLogPath();
         if (!path.empty())
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            fd = openLogFile(path, LogFileStart::appendToEnd, 0644);
     }
     if (fd < 0)
         return;

@@ -12,6 +12,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     recordHostTempo();
     events.deliverHostMidi(midiMessages, buffer.getNumSamples());
     followHostScale();
+    playLive(midiMessages, buffer.getNumSamples());
     followTriggers();
     followSketchpadNode();
 }

@@ -20,6 +20,7 @@ juce::MidiMessage noteMessage(int status, int channel, int note, int velocity)
 ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass)
     : router(portRouter), scaleClassOf(std::move(scaleClass))
 {
+    chordVoicing.ensureStorageAllocated(16);
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -43,7 +44,10 @@ void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitc
         chordName = name;
         chordRoot = root;
         chordPitchClasses = pitchClassMask;
-        chordVoicing.swapWith(newVoicing);
+        // Copied into room that only grows, so that live playing can set a voicing without allocating.
+        chordVoicing.clearQuick();
+        chordVoicing.addArray(newVoicing);
+        chordVelocity = 127;
 
         if (name != lastGeneratedChordName)
         {
@@ -146,7 +150,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         }
         for (int note : onNotes)
         {
-            router.send(config.outputPortId, noteMessage(0x90, config.channel, note, 127));
+            router.send(config.outputPortId, noteMessage(0x90, config.channel, note,
+                                                         harmony::isScaleOutput(kind) ? 127 : chordVelocity));
             log << "[SEND source=headless] ON note=" << note;
             log.endLine();
         }
@@ -225,6 +230,70 @@ void ChordEngine::switchOffSoundingNotes()
         for (int note : notes)
             router.send(portId, juce::MidiMessage(0x80 + channel, note & 0x7f, 0));
         notes.clear();
+    }
+}
+
+bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                 const juce::Array<int>& voicing, int velocity)
+{
+    GenerationLogBatch log;
+    std::uint64_t ticket = 0;
+    {
+        const juce::ScopedTryLock lock(generationLock);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        log << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
+        log.endLine();
+        chordName = name;
+        chordRoot = root;
+        chordPitchClasses = pitchClassMask;
+        chordVoicing.clearQuick();
+        chordVoicing.addArray(voicing);
+        chordVelocity = juce::jlimit(1, 127, velocity);
+        // Struck again: every chord note ends first, so that the notes it shares sound anew.
+        switchOffChordOutputsLocked(log);
+        lastGeneratedChordName = name;
+        generateLocked(false, log);
+    }
+    generationLog.write(ticket, std::move(log));
+    return true;
+}
+
+bool ChordEngine::tryReleaseChord()
+{
+    GenerationLogBatch log;
+    std::uint64_t ticket = 0;
+    {
+        const juce::ScopedTryLock lock(generationLock);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        log << "[A] releaseChord: name=" << chordName;
+        log.endLine();
+        switchOffChordOutputsLocked(log);
+        // The chord stays current, silent; choosing it again on the page sounds it.
+        lastGeneratedChordName = juce::String();
+    }
+    generationLog.write(ticket, std::move(log));
+    return true;
+}
+
+void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log)
+{
+    for (int index = 0; index < outputConfigs.size(); ++index)
+    {
+        const auto& config = outputConfigs.getReference(index);
+        if (harmony::isScaleOutput(harmony::outputKindForType(config.type)))
+            continue;
+        auto& sounding = soundingNotesFor(index, config);
+        for (int note : sounding)
+        {
+            router.send(config.outputPortId, noteMessage(0x80, config.channel, note, 0));
+            log << "[SEND source=headless] OFF note=" << note;
+            log.endLine();
+        }
+        sounding.clear();
     }
 }
 

@@ -44,6 +44,14 @@ public:
     // Switches off every note that generation left sounding.
     void switchOffSoundingNotes();
 
+    // Live playing (keyboard triggers, beat steps): makes the chord current and strikes it again
+    // even when it is the chord already sounding, note-offs before note-ons, its note-ons at this
+    // velocity; and silences the chord outputs (scale outputs keep sounding). Never wait: false,
+    // and nothing done, when another thread holds the engine.
+    bool tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                        const juce::Array<int>& voicing, int velocity);
+    bool tryReleaseChord();
+
     // Takes a scale from block processing. Never waits: when another thread holds the lock the
     // change is left to the next block. True when the scale was taken and differs.
     bool tryFollowScale(int root, const juce::String& className);
@@ -82,11 +90,13 @@ public:
     juce::uint16 chordPitchClasses = 0;
     juce::Array<int> chordVoicing;
     juce::String lastGeneratedChordName;
+    int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
     juce::Array<MidiOutputConfig> outputConfigs;
     std::map<juce::String, std::set<int>> activeNotes; // by output key "<port>:<channel>"
 
 private:
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log);
+    void switchOffChordOutputsLocked(GenerationLogBatch& log);
     std::set<int>& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
 

@@ -2,6 +2,7 @@
 
 #include "midi/MidiPortRouter.h"
 #include "processor/ChordEngine.h"
+#include "processor/LivePlaying.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
 #include "processor/ProcessorParameters.h"
@@ -61,6 +62,8 @@ public:
     helmdeck::ChordEngine engine;
     helmdeck::PageState pageState;
     helmdeck::ProcessorEvents events;
+    // Chords from the keys of a MIDI keyboard, and the progression in time with the host.
+    helmdeck::LivePlaying live;
 
 private:
     helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first
@@ -157,6 +160,21 @@ private:
     void followSketchpadNode();
     void triggerNextChord();
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
+    void playLive(juce::MidiBuffer& midiMessages, int numSamples);
+
+    // What live playing strikes becomes the current chord like any other.
+    class LiveOutput : public helmdeck::LiveChordSink
+    {
+    public:
+        explicit LiveOutput(HarmoviaProcessor& owner);
+        bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
+        bool releaseChord(int sample) override;
+
+    private:
+        HarmoviaProcessor& processor;
+        juce::Array<int> voicing; // room made once
+    };
+    LiveOutput liveOutput{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaProcessor)
 };

@@ -40,6 +40,15 @@ bool PageState::copyAvailableChord(int step, AvailableChord& chord) const
     return true;
 }
 
+int PageState::copyChordBeats(double* beats, int capacity) const
+{
+    const juce::SpinLock::ScopedLockType lock(pageListsLock);
+    const int count = juce::jmin(capacity, availableChords.size());
+    for (int i = 0; i < count; ++i)
+        beats[i] = availableChords.getReference(i).beats;
+    return count;
+}
+
 bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const
 {
     const juce::SpinLock::ScopedLockType lock(pageListsLock);

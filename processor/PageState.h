@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 namespace helmdeck
@@ -12,6 +13,12 @@ struct AvailableChord
     juce::String name;
     int root = 0;
     juce::uint16 pitchClasses = 0;
+    // A step of the page's progression says how long it lasts, in quarter notes, and how the page
+    // voices it; the scale's own chords (offered when there is no progression) say neither.
+    static constexpr int maxVoicingNotes = 8;
+    double beats = 0.0;
+    std::array<int, maxVoicingNotes> voicing{};
+    int voicingSize = 0;
 };
 
 // One page-defined sketchpad node.
@@ -52,6 +59,9 @@ public:
 
     // Copies of single entries, safe on the audio thread. Step k takes chord k modulo the count.
     bool copyAvailableChord(int step, AvailableChord& chord) const;
+    // The length in beats of each offered chord, into beats (at most capacity of them); how
+    // many there are. All zero when the page offers the scale's chords rather than a progression.
+    int copyChordBeats(double* beats, int capacity) const;
     bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const;
     bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
     int getNumSketchpadNodes() const;

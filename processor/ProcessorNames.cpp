@@ -120,6 +120,7 @@ juce::String HarmoviaProcessor::getTablature() const
 void HarmoviaProcessor::setNextChordSettings(const juce::String& text)
 {
     pageState.setNextChordSettings(text);
+    live.setSettingsText(text);
 }
 
 void HarmoviaProcessor::setTablature(const juce::String& text)

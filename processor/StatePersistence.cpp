@@ -1,6 +1,7 @@
 #include "processor/HarmoviaProcessor.h"
 
 #include "processor/SketchpadNodeParameter.h"
+#include "processor/SavedProgression.h"
 #include "processor/StateCodec.h"
 
 void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -49,9 +50,17 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         engine.restoreChord(state->chordName, state->chordRoot, state->chordPitchClasses);
 
     if (state->nextChordSettings.isNotEmpty())
+    {
         pageState.setNextChordSettings(state->nextChordSettings);
+        live.setSettingsText(state->nextChordSettings);
+    }
     if (state->tablature.isNotEmpty())
+    {
         pageState.setTablature(state->tablature);
+        auto steps = helmdeck::progressionFromTablature(state->tablature, live.settings().beatsPerChord);
+        if (!steps.isEmpty())
+            pageState.setAvailableChords(std::move(steps));
+    }
     if (state->sketchpadNodesJson.isNotEmpty())
         setSketchpadNodes(state->sketchpadNodesJson);
 

@@ -1,5 +1,6 @@
 #include "shared/SharedScaleState.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,19 @@ void countChange(SharedScaleRecord* record)
 {
     __atomic_fetch_add(&record->changeCount, 1, __ATOMIC_SEQ_CST);
 }
+
+// An existing object is written only when nobody else can cut it short while it is mapped: it
+// is ours, no one else may open it for writing, and it already holds the whole record (another
+// process may not have sized it yet).
+bool isSafeToMapForWriting(int fd)
+{
+    struct stat info
+    {
+    };
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           info.st_size >= static_cast<off_t>(sizeof(SharedScaleRecord));
+}
 } // namespace
 
 SharedScaleState& SharedScaleState::getInstance()
@@ -35,13 +49,22 @@ SharedScaleState& SharedScaleState::getInstance()
 
 SharedScaleState::SharedScaleState(const std::string& objectName)
 {
-    fd = ::shm_open(objectName.c_str(), O_RDWR, 0666);
-    if (fd < 0)
+    fd = ::shm_open(objectName.c_str(), O_RDWR, 0);
+    if (fd < 0 && errno == ENOENT)
     {
-        fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT, 0666);
-        if (fd < 0)
-            return;
-        created = true;
+        // Others may read the record but never resize it: a writer's mapping of an object cut
+        // short under it faults (SIGBUS) at its next store.
+        fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            created = true;
+        else if (errno == EEXIST) // another process made it in between
+            fd = ::shm_open(objectName.c_str(), O_RDWR, 0);
+    }
+    if (fd < 0)
+        return;
+
+    if (created)
+    {
         if (::ftruncate(fd, static_cast<off_t>(sizeof(SharedScaleRecord))) != 0)
         {
             ::close(fd);
@@ -50,19 +73,11 @@ SharedScaleState::SharedScaleState(const std::string& objectName)
             return;
         }
     }
-    else
+    else if (!isSafeToMapForWriting(fd))
     {
-        // An object shorter than the record (another process may not have sized it yet) is
-        // never written through the mapping: a store past its end would fault.
-        struct stat info
-        {
-        };
-        if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(SharedScaleRecord)))
-        {
-            ::close(fd);
-            fd = -1;
-            return;
-        }
+        ::close(fd);
+        fd = -1;
+        return;
     }
 
     void* mapping = ::mmap(nullptr, sizeof(SharedScaleRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

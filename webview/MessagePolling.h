@@ -1,5 +1,6 @@
 #pragma once
 
+#include "webview/PageOrigin.h"
 #include "webview/WebViewHandle.h"
 
 #include <juce_core/juce_core.h>
@@ -19,8 +20,3 @@ void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const 
 
 // The same for a whole drained batch, envelope by envelope; a broken envelope ends the batch.
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error);
-
-// True when a document at this address is the page the editor shows: a page on our resource
-// scheme, or one on exactly the hosted copy's origin (scheme, host and port). An empty base
-// trusts the resource scheme alone.
-bool isOurPageUri(const juce::String& documentUri, const juce::String& hostedBaseUrl);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "webview/X11Embedding.h"
-#include "viewprocess/ViewProtocol.h"
+#include "webview/ViewProtocol.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,5 +1,7 @@
 #include "webview/WebView.h"
 
+#include "webview/StrictJsonCheck.h"
+
 // GTK and WebKit come after every JUCE header.
 #include <webkit2/webkit2.h>
 
@@ -11,6 +13,8 @@ namespace webview
 namespace
 {
 constexpr const char* ownerKey = "helmdeck-webview-owner";
+// Far beyond anything the page's messages need, far below what overflows the stack.
+constexpr size_t maxResultNesting = 256;
 
 juce::String xdgFolder(const char* variable, const char* fallbackBelowHome)
 {
@@ -168,7 +172,11 @@ struct WebView::Native
             // NULL for undefined, which stays a void var.
             if (char* json = jsc_value_to_json(value, 0))
             {
-                parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
+                // JUCE's parser recurses, and a page can hand back anything.
+                if (nestsDeeperThan(json, maxResultNesting))
+                    errorText = "the result is nested too deep";
+                else
+                    parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
                 g_free(json);
             }
             g_object_unref(value);

@@ -176,7 +176,7 @@ TEST_F(DisplayPageBridge, TheFirstReadyTickSetsUpThePage)
     EXPECT_EQ(page("window.__pendingScale").toString(), "c_diatonic");
     EXPECT_EQ(page("JSON.stringify(window.__pendingTablature)").toString(), R"([{"string":1,"fret":3}])");
     EXPECT_EQ(block().bpmTimes100, 12000);
-    EXPECT_TRUE(editor->initialScaleSynced);
+    EXPECT_TRUE(editor->scaleEcho.initialScaleSynced);
 
     const juce::String stamp(helmdeck::build::buildStamp);
     EXPECT_EQ(page("window.__pluginVersion").toString(), "v1.1.5");
@@ -331,7 +331,7 @@ TEST_F(DisplayPageBridge, PageMidiReachesASystemPortOnlyWithoutConfiguredOutputs
 TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
 {
     openReady();
-    editor->lastScaleRoot = -1;
+    editor->scaleEcho.lastScaleRoot = -1;
 
     // The middle envelope has no type: the first is handled, the third is lost with it.
     page("window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'a_diatonic' }, { data: 'x' },"

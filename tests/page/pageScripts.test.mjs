@@ -433,7 +433,9 @@ describe('watchers', () => {
             { nodes: [{ ...node, extra: true }, { id: 'n2', root: '4', chordName: 0 }] },
             [['sketchpadNodesChanged', `[${normalisedNode},${sparseNode}]`]],
         ],
-        ['sketchpadNodesChanged', { nodes: [] }, []],
+        // The last node removed: the empty list goes through.
+        ['sketchpadNodesChanged', { nodes: [] }, [['sketchpadNodesChanged', '[]']]],
+        ['sketchpadNodesChanged', { nodes: 'n1' }, []],
         ['sketchpadNodesChanged', {}, []],
         ['sketchpadNodeClicked', { nodeId: 'n1' }, [['sketchpadNodeSelected', 'n1']]],
         ['sketchpadNodeClicked', { nodeId: '' }, [['sketchpadNodeSelected', '']]],
@@ -490,6 +492,7 @@ describe('watchers', () => {
         assert.deepEqual(await shared.drain(), [
             { type: 'sketchpadNodesChanged', data: `[${normalisedNode}]` },
             { type: 'sketchpadNodesChanged', data: `[${sparseNode}]` },
+            { type: 'sketchpadNodesChanged', data: '[]' },
         ]);
     });
 

@@ -41,8 +41,8 @@ inline const std::vector<Rule>& helmdeckRules()
 // The folders whose includes form the graph that must have no circles.
 inline const std::vector<std::string>& helmdeckFolders()
 {
-    static const std::vector<std::string> folders{"processor/", "editor/", "webview/",    "harmony/",
-                                                  "midi/",      "shared/", "diagnostics/"};
+    static const std::vector<std::string> folders{"processor/", "editor/", "webview/",     "harmony/",
+                                                  "midi/",      "shared/", "diagnostics/", "viewprocess/"};
     return folders;
 }
 

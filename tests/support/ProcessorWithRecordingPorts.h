@@ -15,7 +15,7 @@ struct ProcessorWithRecordingPorts
         : ports(std::make_shared<RecordingMidiPorts>(devices)),
           processor(std::make_unique<HarmoviaProcessor>(ports))
     {
-        processor->generationLog.setSink(
+        processor->engine.generationLog.setSink(
             [this](const char* line)
             {
                 const std::lock_guard<std::mutex> guard(linesLock);
@@ -26,34 +26,20 @@ struct ProcessorWithRecordingPorts
     void openAll()
     {
         for (const auto& device : ports->getAvailableDevices())
-            processor->openMidiOutput(device.identifier);
+            processor->router.open(device.identifier);
     }
 
     // Stores the settings text the way the page bridge does and parses it.
-    void configure(const juce::String& json)
-    {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings = json;
-        }
-        processor->parseMidiOutputsSettings();
-    }
+    void configure(const juce::String& json) { processor->engine.setOutputSettings(json); }
 
+    // The root as generation sees it; the class through the parameter that generation reads.
     void setScale(int root, int classIndex)
     {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->currentScaleRoot = root;
-        }
-        *processor->getScaleClassParam() = classIndex;
+        processor->engine.restoreScale(processor->engine.savedFields().scaleName, root);
+        *processor->getTypedParameters().scaleClass = classIndex;
     }
 
-    std::set<int> sounding(const juce::String& key)
-    {
-        const juce::ScopedLock lock(processor->generationLock);
-        const auto found = processor->activeNotes.find(key);
-        return found == processor->activeNotes.end() ? std::set<int>{} : found->second;
-    }
+    std::set<int> sounding(const juce::String& key) { return processor->engine.soundingNotes(key); }
 
     juce::StringArray takeLines()
     {

@@ -2,18 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace testsupport
 {
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("helmdeck-test", "", false))
-    {
-        folder.createDirectory();
-    }
+    // mkdtemp, not a name that is free now: ctest runs many test processes at once, and two of
+    // them picking the same free name would share (and delete) one folder.
+    TempFolder() : folder(makeUniqueFolder()) {}
     ~TempFolder() { folder.deleteRecursively(false); }
 
     const juce::File& get() const { return folder; }
@@ -30,6 +31,17 @@ public:
     }
 
 private:
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("helmdeck-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder");
+        return juce::File(pattern);
+    }
+
     juce::File folder;
 };
 } // namespace testsupport

@@ -71,7 +71,7 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     }
     EXPECT_TRUE(rig.ports->messagesTo("A").empty());
     EXPECT_TRUE(processor().getTablature().isEmpty());
-    EXPECT_EQ(editor->lastScaleRoot, -1);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, -1);
 }
 
 TEST_F(Bridges, PageMidiReachesThePortOnlyWhileNoOutputIsConfigured)
@@ -128,6 +128,26 @@ TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
     EXPECT_EQ(processor().availableChords.size(), 2);
 }
 
+TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
+{
+    availableChordsChangedCallbackBridge(
+        R"([{"name":"C","root":0,"pitchClasses":[0,4,7],"beats":2,"voicing":[48,52,55]},)"
+        R"({"name":"F","root":5,"pitchClasses":[5,9,0],"beats":-1,"voicing":[200,"x",53,57,60,65,69,72,77,81,84]},)"
+        R"({"name":"G","root":7,"pitchClasses":[7,11,2],"beats":"4"}])",
+        user());
+    const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
+    ASSERT_EQ(processor().availableChords.size(), 3);
+    const auto& c = processor().availableChords.getReference(0);
+    EXPECT_EQ(c.beats, 2.0);
+    EXPECT_EQ(std::vector<int>(c.voicing.begin(), c.voicing.begin() + c.voicingSize),
+              (std::vector<int>{48, 52, 55}));
+    const auto& f = processor().availableChords.getReference(1);
+    EXPECT_EQ(f.beats, 0.0);     // not a length
+    EXPECT_EQ(f.voicingSize, 8); // notes out of range left out, eight at most
+    EXPECT_EQ(f.voicing[0], 53);
+    EXPECT_EQ(processor().availableChords.getReference(2).beats, 0.0); // text is no number
+}
+
 TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
 {
     struct Case
@@ -153,24 +173,24 @@ TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
     scaleChangedCallbackBridge("g_harmonic_minor", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
     EXPECT_EQ(choice("scaleClass").getIndex(), 1);
-    EXPECT_EQ(editor->lastScaleRoot, 7);
-    EXPECT_EQ(editor->lastScaleClass, 3);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 7);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 3);
     EXPECT_EQ(block().scaleRoot, 7);
     EXPECT_EQ(block().scaleClass, 3);
 
-    editor->initialScaleSynced = true;
-    editor->pushingScaleToPage = true;
+    editor->scaleEcho.initialScaleSynced = true;
+    editor->scaleEcho.pushingScaleToPage = true;
     scaleChangedCallbackBridge("d_acoustic", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
-    EXPECT_EQ(editor->lastScaleRoot, 2);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 2);
 
-    editor->pushingScaleToPage = false;
+    editor->scaleEcho.pushingScaleToPage = false;
     const auto countBefore = block().changeCount;
     scaleChangedCallbackBridge("fs_harmonic_major", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 6);
     EXPECT_EQ(choice("scaleClass").getIndex(), 2);
-    EXPECT_EQ(editor->lastScaleRoot, 6);
-    EXPECT_EQ(editor->lastScaleClass, 2);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 6);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 2);
     EXPECT_EQ(block().scaleRoot, 6);
     EXPECT_EQ(block().scaleClass, 2);
     EXPECT_GE(block().changeCount, countBefore + 1);
@@ -186,12 +206,12 @@ TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
 
 TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyName)
 {
-    editor->initialScaleSynced = true;
+    editor->scaleEcho.initialScaleSynced = true;
     scaleChangedCallbackBridge("octatonic_20", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
-    EXPECT_EQ(editor->lastScaleRoot, -1);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, -1);
     EXPECT_EQ(choice("scaleClass").getIndex(), 4);
-    EXPECT_EQ(editor->lastScaleClass, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 4);
     EXPECT_EQ(block().scaleRoot, 19);
     EXPECT_EQ(block().scaleClass, 4);
 
@@ -199,8 +219,8 @@ TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyNa
     scaleChangedCallbackBridge("e_major", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 4);
     EXPECT_EQ(choice("scaleClass").getIndex(), 4);
-    EXPECT_EQ(editor->lastScaleRoot, 4);
-    EXPECT_EQ(editor->lastScaleClass, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 4);
     // No class: the shared block is not written.
     EXPECT_EQ(block().changeCount, countBefore);
 }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <regex>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -40,6 +42,15 @@ TEST(DiagnosticLogsChild, DISABLED_RunsAProcessorWithoutHome)
     EXPECT_EQ(processor.getName(), "Helmdeck-Beta-1.1.5");
     DiagLog::log("lost");
     diagLog("still fine");
+}
+
+TEST(DiagnosticLogsChild, DISABLED_WritesEveryLogWithoutWaiting)
+{
+    // A log open that blocks ends this child with SIGALRM instead of hanging the test.
+    ::alarm(10);
+    DiagLog::log("processor line");
+    DiagLogEditor::log("editor line");
+    diagLog("bridge line");
 }
 
 juce::StringArray linesOf(const juce::File& file)
@@ -140,4 +151,153 @@ TEST(DiagnosticLogs, PlantedSymlinkIsNotFollowedAndTheBridgeLogStaysOff)
     ASSERT_EQ(::lstat(log.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
+} // namespace
+
+namespace
+{
+// What can be found at a log's path before the plug-in's first line: each must leave that log
+// off, untouched, while the other log works as usual.
+enum class Plant
+{
+    fifo,
+    fifoWithReader,
+    hardLink,
+    symbolicLink,
+    foreignOwner,
+    directory
+};
+
+struct PlantedCase
+{
+    const char* name;
+    Plant plant;
+};
+
+const PlantedCase plantedCases[] = {
+    {"Fifo", Plant::fifo},
+    {"FifoWithReader", Plant::fifoWithReader},
+    {"HardLink", Plant::hardLink},
+    {"SymbolicLink", Plant::symbolicLink},
+    {"ForeignOwner", Plant::foreignOwner},
+    {"Directory", Plant::directory},
+};
+
+struct LogCase
+{
+    const char* name;
+    const char* path;      // below the test's folder, which is both HOME and XDG_RUNTIME_DIR
+    const char* otherPath; // the other log, which must still be written
+    const char* otherLine; // a line the other log must hold
+};
+
+const LogCase logCases[] = {
+    {"ProcessorLog", "Desktop/helmdeck-diag.log", "helmdeck_plugin_log.txt", "bridge line"},
+    {"BridgeLog", "helmdeck_plugin_log.txt", "Desktop/helmdeck-diag.log", "T=0ms  processor line"},
+};
+
+void PrintTo(const LogCase& log, std::ostream* out)
+{
+    *out << log.name;
+}
+
+void PrintTo(const PlantedCase& planted, std::ostream* out)
+{
+    *out << planted.name;
+}
+
+constexpr uid_t nobodyUid = 65534;
+
+struct stat statOf(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+    return info;
+}
+
+class PlantedLogFile : public ::testing::TestWithParam<std::tuple<LogCase, PlantedCase>>
+{
+};
+
+TEST_P(PlantedLogFile, LeavesThatLogOffAndThePlantUntouched)
+{
+    const auto& [log, planted] = GetParam();
+    TempFolder folder;
+    folder.child("Desktop").createDirectory();
+    const auto target = folder.child(log.path);
+    const auto path = target.getFullPathName().toStdString();
+    // Someone else's file, which a link at the log's path points to.
+    const auto victim = folder.write("victim", "precious");
+
+    int reader = -1;
+    switch (planted.plant)
+    {
+    case Plant::fifo:
+    case Plant::fifoWithReader:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        if (planted.plant == Plant::fifoWithReader)
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        break;
+    case Plant::hardLink:
+        ASSERT_EQ(::link(victim.getFullPathName().toRawUTF8(), path.c_str()), 0);
+        break;
+    case Plant::symbolicLink:
+        ASSERT_TRUE(victim.createSymbolicLink(target, true));
+        break;
+    case Plant::foreignOwner:
+        ASSERT_TRUE(target.replaceWithText("theirs"));
+        ASSERT_EQ(::chown(path.c_str(), nobodyUid, nobodyUid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        break;
+    case Plant::directory:
+        ASSERT_TRUE(target.createDirectory());
+        break;
+    }
+
+    EXPECT_EQ(runTestInFreshProcess("DiagnosticLogsChild.DISABLED_WritesEveryLogWithoutWaiting",
+                                    {{"HOME", folder.path()}, {"XDG_RUNTIME_DIR", folder.path()}}),
+              0);
+
+    const auto after = statOf(target);
+    EXPECT_EQ(victim.loadFileAsString(), "precious");
+    switch (planted.plant)
+    {
+    case Plant::fifo:
+        EXPECT_TRUE(S_ISFIFO(after.st_mode));
+        break;
+    case Plant::fifoWithReader:
+    {
+        ASSERT_GE(reader, 0);
+        char buffer[64];
+        EXPECT_LE(::read(reader, buffer, sizeof(buffer)), 0) << "the log was written into the FIFO";
+        ::close(reader);
+        break;
+    }
+    case Plant::hardLink:
+        EXPECT_EQ(after.st_nlink, 2u);
+        break;
+    case Plant::symbolicLink:
+        EXPECT_TRUE(S_ISLNK(after.st_mode));
+        break;
+    case Plant::foreignOwner:
+        EXPECT_EQ(target.loadFileAsString(), "theirs");
+        EXPECT_EQ(after.st_uid, nobodyUid);
+        break;
+    case Plant::directory:
+        EXPECT_TRUE(S_ISDIR(after.st_mode));
+        EXPECT_EQ(target.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+        break;
+    }
+
+    EXPECT_TRUE(linesOf(folder.child(log.otherPath)).contains(log.otherLine))
+        << folder.child(log.otherPath).loadFileAsString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLogFile, PlantedLogFile,
+                         ::testing::Combine(::testing::ValuesIn(logCases), ::testing::ValuesIn(plantedCases)),
+                         [](const auto& instance) {
+                             return std::string(std::get<0>(instance.param).name) + "_" +
+                                    std::get<1>(instance.param).name;
+                         });
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@ protected:
     {
         name = "/HelmdeckTest-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A parameterised test's name holds slashes, which an object name may not.
+        std::replace(name.begin() + 1, name.end(), '/', '_');
         ::shm_unlink(name.c_str());
     }
     void TearDown() override { ::shm_unlink(name.c_str()); }
@@ -161,5 +164,130 @@ TEST(SharedScaleStateFailure, WithoutAnObjectEveryUpdateIsSkipped)
     state.updateScale(0, 1);
     state.updateChord(0, 0x91, "C");
     state.updateTempo(12000);
+}
+
+constexpr uid_t nobodyUid = 65534;
+
+// Plants an object of the record's size with the given owner and mode, holding "keep".
+int plantObject(const std::string& name, uid_t owner, mode_t mode)
+{
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, sizeof(SharedScaleRecord)), 0);
+    EXPECT_EQ(::pwrite(fd, "keep", 4, 0), 4);
+    EXPECT_EQ(::fchown(fd, owner, owner), 0);
+    EXPECT_EQ(::fchmod(fd, mode), 0);
+    return fd;
+}
+
+struct ExistingObjectCase
+{
+    const char* name;
+    bool ownedByUs;
+    mode_t mode;
+    bool mapped;
+};
+
+void PrintTo(const ExistingObjectCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SharedScaleStateExistingObject : public SharedScaleStateTest,
+                                       public ::testing::WithParamInterface<ExistingObjectCase>
+{
+};
+
+// Only an object that no one else can resize is mapped for writing; the tests run as root, so
+// "someone else's" is a real other owner that root could still open for writing.
+TEST_P(SharedScaleStateExistingObject, IsWrittenOnlyWhenNoOneElseCanResizeIt)
+{
+    const auto& c = GetParam();
+    const int planted = plantObject(name, c.ownedByUs ? ::geteuid() : nobodyUid, c.mode);
+    ASSERT_GE(planted, 0);
+
+    {
+        SharedScaleState state(name);
+        EXPECT_EQ(state.block != nullptr, c.mapped);
+        EXPECT_FALSE(state.created);
+        if (!c.mapped)
+        {
+            EXPECT_EQ(state.fd, -1);
+        }
+        state.updateScale(7, 2);
+        state.updateChord(1, 1, "C#");
+        state.updateTempo(9000);
+    }
+
+    char head[4] = {};
+    ASSERT_EQ(::pread(planted, head, 4, 0), 4);
+    // The record starts with changeCount: an object that was written holds 4 there now.
+    std::uint64_t changeCount = 0;
+    ASSERT_EQ(::pread(planted, &changeCount, sizeof(changeCount), 0), 8);
+    if (c.mapped)
+    {
+        EXPECT_EQ(changeCount, std::uint64_t(0x7065656b) + 4); // "keep" plus four changes
+    }
+    else
+    {
+        EXPECT_EQ(std::string(head, 4), "keep");
+    }
+    ::close(planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SharedScaleStateExistingObject,
+    ::testing::Values(ExistingObjectCase{"OursReadableByAll", true, 0644, true},
+                      ExistingObjectCase{"OursPrivate", true, 0600, true},
+                      ExistingObjectCase{"OursButGroupWritable", true, 0664, false},
+                      ExistingObjectCase{"OursButWorldWritable", true, 0646, false},
+                      ExistingObjectCase{"SomeoneElsesWorldWritable", false, 0666, false},
+                      ExistingObjectCase{"SomeoneElsesReadOnlyToOthers", false, 0644, false}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_F(SharedScaleStateTest, SomeoneElsesObjectCutShortWhileWeRunDoesNotKillTheProcess)
+{
+    const int planted = plantObject(name, nobodyUid, 0666);
+    ASSERT_GE(planted, 0);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        SharedScaleState state(name);
+        // What the other user can do at any moment to an object that is theirs.
+        if (::ftruncate(planted, 0) != 0)
+            ::_exit(3);
+        state.updateScale(1, 1);
+        state.updateChord(1, 1, "C");
+        state.updateTempo(12000);
+        ::_exit(state.block == nullptr ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(planted);
+}
+
+TEST_F(SharedScaleStateTest, ANewObjectCannotBeWrittenByOthersWhateverTheUmask)
+{
+    const mode_t previous = ::umask(0);
+    {
+        SharedScaleState state(name);
+        ::umask(previous);
+        ASSERT_NE(state.block, nullptr);
+        EXPECT_TRUE(state.created);
+
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::fstat(state.fd, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    // And the next process, finding it, takes it as ours.
+    SharedScaleState again(name);
+    EXPECT_NE(again.block, nullptr);
+    EXPECT_FALSE(again.created);
 }
 } // namespace

@@ -182,6 +182,11 @@ bool HostSession::loadState()
         printError("cannot read state file " + file.getFullPathName());
         return false;
     }
+    if (const auto damage = damageInHostState(state))
+    {
+        printError("damaged state file " + file.getFullPathName() + ": " + *damage);
+        return false;
+    }
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     printLine("state: loaded file=" + quoted(file.getFullPathName()) +
               " bytes=" + juce::String(state.getSize()) + " md5=" + md5Of(state));

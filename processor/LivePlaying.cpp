@@ -1,0 +1,204 @@
+#include "processor/LivePlaying.h"
+
+#include "harmony/ChordCatalogue.h"
+#include "harmony/DegreeChords.h"
+
+namespace helmdeck
+{
+LivePlaying::LivePlaying()
+{
+    (void)harmony::chordName(0, 0); // the names exist before the first block copies one
+    keptInput.reserve(inputRoomBytes);
+}
+
+void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
+{
+    packedSettings.store(midi::performanceSettingsFromText(nextChordSettingsJson).pack());
+}
+
+midi::PerformanceSettings LivePlaying::settings() const
+{
+    return midi::PerformanceSettings::unpack(packedSettings.load());
+}
+
+void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const PageState& page,
+                          LiveChordSink& sink)
+{
+    const auto current = settings();
+    numActions = 0;
+
+    // Switched off while sounding: what it struck stops at once.
+    if (lastSettings.keyboardTriggers && !current.keyboardTriggers)
+    {
+        triggers.releaseAll();
+        queueAction({false, {}, Source::keyboard, -1}, 0);
+    }
+    if (lastSettings.hostSync && !current.hostSync)
+    {
+        clock.reset();
+        queueAction({false, {}, Source::progression, -1}, 0);
+    }
+    lastSettings = current;
+
+    if (hasPending)
+    {
+        hasPending = false;
+        queueAction(pending, 0);
+    }
+
+    if (current.hostSync)
+    {
+        // The scale's own chords carry no beats: the clock then has nothing to step through.
+        const int count = page.copyChordBeats(stepBeats.data(), maxSteps);
+        clock.advance(block.transport, block.sampleRate, block.numSamples,
+                      {stepBeats.data(), count, current.loop}, clockEvents);
+        for (int i = 0; i < clockEvents.count; ++i)
+            stepChange(clockEvents.events[(size_t)i].step, clockEvents.events[(size_t)i].sample, page);
+    }
+
+    filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
+    runActions(sink);
+}
+
+void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current,
+                              juce::uint16 scaleMask, const Block& block)
+{
+    if (midi.isEmpty())
+        return;
+    // The kept events are copied as the buffer holds them (JUCE 7: a 32-bit sample position and
+    // a 16-bit size before each message's bytes), in one pass, into room made once. A block's
+    // input beyond that room (thousands of events) passes through as it came, trigger keys too.
+    constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
+    const bool canFilter = midi.data.size() <= static_cast<int>(keptInput.capacity());
+    bool swallowed = false;
+    keptInput.clear();
+    for (const auto event : midi)
+    {
+        const auto result =
+            triggers.handle(event.data, event.numBytes, current.keyboardTriggers, current.zone, scaleMask);
+        keyChange(result, event.samplePosition, current, block);
+        if (!canFilter)
+            continue;
+        if (result.passThrough)
+            keptInput.insert(keptInput.end(), event.data - headerBytes, event.data + event.numBytes);
+        else
+            swallowed = true;
+    }
+    if (swallowed)
+    {
+        // No more bytes than the host's buffer held: they fit its storage, which is kept.
+        midi.data.clearQuick();
+        midi.data.addArray(keptInput.data(), static_cast<int>(keptInput.size()));
+    }
+}
+
+void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sample,
+                            const midi::PerformanceSettings& current, const Block& block)
+{
+    using Change = midi::KeyboardTriggers::Change;
+    if (result.change == Change::release)
+    {
+        queueAction({false, {}, Source::keyboard, -1}, sample);
+        return;
+    }
+    if (result.change != Change::play)
+        return;
+
+    const auto degree =
+        harmony::chordOnDegree(block.scaleRoot, block.scaleClass, result.key % 12, current.triggerNotes);
+    if (!degree.isValid())
+        return;
+    Action action{true, {}, Source::keyboard, -1};
+    auto& chord = action.chord;
+    chord.name = degree.name();
+    chord.root = degree.root;
+    chord.pitchClasses = degree.pitchClasses;
+    std::array<int, 4> notes{};
+    chord.numNotes = harmony::voiceOnKey(degree, result.key, notes);
+    for (int i = 0; i < chord.numNotes; ++i)
+        chord.notes[(size_t)i] = notes[(size_t)i];
+    chord.velocity = result.velocity;
+    queueAction(action, sample);
+}
+
+void LivePlaying::stepChange(int step, int sample, const PageState& page)
+{
+    if (step == midi::ProgressionClock::releaseStep)
+    {
+        queueAction({false, {}, Source::progression, -1}, sample);
+        return;
+    }
+    AvailableChord entry;
+    if (!page.copyAvailableChord(step, entry))
+        return;
+    Action action{true, {}, Source::progression, step};
+    auto& chord = action.chord;
+    chord.name = entry.name;
+    chord.root = entry.root;
+    chord.pitchClasses = entry.pitchClasses;
+    chord.numNotes = entry.voicingSize;
+    for (int i = 0; i < entry.voicingSize; ++i)
+        chord.notes[(size_t)i] = entry.voicing[(size_t)i];
+    queueAction(action, sample);
+}
+
+void LivePlaying::queueAction(const Action& action, int sample)
+{
+    // More changes in one block than this cannot be heard apart: the last one takes the last
+    // slot, so the block still ends on the right chord.
+    const int slot = numActions < maxActionsPerBlock ? numActions++ : maxActionsPerBlock - 1;
+    actions[(size_t)slot].action = action;
+    actions[(size_t)slot].sample = sample;
+}
+
+void LivePlaying::runActions(LiveChordSink& sink)
+{
+    // Steps and keys come in sample order each; merged here, steps first at the same sample, so
+    // a key pressed on a beat wins.
+    for (int i = 1; i < numActions; ++i)
+        for (int j = i; j > 0 && actions[(size_t)j - 1].sample > actions[(size_t)j].sample; --j)
+            std::swap(actions[(size_t)j - 1], actions[(size_t)j]);
+
+    // A change the outputs were too busy for is tried again at the next block's start; a later
+    // change that goes through supersedes it.
+    for (int i = 0; i < numActions; ++i)
+    {
+        const auto& [action, sample] = actions[(size_t)i];
+        if (action.isStrike)
+        {
+            if (sink.strikeChord(action.chord, sample))
+            {
+                sounding = action.source;
+                playingStepIndex.store(action.step);
+                hasPending = false;
+            }
+            else
+            {
+                pending = action;
+                hasPending = true;
+            }
+            continue;
+        }
+
+        // A strike still waiting is not played once its own release has come.
+        if (hasPending && pending.isStrike && pending.source == action.source)
+            hasPending = false;
+        // A key let go does not stop a step that replaced its chord, nor the reverse.
+        if (sounding != action.source)
+            continue;
+        if (sink.releaseChord(sample))
+        {
+            sounding = Source::none;
+            playingStepIndex.store(-1);
+            if (hasPending && pending.source == action.source)
+                hasPending = false;
+        }
+        else
+        {
+            pending = action;
+            hasPending = true;
+        }
+    }
+    numActions = 0;
+}
+} // namespace helmdeck

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "midi/KeyboardTriggers.h"
+#include "midi/PerformanceSettings.h"
+#include "midi/ProgressionClock.h"
+#include "processor/PageState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace helmdeck
+{
+// A chord that live playing strikes: what it is and the notes its voicing outputs play.
+struct LiveChord
+{
+    juce::String name;
+    int root = 0;
+    juce::uint16 pitchClasses = 0;
+    std::array<int, AvailableChord::maxVoicingNotes> notes{};
+    int numNotes = 0;
+    int velocity = 127;
+};
+
+// Where live playing sends its chords: the processor, which makes them current on every output.
+// Called on the audio thread; neither call may wait. False: the outputs are busy, nothing was
+// done, and the same call comes again in the next block.
+class LiveChordSink
+{
+public:
+    virtual ~LiveChordSink() = default;
+    // Makes the chord current and strikes it at this sample of the block: note-offs, then
+    // note-ons, also for notes it shares with the chord before, so a repeated chord sounds again.
+    virtual bool strikeChord(const LiveChord& chord, int sample) = 0;
+    // Silences the chord outputs at this sample.
+    virtual bool releaseChord(int sample) = 0;
+};
+
+// Playing Helmdeck live, inside block processing: the keys of a MIDI keyboard in the trigger zone
+// play the chords of their scale degrees, and the page's progression steps on the host's beats.
+// Owns the trigger keys, the progression clock and the settings; everything it does on the audio
+// thread is fixed-size and allocation-free, and it never waits.
+class LivePlaying
+{
+public:
+    static constexpr int maxSteps = 256; // steps of a progression stepped in time with the host
+
+    LivePlaying();
+
+    // The page's next-chord settings text, on any thread but the audio thread (from the page and
+    // from a restored project).
+    void setSettingsText(const juce::String& nextChordSettingsJson);
+    midi::PerformanceSettings settings() const;
+
+    struct Block
+    {
+        midi::HostTransport transport;
+        double sampleRate = 44100.0;
+        int numSamples = 0;
+        int scaleRoot = 0;
+        int scaleClass = 1;
+    };
+
+    // One block: takes the trigger keys out of the block's MIDI (everything else stays, in
+    // order), and strikes and releases chords through the sink at their samples.
+    void process(juce::MidiBuffer& midi, const Block& block, const PageState& page, LiveChordSink& sink);
+
+    // The progression step that sounds, -1 when none does.
+    int playingStep() const { return playingStepIndex.load(); }
+
+private:
+    enum class Source
+    {
+        none,
+        keyboard,
+        progression
+    };
+
+    struct Action
+    {
+        bool isStrike = false;
+        LiveChord chord;
+        Source source = Source::none;
+        int step = -1;
+    };
+
+    void filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& settings,
+                     juce::uint16 scaleMask, const Block& block);
+    void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
+                   const midi::PerformanceSettings& settings, const Block& block);
+    void stepChange(int step, int sample, const PageState& page);
+    void perform(const Action& action, int sample);
+    void runActions(LiveChordSink& sink);
+    void queueAction(const Action& action, int sample);
+
+    std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
+    midi::PerformanceSettings lastSettings;
+
+    midi::KeyboardTriggers triggers;
+    midi::ProgressionClock clock;
+    std::array<double, maxSteps> stepBeats{};
+    midi::ProgressionClock::BlockEvents clockEvents;
+
+    // What this block does, in sample order, and what a busy sink left for the next block.
+    struct TimedAction
+    {
+        Action action;
+        int sample = 0;
+    };
+    static constexpr int maxActionsPerBlock = 64;
+    std::array<TimedAction, maxActionsPerBlock> actions;
+    int numActions = 0;
+    bool hasPending = false;
+    Action pending;
+
+    Source sounding = Source::none; // who struck the chord that sounds
+    std::atomic<int> playingStepIndex{-1};
+
+    std::vector<juce::uint8> keptInput; // room made once, for the messages that pass through
+    static constexpr int inputRoomBytes = 65536;
+
+    JUCE_DECLARE_NON_COPYABLE(LivePlaying)
+};
+} // namespace helmdeck

@@ -1,0 +1,59 @@
+// Live playing inside block processing: the play head and the scale it needs, and the chords it
+// strikes made current like any other chord.
+#include "processor/HarmoviaProcessor.h"
+
+#include "shared/SharedScaleState.h"
+
+void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples)
+{
+    helmdeck::LivePlaying::Block block;
+    block.numSamples = numSamples;
+    block.sampleRate = getSampleRate();
+    block.scaleRoot = params.scaleRoot->getIndex();
+    block.scaleClass = params.scaleClass->getIndex();
+    auto& transport = block.transport;
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            transport.isPlaying = position->getIsPlaying();
+            if (const auto ppq = position->getPpqPosition())
+            {
+                transport.hasPosition = true;
+                transport.ppqPosition = *ppq;
+            }
+            if (const auto barStart = position->getPpqPositionOfLastBarStart())
+            {
+                transport.hasBarStart = true;
+                transport.ppqOfLastBarStart = *barStart;
+            }
+            if (const auto signature = position->getTimeSignature())
+            {
+                transport.timeSigNumerator = signature->numerator;
+                transport.timeSigDenominator = signature->denominator;
+            }
+            transport.bpm = position->getBpm().orFallback(hostBpm.load());
+        }
+    live.process(midiMessages, block, pageState, liveOutput);
+}
+
+HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(owner)
+{
+    voicing.ensureStorageAllocated(helmdeck::AvailableChord::maxVoicingNotes);
+}
+
+bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int)
+{
+    voicing.clearQuick();
+    for (int i = 0; i < chord.numNotes; ++i)
+        voicing.add(chord.notes[(size_t)i]);
+    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity))
+        return false;
+    SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
+    processor.events.notifyChordTriggered(chord.name);
+    return true;
+}
+
+bool HarmoviaProcessor::LiveOutput::releaseChord(int)
+{
+    return processor.engine.tryReleaseChord();
+}

@@ -1,0 +1,193 @@
+#include "support/ProcessorHarness.h"
+#include "processor/StateCodec.h"
+#include "support/ProcessorWithRecordingPorts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testsupport;
+
+// A host transport: playing or not, at a position in quarter notes.
+class TransportPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setIsPlaying(playing);
+        info.setPpqPosition(ppq);
+        info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+        return info;
+    }
+    double bpm = 120.0;
+    bool playing = false;
+    double ppq = 0.0;
+};
+
+// The processor with one chord-voicing output on port A, channel 1, as the page configures it.
+class LivePlayingInTheProcessor : public ::testing::Test
+{
+protected:
+    LivePlayingInTheProcessor()
+    {
+        rig.openAll();
+        rig.configure(R"([{"type":4,"outputPortId":"A","channel":0,"octave":0}])");
+        processor().setPlayHead(&playHead);
+        processor().setRateAndBufferSizeDetails(48000.0, 512);
+        runBlock(processor()); // the first block follows the host's scale (C diatonic)
+        rig.ports->clearEvents();
+    }
+
+    HarmoviaProcessor& processor() { return *rig.processor; }
+
+    // The bytes port A received since the last call.
+    std::vector<Bytes> sent()
+    {
+        auto messages = rig.ports->messagesTo("A");
+        rig.ports->clearEvents();
+        return messages;
+    }
+
+    std::vector<HostEvent> play(std::initializer_list<juce::MidiMessage> messages, int numSamples = 512)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent(message, static_cast<int>(message.getTimeStamp()));
+        auto left = runBlock(processor(), numSamples, midi);
+        if (playHead.playing)
+            playHead.ppq += numSamples * playHead.bpm / (60.0 * 48000.0);
+        return left;
+    }
+
+    static juce::MidiMessage on(int note, int velocity)
+    {
+        return juce::MidiMessage::noteOn(1, note, (juce::uint8)velocity);
+    }
+    static juce::MidiMessage off(int note) { return juce::MidiMessage::noteOff(1, note); }
+
+    ProcessorWithRecordingPorts rig;
+    TransportPlayHead playHead;
+};
+
+TEST_F(LivePlayingInTheProcessor, AKeyPlaysItsChordAtItsVelocityWithTheEditorClosed)
+{
+    processor().setNextChordSettings(R"({"keyboardTriggers":true})");
+    const auto left = play({on(50, 90)});
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const HostEvent& e) { return e.bytes[1] == 50; }))
+        << "the trigger key does not reach the host";
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 50, 90}, {0x90, 53, 90}, {0x90, 57, 90}}));
+    EXPECT_EQ(processor().chordName, "Dm");
+    play({off(50)});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 50, 0}, {0x80, 53, 0}, {0x80, 57, 0}}));
+}
+
+TEST_F(LivePlayingInTheProcessor, ARepeatedOrSharedNoteIsStruckAgain)
+{
+    processor().setNextChordSettings(R"({"keyboardTriggers":true})");
+    play({on(48, 100)});
+    sent();
+    play({on(52, 80)}); // E minor shares E and G with C major: both sound anew
+    EXPECT_EQ(
+        sent(),
+        (std::vector<Bytes>{
+            {0x80, 48, 0}, {0x80, 52, 0}, {0x80, 55, 0}, {0x90, 52, 80}, {0x90, 55, 80}, {0x90, 59, 80}}));
+    play({off(52)}); // back to the C still held, struck again at its own velocity
+    EXPECT_EQ(
+        sent(),
+        (std::vector<Bytes>{
+            {0x80, 52, 0}, {0x80, 55, 0}, {0x80, 59, 0}, {0x90, 48, 100}, {0x90, 52, 100}, {0x90, 55, 100}}));
+}
+
+TEST_F(LivePlayingInTheProcessor, ThePageFollowsAndAPageClickAfterAReleaseSounds)
+{
+    juce::StringArray told;
+    processor().setNotificationCallbacks([&](const juce::String& name) { told.add(name); }, {}, {});
+    processor().setNextChordSettings(R"({"keyboardTriggers":true})");
+    play({on(55, 100)});
+    play({off(55)});
+    EXPECT_EQ(told, juce::StringArray("G"));
+    sent();
+    processor().setCurrentChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {55, 59, 62});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 55, 127}, {0x90, 59, 127}, {0x90, 62, 127}}));
+    processor().clearNotificationCallbacks();
+}
+
+TEST_F(LivePlayingInTheProcessor, AProjectSavedWithTriggersRestoresThemAndAnOldOneDoesNot)
+{
+    processor().setNextChordSettings(
+        R"({"loop":true,"keyboardTriggers":true,"triggerLowest":60,"triggerHighest":72})");
+    juce::MemoryBlock saved;
+    processor().getStateInformation(saved);
+
+    ProcessorWithRecordingPorts restored;
+    restored.openAll();
+    restored.configure(R"([{"type":4,"outputPortId":"A","channel":0,"octave":0}])");
+    restored.processor->setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE(restored.processor->live.settings().keyboardTriggers);
+    EXPECT_EQ(restored.processor->live.settings().zone, (midi::TriggerZone{60, 72}));
+
+    // A project from before: its next-chord settings know nothing of triggers.
+    processor().setNextChordSettings(R"({"loop":true,"voicing":"smooth","beatsPerChord":4,"collect":false})");
+    processor().getStateInformation(saved);
+    restored.processor->setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_EQ(restored.processor->live.settings(), midi::PerformanceSettings{});
+    runBlock(*restored.processor);
+    restored.ports->clearEvents();
+    juce::MidiBuffer midi;
+    midi.addEvent(on(60, 100), 0);
+    const auto left = runBlock(*restored.processor, 64, midi);
+    EXPECT_EQ(left.size(), 1u); // passed through
+    EXPECT_TRUE(restored.ports->messagesTo("A").empty());
+}
+
+TEST_F(LivePlayingInTheProcessor, TheProgressionPlaysWhileTheHostPlaysAndStopsWithIt)
+{
+    processor().setNextChordSettings(R"({"hostSync":true})");
+    auto am = chord("Am", 9, (1 << 9) | (1 << 0) | (1 << 4));
+    am.beats = 1.0;
+    auto f = chord("F", 5, (1 << 5) | (1 << 9) | (1 << 0));
+    f.beats = 1.0;
+    processor().setAvailableChords({am, f});
+    play({});
+    EXPECT_TRUE(sent().empty()) << "nothing while the host is stopped";
+    playHead.playing = true;
+    play({});
+    // The first step on the bar line where the host started; without a voicing the output plays
+    // the pitch classes (octave offset 0), as for Next Chord.
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0, 127}, {0x90, 4, 127}, {0x90, 9, 127}}));
+    for (int i = 0; i < 47; ++i) // one beat is 24000 samples, 46.9 blocks
+        play({});
+    EXPECT_EQ(sent(),
+              (std::vector<Bytes>{
+                  {0x80, 0, 0}, {0x80, 4, 0}, {0x80, 9, 0}, {0x90, 0, 127}, {0x90, 5, 127}, {0x90, 9, 127}}));
+    EXPECT_EQ(processor().live.playingStep(), 1);
+    playHead.playing = false;
+    play({});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 0, 0}, {0x80, 5, 0}, {0x80, 9, 0}}));
+}
+TEST_F(LivePlayingInTheProcessor, ARestoredProjectPlaysItsProgressionBeforeTheEditorOpens)
+{
+    helmdeck::SavedState saved;
+    saved.outputSettings = R"([{"type":4,"outputPortId":"A","channel":0,"octave":0}])";
+    saved.nextChordSettings = R"({"loop":true,"beatsPerChord":1,"hostSync":true})";
+    saved.tablature =
+        R"([{"source":"progression","chord":"C","root":0,"pitchClasses":[0,4,7],"voicing":[60,64,67]},)"
+        R"({"source":"progression","chord":"G","root":7,"pitchClasses":[2,7,11],"voicing":[59,62,67]}])";
+    juce::MemoryBlock bytes;
+    helmdeck::encodeState(saved, bytes);
+    processor().setStateInformation(bytes.getData(), (int)bytes.getSize());
+
+    playHead.playing = true;
+    play({});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}, {0x90, 67, 127}}));
+    for (int i = 0; i < 47; ++i)
+        play({});
+    EXPECT_EQ(
+        sent(),
+        (std::vector<Bytes>{
+            {0x80, 60, 0}, {0x80, 64, 0}, {0x80, 67, 0}, {0x90, 59, 127}, {0x90, 62, 127}, {0x90, 67, 127}}));
+}
+} // namespace
