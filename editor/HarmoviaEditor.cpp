@@ -38,7 +38,16 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     webView.reset(createWebView(url.toRawUTF8()));
 
     if (webView != nullptr)
+    {
         fillCallbackSlots();
+        // Readiness as soon as the page says so, not at the next tick.
+        webView->pageLoadedCallback = [this]
+        {
+            if (!pageReady)
+                timerCallback();
+        };
+        webView->viewStoppedCallback = [this](bool restarting) { viewStopped(restarting); };
+    }
 
     installNotificationHandlers();
     startTimer(timerIntervalMs);
@@ -63,41 +72,22 @@ void HarmoviaEditor::fillCallbackSlots()
 
 void HarmoviaEditor::installNotificationHandlers()
 {
-    // The processor calls these on the audio thread: they only copy their arguments and post.
-    // The conditions are tested on the message thread, against an editor that still exists.
-    const SafePointer<HarmoviaEditor> self(this);
-
-    auto chordTriggered = [self](const juce::String& name)
+    // Block processing queues what its triggers picked; every tick hands the queue to these, on
+    // the message thread, so they can test the editor's state and push at once.
+    auto chordTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewChordTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewChordTriggered(name);
     };
-    auto scaleTriggered = [self](const juce::String& name)
+    auto scaleTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewScaleTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewScaleTriggered(name);
     };
-    auto nodeSelected = [self](int index, const juce::String& nodeId)
+    auto nodeSelected = [this](int index, const juce::String& nodeId)
     {
-        juce::MessageManager::callAsync(
-            [self, index, nodeId]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->pageReady)
-                    editor->notifyWebViewSketchpadNodeSelected(index, nodeId);
-            });
+        if (webView != nullptr && pageReady)
+            notifyWebViewSketchpadNodeSelected(index, nodeId);
     };
 
     processorRef.setNotificationCallbacks(std::move(chordTriggered), std::move(scaleTriggered),
@@ -108,8 +98,22 @@ void HarmoviaEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
 
+    // Seen only while the view's window is not there to cover it.
+    if (webView != nullptr && webView->view != nullptr && webViewEmbedded && !webView->view->loaded())
+    {
+        g.setColour(juce::Colours::lightgrey);
+        g.setFont(18.0f);
+        g.drawText(webView->view->canWork() ? "The editor's view stopped. Starting it again..."
+                                            : "The editor's view could not be started.",
+                   getLocalBounds(), juce::Justification::centred);
+    }
+
     if (webView == nullptr || webViewEmbedded)
         return;
+
+    // Paints come on the host's message thread: from the first one on, the view's messages
+    // arrive through the host's run loop as they are sent.
+    listenToWebView(webView.get());
 
     auto* peer = getPeer();
     if (peer == nullptr)
@@ -123,6 +127,19 @@ void HarmoviaEditor::paint(juce::Graphics& g)
     resizeWebView(webView.get(), getWidth(), getHeight());
 }
 
+void HarmoviaEditor::viewStopped(bool restarting)
+{
+    // A new view shows a new page: everything the page was given once is given again, and the
+    // host's tempo and scale are sent as to a page never seen. The view is embedded into the
+    // same window by itself.
+    juce::ignoreUnused(restarting);
+    pageReady = false;
+    pageSetUp = PageSetUp();
+    scaleEcho = ScaleEcho();
+    lastBpm = 0.0;
+    repaint();
+}
+
 void HarmoviaEditor::resized()
 {
     // The web view is sized once, when it is embedded; the editor cannot be resized.
@@ -134,11 +151,14 @@ void HarmoviaEditor::timerCallback()
     static int tickCount = 0;
     ++tickCount;
 
+    // What block processing picked since the last tick (dropped by the handlers until ready).
+    processorRef.events.deliverNotifications();
+
     if (webView == nullptr)
         return;
     // Until the host's run loop drives the plug-in, ticks can come on a thread of the plug-in's
-    // own, where neither GTK nor the web view may be touched.
-    if (webView->view != nullptr && !webView->view->isOnOwnThread())
+    // own; the view is spoken to from the thread that takes its messages.
+    if (webView->view != nullptr && webView->view->isListening() && !webView->view->isOnListeningThread())
         return;
 
     bool polled = false;

@@ -1,3 +1,5 @@
+#include "midi/DawDestination.h"
+#include "support/ProcessorHarness.h"
 #include "support/ProcessorWithRecordingPorts.h"
 
 #include <gtest/gtest.h>
@@ -178,5 +180,37 @@ TEST_F(Panic, AfterTheWholePanicAScaleChangeSoundsTheScaleAlone)
                                            {"A", {0x90, 69, 127}},
                                            {"A", {0x90, 71, 127}},
                                            {"A", {0x90, 61, 127}}});
+}
+// The DAW track is an output like the others: its notes end and it hears the controllers, at
+// the start of the next block, on the plug-in's MIDI output.
+TEST(PanicOnTheDawTrack, EndsItsNotesAndSilencesItsSixteenChannels)
+{
+    using testsupport::HostEvent;
+    ProcessorWithRecordingPorts rig{"A"};
+    auto& processor = *rig.processor;
+    processor.setScaleAnnouncementOnDawOutput(false);
+    rig.configure(juce::String(R"([{"type":3,"outputPortId":")") + helmdeck::dawDestinationId +
+                  R"(","channel":3,"octave":48}])");
+    testsupport::runBlock(processor);
+    processor.setCurrentChord("G", 7, 0x0884, {});
+    // The first block played the empty chord's root, C.
+    ASSERT_EQ(testsupport::runBlock(processor),
+              (std::vector<HostEvent>{{0, {0x83, 48, 0}}, {0, {0x93, 55, 127}}}));
+
+    processor.engine.panicAll();
+
+    std::vector<HostEvent> expected{{0, {0x83, 55, 0}}};
+    for (int channel = 0; channel < 16; ++channel)
+        for (const int controller : {123, 120})
+            expected.push_back({0, {0xB0 + channel, controller, 0}});
+    EXPECT_EQ(testsupport::runBlock(processor), expected);
+    EXPECT_TRUE(rig.sounding(juce::String(helmdeck::dawDestinationId) + ":3").empty());
+    // Port A is not open: nothing went there.
+    EXPECT_TRUE(rig.ports->messagesTo("A").empty());
+
+    processor.engine.panicChord();
+    EXPECT_TRUE(testsupport::runBlock(processor).empty());
+    processor.setCurrentChord("G", 7, 0x0884, {});
+    EXPECT_EQ(testsupport::runBlock(processor), (std::vector<HostEvent>{{0, {0x93, 55, 127}}}));
 }
 } // namespace
