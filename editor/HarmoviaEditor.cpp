@@ -2,9 +2,9 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
+#include "editor/Bridges.h"
 #include "harmony/ScaleModel.h"
 #include "shared/SharedScaleState.h"
-#include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
 #include "webview/PagePayloads.h"
@@ -165,9 +165,12 @@ void HarmoviaEditor::timerCallback()
     if (!polled)
         pollWebViewMessages(webView.get());
 
-    PageSetUpContext setUp{processorRef, webViewEmbedded,
-                           [this](const juce::String& script) { evaluateInPage(script); }};
-    pageSetUp.runRemaining(setUp);
+    if (!pageSetUp.finished())
+    {
+        PageSetUpContext setUp{processorRef, webViewEmbedded,
+                               [this](const juce::String& script) { evaluateInPage(script); }};
+        pageSetUp.runRemaining(setUp);
+    }
     pushTempo();
     pushScale();
 }

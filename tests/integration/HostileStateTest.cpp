@@ -278,4 +278,32 @@ TEST_P(HostileStateTrailer, EndsInTimeAndKeepsThePluginsOwnState)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileStateTrailer, ::testing::ValuesIn(damagedTrailers),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// A bounded fuzz: a few bytes of a real saved stream overwritten at random, half of them inside
+// the trailer, where the wrapper reads before the plug-in sees anything. Seeds are fixed, so a
+// failure names the stream that shows it.
+class HostileStateMutation : public HostileState, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HostileStateMutation, EndsInTimeWithoutACrash)
+{
+    auto stream = componentStream(*valid);
+    juce::Random random(GetParam());
+    auto* bytes = static_cast<juce::uint8*>(stream.getData());
+    const int size = static_cast<int>(stream.getSize());
+    const int trailerStart = size - static_cast<int>(magicLength) - 8 - 40;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int position =
+            i % 2 == 0 ? trailerStart + random.nextInt(size - trailerStart) : random.nextInt(size);
+        bytes[position] = static_cast<juce::uint8>(random.nextInt(256));
+    }
+
+    const auto loaded = load(withComponentText(*valid, stream.toBase64Encoding()));
+    ASSERT_FALSE(loaded.result.timedOut) << "still running after " << timeBudgetMilliseconds << " ms";
+    EXPECT_EQ(loaded.result.exitCode, 0) << loaded.result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileStateMutation, ::testing::Range(1, 25));
 } // namespace
