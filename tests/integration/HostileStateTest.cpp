@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <cstring>
 
@@ -107,6 +108,9 @@ class HostileState : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The host needs no display, but without DISPLAY JUCE still connects to ":0.0", which
+        // can be another test's short-lived X server: its end would end the host (exit 1).
+        ::setenv("DISPLAY", ":4242", 1);
         valid = new juce::MemoryBlock();
         testsupport::TempFolder folder;
         const auto file = folder.child("valid.state");
