@@ -3,6 +3,7 @@
 // catalogue that fits on one of its notes.
 import { Chord as TonalChord } from 'tonal';
 import { CHORD_TYPES, chordTypeBySuffix, chordTypeOf, type ChordType } from './chordTypes';
+import { EXTENDED_CHORD_TYPES } from './extendedChordTypes';
 import { ROOT_NAMES, isSymmetric, noteNameIn, type Scale } from './scales';
 import { degreeAlteration, midiNoteName } from './spelling';
 
@@ -72,7 +73,7 @@ export function chordsOfScale(scale: Scale): Chord[] {
     return out;
   }
   for (const root of [...deg].sort((a, b) => a - b)) {
-    for (const type of CHORD_TYPES.filter((t) => !t.extended)) {
+    for (const type of CHORD_TYPES) {
       if (type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) out.push(makeChord(root, type, undefined, noteNameIn(scale, root)));
     }
   }
@@ -90,7 +91,7 @@ export function extendedChordsOf(scale: Scale): Chord[] {
   const roots = symmetric ? [...scale.degrees].sort((a, b) => a - b) : [...scale.degrees];
   for (const root of roots) {
     const degree = scale.degrees.indexOf(root);
-    for (const type of CHORD_TYPES.filter((t) => t.extended)) {
+    for (const type of EXTENDED_CHORD_TYPES) {
       if (!type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) continue;
       const numeral = symmetric ? undefined : numeralFor(degree, root - scale.degrees[0], type);
       out.push(makeChord(root, type, numeral, noteNameIn(scale, root)));

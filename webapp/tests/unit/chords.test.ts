@@ -26,7 +26,7 @@ describe('chords of a scale', () => {
     for (const s of ALL_SCALES.filter((x) => isSymmetric(x.family))) {
       const expected: string[] = [];
       for (const root of [...s.degrees].sort((a, b) => a - b))
-        for (const t of CHORD_TYPES.filter((x) => !x.extended)) if (t.intervals.every((i) => s.degrees.includes((root + i) % 12))) expected.push(ROOT_NAMES[root] + t.suffix);
+        for (const t of CHORD_TYPES) if (t.intervals.every((i) => s.degrees.includes((root + i) % 12))) expected.push(ROOT_NAMES[root] + t.suffix);
       expect(chordsOfScale(s).map((c) => c.name)).toEqual(expected);
     }
     const wt = chordsOfScale(scaleByName('whole_tone_1')).map((c) => c.type.suffix);
