@@ -2,6 +2,7 @@
 
 #include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
+#include "json/JsonBounds.h"
 #include "shared/SharedScaleState.h"
 
 namespace
@@ -30,7 +31,7 @@ void setChoiceNotifyingHost(juce::AudioParameterChoice& parameter, int index)
 // else leaves it as it was.
 bool parseScaleList(const char* json, juce::StringArray& list)
 {
-    const auto parsed = juce::JSON::parse(text(json));
+    const auto parsed = helmdeck::json::parseWithinBounds(text(json));
     const auto* elements = parsed.getArray();
     if (elements == nullptr)
         return false;
@@ -147,7 +148,7 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr)
         return;
-    const auto parsed = juce::JSON::parse(text(json));
+    const auto parsed = helmdeck::json::parseWithinBounds(text(json));
     const auto* elements = parsed.getArray();
     if (elements == nullptr)
         return;

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
 #include "harmony/ScaleModel.h"
+#include "json/JsonBounds.h"
 #include "shared/SharedScaleState.h"
 #include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
@@ -355,7 +356,7 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
 {
     DiagLogEditor::log("[D] handleChordChanged() called from WebView");
 
-    const auto parsed = juce::JSON::parse(json);
+    const auto parsed = helmdeck::json::parseWithinBounds(json);
     if (parsed.getDynamicObject() == nullptr) // arrays count as objects to JUCE
     {
         DiagLogEditor::log("[D] handleChordChanged: INVALID JSON");

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "json/JsonBounds.h"
 #include "webview/PageScripts.h"
 #include "webview/StrictJsonCheck.h"
 
@@ -125,7 +126,7 @@ bool integerValue(const juce::var& value, juce::int64& result)
 void dispatchMidiOutput(WebViewHandle& handle, const juce::String& data)
 {
     juce::var parsed;
-    if (!webview::isExactlyOneJsonValue(data.toStdString()) || juce::JSON::parse(data, parsed).failed() ||
+    if (!webview::isExactlyOneJsonValue(data.toStdString()) || helmdeck::json::parseWithinBounds(data, parsed).failed() ||
         !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
     {
         diagLog("Error parsing MIDI output JSON");

@@ -1,5 +1,7 @@
 #include "webview/WebView.h"
 
+#include "json/JsonBounds.h"
+
 // GTK and WebKit come after every JUCE header.
 #include <webkit2/webkit2.h>
 
@@ -168,7 +170,11 @@ struct WebView::Native
             // NULL for undefined, which stays a void var.
             if (char* json = jsc_value_to_json(value, 0))
             {
-                parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
+                const auto why = helmdeck::json::whyOutOfBounds(json);
+                if (why.isEmpty())
+                    parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
+                else
+                    errorText = "the result is out of bounds: " + why;
                 g_free(json);
             }
             g_object_unref(value);

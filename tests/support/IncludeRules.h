@@ -34,6 +34,7 @@ inline const std::vector<Rule>& helmdeckRules()
         {"webview/", {"editor/", "processor/"}, false},
         {"harmony/", {}, true},
         {"midi/", {}, true},
+        {"json/", {}, true},
     };
     return rules;
 }
@@ -42,7 +43,7 @@ inline const std::vector<Rule>& helmdeckRules()
 inline const std::vector<std::string>& helmdeckFolders()
 {
     static const std::vector<std::string> folders{"processor/", "editor/", "webview/",    "harmony/",
-                                                  "midi/",      "shared/", "diagnostics/"};
+                                                  "midi/",      "shared/", "diagnostics/", "json/"};
     return folders;
 }
 
