@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webview/WebViewHandle.h"
+
 // The functions the editor puts into its web view handle's slots, one per page message type.
 // The user data is the HarmoviaEditor; each returns at once on a null payload or editor.
 // Message thread only.
@@ -15,3 +17,6 @@ void availableScalesChangedCallbackBridge(const char* json, void* userData);
 void availablePivotModulationsChangedCallbackBridge(const char* json, void* userData);
 void sketchpadNodesChangedCallbackBridge(const char* json, void* userData);
 void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData);
+
+// The bridge for each page message's slot.
+WebViewHandle::MessageCallback bridgeFor(PageMessage message);

@@ -2,12 +2,12 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
-#include "harmony/ScaleModel.h"
-#include "json/JsonBounds.h"
-#include "shared/SharedScaleState.h"
 #include "editor/Bridges.h"
+#include "harmony/ScaleModel.h"
+#include "shared/SharedScaleState.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
 
 #include <algorithm>
@@ -55,68 +55,30 @@ HarmoviaEditor::~HarmoviaEditor()
 
 void HarmoviaEditor::fillCallbackSlots()
 {
-    auto& h = *webView;
-    h.midiOutputCallback = midiOutputCallbackBridge;
-    h.midiOutputUserData = this;
-    h.scaleChangedCallback = scaleChangedCallbackBridge;
-    h.scaleChangedUserData = this;
-    h.chordChangedCallback = chordChangedCallbackBridge;
-    h.chordChangedUserData = this;
-    h.midiOutputsChangedCallback = midiOutputsChangedCallbackBridge;
-    h.midiOutputsChangedUserData = this;
-    h.nextChordSettingsChangedCallback = nextChordSettingsChangedCallbackBridge;
-    h.nextChordSettingsChangedUserData = this;
-    h.tablatureChangedCallback = tablatureChangedCallbackBridge;
-    h.tablatureChangedUserData = this;
-    h.availableChordsChangedCallback = availableChordsChangedCallbackBridge;
-    h.availableChordsChangedUserData = this;
-    h.availableScalesChangedCallback = availableScalesChangedCallbackBridge;
-    h.availableScalesChangedUserData = this;
-    h.availablePivotModulationsChangedCallback = availablePivotModulationsChangedCallbackBridge;
-    h.availablePivotModulationsChangedUserData = this;
-    h.sketchpadNodesChangedCallback = sketchpadNodesChangedCallbackBridge;
-    h.sketchpadNodesChangedUserData = this;
-    h.sketchpadNodeSelectedCallback = sketchpadNodeSelectedCallbackBridge;
-    h.sketchpadNodeSelectedUserData = this;
+    webView->midiOutputCallback = midiOutputCallbackBridge;
+    webView->midiOutputUserData = this;
+    for (const auto& type : pageMessageTypes)
+        webView->slot(type.message) = {bridgeFor(type.message), this};
 }
 
 void HarmoviaEditor::installNotificationHandlers()
 {
-    // The processor calls these on the audio thread: they only copy their arguments and post.
-    // The conditions are tested on the message thread, against an editor that still exists.
-    const SafePointer<HarmoviaEditor> self(this);
-
-    auto chordTriggered = [self](const juce::String& name)
+    // Block processing queues what its triggers picked; every tick hands the queue to these, on
+    // the message thread, so they can test the editor's state and push at once.
+    auto chordTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewChordTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewChordTriggered(name);
     };
-    auto scaleTriggered = [self](const juce::String& name)
+    auto scaleTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewScaleTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewScaleTriggered(name);
     };
-    auto nodeSelected = [self](int index, const juce::String& nodeId)
+    auto nodeSelected = [this](int index, const juce::String& nodeId)
     {
-        juce::MessageManager::callAsync(
-            [self, index, nodeId]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->pageReady)
-                    editor->notifyWebViewSketchpadNodeSelected(index, nodeId);
-            });
+        if (webView != nullptr && pageReady)
+            notifyWebViewSketchpadNodeSelected(index, nodeId);
     };
 
     processorRef.setNotificationCallbacks(std::move(chordTriggered), std::move(scaleTriggered),
@@ -153,6 +115,9 @@ void HarmoviaEditor::timerCallback()
     static int tickCount = 0;
     ++tickCount;
 
+    // What block processing picked since the last tick (dropped by the handlers until ready).
+    processorRef.events.deliverNotifications();
+
     if (webView == nullptr)
         return;
     // Until the host's run loop drives the plug-in, ticks can come on a thread of the plug-in's
@@ -184,7 +149,12 @@ void HarmoviaEditor::timerCallback()
     if (!polled)
         pollWebViewMessages(webView.get());
 
-    runOnceOnlySteps();
+    if (!pageSetUp.finished())
+    {
+        PageSetUpContext setUp{processorRef, webViewEmbedded,
+                               [this](const juce::String& script) { evaluateInPage(script); }};
+        pageSetUp.runRemaining(setUp);
+    }
     pushTempo();
     pushScale();
 }
@@ -192,119 +162,6 @@ void HarmoviaEditor::timerCallback()
 void HarmoviaEditor::evaluateInPage(const juce::String& script)
 {
     executeJavaScript(webView.get(), script.toRawUTF8());
-}
-
-void HarmoviaEditor::runOnceOnlySteps()
-{
-    // Each step sets its flag before its work, so a step that had nothing to do is not retried.
-    using pagescripts::Watcher;
-    using pagescripts::watcherScript;
-
-    if (!midiPortsSent)
-    {
-        midiPortsSent = true;
-        const auto ports = processorRef.getMidiPorts().getAvailableDevices();
-        for (const auto& port : ports)
-            processorRef.openMidiOutput(port.identifier);
-        evaluateInPage(pagescripts::portListScript(ports));
-    }
-    if (!scaleWatcherInstalled)
-    {
-        scaleWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::scale));
-    }
-    if (!chordWatcherInstalled)
-    {
-        chordWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::chord));
-    }
-    if (!midiOutputsWatcherInstalled)
-    {
-        midiOutputsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::midiOutputs));
-    }
-    if (!availableChordsWatcherInstalled)
-    {
-        availableChordsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availableChords));
-    }
-    if (!availableScalesWatcherInstalled)
-    {
-        availableScalesWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availableScales));
-    }
-    if (!availablePivotModulationsWatcherInstalled)
-    {
-        availablePivotModulationsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::availablePivotModulations));
-    }
-    if (!midiOutputsRestored && midiOutputsWatcherInstalled)
-    {
-        midiOutputsRestored = true;
-        juce::String settings;
-        {
-            const juce::ScopedLock lock(processorRef.generationLock);
-            settings = processorRef.midiOutputsSettings;
-        }
-        if (settings.isNotEmpty())
-            if (const auto script = pagescripts::savedMidiOutputsScript(settings))
-                evaluateInPage(*script);
-    }
-    if (!chordRestored && chordWatcherInstalled)
-    {
-        chordRestored = true;
-        juce::String chord;
-        {
-            const juce::ScopedLock lock(processorRef.generationLock);
-            chord = processorRef.chordName;
-        }
-        if (chord.isNotEmpty() && webViewEmbedded)
-            evaluateInPage(pagescripts::chordScript(chord));
-    }
-    if (!nextChordSettingsWatcherInstalled)
-    {
-        nextChordSettingsWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::nextChordSettings));
-    }
-    if (!nextChordSettingsRestored)
-    {
-        nextChordSettingsRestored = true;
-        const auto settings = processorRef.getNextChordSettings();
-        if (settings.isNotEmpty())
-            if (const auto script = pagescripts::savedNextChordSettingsScript(settings))
-                evaluateInPage(*script);
-    }
-    if (!tablatureWatcherInstalled)
-    {
-        tablatureWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::tablature));
-    }
-    if (!tablatureRestored)
-    {
-        tablatureRestored = true;
-        const auto tablature = processorRef.getTablature();
-        if (tablature.isNotEmpty())
-            if (const auto script = pagescripts::savedTablatureScript(tablature))
-                evaluateInPage(*script);
-    }
-    if (!sketchpadNodesWatcherInstalled)
-    {
-        sketchpadNodesWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::sketchpadNodes));
-    }
-    if (!sketchpadSelectionWatcherInstalled)
-    {
-        sketchpadSelectionWatcherInstalled = true;
-        evaluateInPage(watcherScript(Watcher::sketchpadSelection));
-    }
-    if (!versionInfoInjected)
-    {
-        versionInfoInjected = true;
-        const auto version = "v" + juce::String(helmdeck::build::versionString);
-        const auto stamp = juce::String(helmdeck::build::buildStamp);
-        evaluateInPage(pagescripts::versionScript(version, stamp));
-        evaluateInPage(pagescripts::buildBadgeScript(version + " | " + stamp));
-    }
 }
 
 void HarmoviaEditor::pushTempo()
@@ -322,27 +179,23 @@ void HarmoviaEditor::pushTempo()
 
 void HarmoviaEditor::pushScale()
 {
-    auto* rootParameter =
-        dynamic_cast<juce::AudioParameterChoice*>(processorRef.parameters.getParameter("scaleRoot"));
+    auto* rootParameter = processorRef.getTypedParameters().scaleRoot;
     auto* classParameter = processorRef.getScaleClassParam();
     if (rootParameter == nullptr || classParameter == nullptr)
         return;
 
     const int root = rootParameter->getIndex();
     const int classIndex = classParameter->getIndex();
-    // The scale bridge records what the page chose here too, so the page's own change is not
-    // sent back to it.
-    if (root == lastScaleRoot && classIndex == lastScaleClass)
+    if (!scaleEcho.hostScaleChanged(root, classIndex))
         return;
 
-    lastScaleRoot = root;
-    lastScaleClass = classIndex;
-    pushingScaleToPage = true;
-    if (webViewEmbedded && juce::isPositiveAndBelow(root, harmony::numRoots) &&
-        juce::isPositiveAndBelow(classIndex, harmony::numScaleClasses))
-        updateWebViewScale(root, classIndex);
-    pushingScaleToPage = false;
-    initialScaleSynced = true;
+    scaleEcho.pushToPage(
+        [&]
+        {
+            if (webViewEmbedded && juce::isPositiveAndBelow(root, harmony::numRoots) &&
+                juce::isPositiveAndBelow(classIndex, harmony::numScaleClasses))
+                updateWebViewScale(root, classIndex);
+        });
 }
 
 void HarmoviaEditor::updateWebViewScale(int root, int classIndex)
@@ -356,40 +209,25 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
 {
     DiagLogEditor::log("[D] handleChordChanged() called from WebView");
 
-    const auto parsed = helmdeck::json::parseWithinBounds(json);
-    if (parsed.getDynamicObject() == nullptr) // arrays count as objects to JUCE
+    const auto payload = pagepayloads::parseChord(json);
+    if (payload.kind == pagepayloads::ChordPayload::Kind::notAnObject)
     {
         DiagLogEditor::log("[D] handleChordChanged: INVALID JSON");
         return;
     }
-
-    const int root = static_cast<int>(parsed.getProperty("root", -1));
-    const auto* pitchClasses = parsed["pitchClasses"].getArray();
-    if (!juce::isPositiveAndBelow(root, 12) || pitchClasses == nullptr)
+    if (payload.kind != pagepayloads::ChordPayload::Kind::chord)
         return;
 
-    juce::uint16 mask = 0;
-    for (const auto& pitchClass : *pitchClasses)
-        if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
-            mask = static_cast<juce::uint16>(mask | (1u << value));
-
-    const auto name = parsed["name"].toString();
-
-    juce::Array<int> voicing;
-    if (const auto* notes = parsed["original_voicing"].getArray())
-        for (const auto& note : *notes)
-            if (const int value = static_cast<int>(note); juce::isPositiveAndBelow(value, 128))
-                voicing.add(value);
-
+    const auto& chord = payload.chord;
     juce::StringArray voicingTexts;
-    for (const int note : voicing)
+    for (const int note : chord.voicing)
         voicingTexts.add(juce::String(note));
-    DiagLogEditor::log("[D] handleChordChanged: name=" + name + " root=" + juce::String(root) +
-                       " bitmask=0x" + juce::String::toHexString(static_cast<int>(mask)) + " voicing=[" +
-                       voicingTexts.joinIntoString(",") + "]");
+    DiagLogEditor::log("[D] handleChordChanged: name=" + chord.name + " root=" + juce::String(chord.root) +
+                       " bitmask=0x" + juce::String::toHexString(static_cast<int>(chord.pitchClasses)) +
+                       " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.makeChordCurrent(name, root, mask, voicing);
+    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PageSetUp.h"
+#include "editor/ScaleEcho.h"
 #include "processor/HarmoviaProcessor.h"
 #include "webview/WebViewHandle.h"
 
@@ -46,32 +48,13 @@ public:
     std::unique_ptr<WebViewHandle, WebViewHandleDeleter> webView;
     bool webViewEmbedded = false;
     bool pageReady = false;
-    bool midiPortsSent = false;
-    bool scaleWatcherInstalled = false;
-    bool chordWatcherInstalled = false;
-    bool midiOutputsWatcherInstalled = false;
-    bool midiOutputsRestored = false;
-    bool availableChordsWatcherInstalled = false;
-    bool availableScalesWatcherInstalled = false;
-    bool availablePivotModulationsWatcherInstalled = false;
-    bool chordRestored = false;
-    bool nextChordSettingsWatcherInstalled = false;
-    bool nextChordSettingsRestored = false;
-    bool tablatureWatcherInstalled = false;
-    bool tablatureRestored = false;
-    bool sketchpadNodesWatcherInstalled = false;
-    bool sketchpadSelectionWatcherInstalled = false;
-    juce::int32 lastScaleRoot = -1;
-    juce::int32 lastScaleClass = -1;
+    PageSetUp pageSetUp;
+    ScaleEcho scaleEcho;
     double lastBpm = 0.0;
-    bool initialScaleSynced = false;
-    bool pushingScaleToPage = false;
-    bool versionInfoInjected = false;
 
 private:
     void installNotificationHandlers();
     void fillCallbackSlots();
-    void runOnceOnlySteps();
     void pushTempo();
     void pushScale();
     void evaluateInPage(const juce::String& script);

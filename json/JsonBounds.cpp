@@ -10,24 +10,26 @@ juce::String whyOutOfBounds(std::string_view utf8)
     std::array<long long, maxDepth + 1> members{};
     int depth = 0;
     long long searches = 0;
-    bool inString = false, escaped = false;
+    char quote = 0; // inside a string: its quote (JUCE also reads single-quoted strings)
+    bool escaped = false;
     std::array<bool, maxDepth + 1> isObject{};
     for (const char c : utf8)
     {
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
             continue;
         }
         switch (c)
         {
         case '"':
-            inString = true;
+        case '\'':
+            quote = c;
             break;
         case '[':
         case '{':

@@ -15,7 +15,8 @@ inline constexpr int maxDepth = 256;
 // the n - 1 before it): millions, a few milliseconds; a text beyond it is refused whole.
 inline constexpr long long maxMemberSearches = 4'000'000;
 
-// Empty when JUCE may parse the text; otherwise why not, for a log line.
+// Empty when JUCE may parse the text; otherwise why not, for a log line. Strings are skipped as
+// JUCE's lenient parser reads them (double- or single-quoted).
 juce::String whyOutOfBounds(std::string_view utf8);
 
 // juce::JSON::parse for a text that is within bounds, a void var (as for malformed text) for

@@ -8,7 +8,7 @@ namespace helmdeck
 LivePlaying::LivePlaying()
 {
     (void)harmony::chordName(0, 0); // the names exist before the first block copies one
-    keptInput.ensureSize(inputRoomBytes);
+    keptInput.reserve(inputRoomBytes);
 }
 
 void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
@@ -65,9 +65,11 @@ void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSet
 {
     if (midi.isEmpty())
         return;
-    // Rebuilding a block's input beyond the room made for it would allocate: such a block (tens of
-    // thousands of events) passes through as it came, its trigger keys included.
-    const bool canFilter = midi.data.size() <= inputRoomBytes;
+    // The kept events are copied as the buffer holds them (JUCE 7: a 32-bit sample position and
+    // a 16-bit size before each message's bytes), in one pass, into room made once. A block's
+    // input beyond that room (thousands of events) passes through as it came, trigger keys too.
+    constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
+    const bool canFilter = midi.data.size() <= static_cast<int>(keptInput.capacity());
     bool swallowed = false;
     keptInput.clear();
     for (const auto event : midi)
@@ -75,18 +77,19 @@ void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSet
         const auto result =
             triggers.handle(event.data, event.numBytes, current.keyboardTriggers, current.zone, scaleMask);
         keyChange(result, event.samplePosition, current, block);
-        if (result.passThrough || !canFilter)
-            keptInput.addEvent(event.data, event.numBytes, event.samplePosition);
+        if (!canFilter)
+            continue;
+        if (result.passThrough)
+            keptInput.insert(keptInput.end(), event.data - headerBytes, event.data + event.numBytes);
         else
             swallowed = true;
     }
     if (swallowed)
     {
-        // The kept events are no more than there were, so the host's buffer has room for them.
+        // No more bytes than the host's buffer held: they fit its storage, which is kept.
         midi.data.clearQuick();
-        midi.data.addArray(keptInput.data.getRawDataPointer(), keptInput.data.size());
+        midi.data.addArray(keptInput.data(), static_cast<int>(keptInput.size()));
     }
-    keptInput.clear();
 }
 
 void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sample,

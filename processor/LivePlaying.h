@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace helmdeck
 {
@@ -117,7 +118,7 @@ private:
     Source sounding = Source::none; // who struck the chord that sounds
     std::atomic<int> playingStepIndex{-1};
 
-    juce::MidiBuffer keptInput; // room made once, for the messages that pass through
+    std::vector<juce::uint8> keptInput; // room made once, for the messages that pass through
     static constexpr int inputRoomBytes = 65536;
 
     JUCE_DECLARE_NON_COPYABLE(LivePlaying)

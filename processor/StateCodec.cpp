@@ -39,20 +39,6 @@ bool indexOf(std::string_view name, std::string_view base, int& index)
     return true;
 }
 
-bool isSavedName(std::string_view name)
-{
-    static constexpr std::string_view names[] = {"scaleName",           "root",
-                                                 "paramScaleRoot",      "paramScaleClass",
-                                                 "midiOutputCount",     "midiDeviceMapCount",
-                                                 "midiOutputsSettings", "chordName",
-                                                 "chordRoot",           "chordPitchClasses",
-                                                 "nextChordSettings",   "tablature",
-                                                 "sketchpadNodes",      "sketchpadNodeIndex"};
-    for (const auto known : names)
-        if (name == known)
-            return true;
-    return false;
-}
 } // namespace
 
 void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
@@ -93,6 +79,10 @@ void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
         state.setProperty("sketchpadNodes", saved.sketchpadNodesJson, nullptr);
 
     state.setProperty("sketchpadNodeIndex", saved.sketchpadNodeIndex, nullptr);
+    // Written only when switched off, so that a project that keeps the default saves the same
+    // bytes as before the setting existed.
+    if (!saved.scaleAnnouncementOnDawOutput)
+        state.setProperty("dawScaleAnnouncement", 0, nullptr);
 
     juce::MemoryOutputStream stream(destData, false);
     state.writeToStream(stream);
@@ -121,7 +111,7 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
             deviceIds[index] = read().toString();
         else if (indexOf(property.name, "midiDeviceName", index))
             deviceNames[index] = read().toString();
-        else if (isSavedName(property.name))
+        else
             named[property.name] = read();
     }
     const auto get = [&named](std::string_view name, const juce::var& fallback = {})
@@ -174,6 +164,7 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
     saved.tablature = get("tablature").toString();
     saved.sketchpadNodesJson = get("sketchpadNodes").toString();
     saved.sketchpadNodeIndex = get("sketchpadNodeIndex", 0);
+    saved.scaleAnnouncementOnDawOutput = static_cast<int>(get("dawScaleAnnouncement", 1)) != 0;
     return saved;
 }
 

@@ -33,6 +33,7 @@ struct SavedState
     juce::String tablature;          // empty: not saved
     juce::String sketchpadNodesJson; // empty: not saved
     int sketchpadNodeIndex = 0;
+    bool scaleAnnouncementOnDawOutput = true; // absent (older projects): on
 };
 
 // The most open ports, and the most ports of the system's list, that a saved state restores: far

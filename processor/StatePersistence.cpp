@@ -1,6 +1,7 @@
 #include "processor/HarmoviaProcessor.h"
 
 #include "processor/SketchpadNodeParameter.h"
+#include "processor/SavedProgression.h"
 #include "processor/StateCodec.h"
 
 void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -22,6 +23,7 @@ void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.tablature = pageState.getTablature();
     state.sketchpadNodesJson = pageState.encodedSketchpadNodes();
     state.sketchpadNodeIndex = params.sketchpadNode->getIndex();
+    state.scaleAnnouncementOnDawOutput = isScaleAnnouncementOnDawOutput();
     helmdeck::encodeState(state, destData);
 }
 
@@ -32,6 +34,7 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     engine.restoreScale(state->scaleName, state->scaleRoot);
+    setScaleAnnouncementOnDawOutput(state->scaleAnnouncementOnDawOutput);
     if (juce::isPositiveAndBelow(state->paramScaleRoot, 12))
         *params.scaleRoot = state->paramScaleRoot;
     if (juce::isPositiveAndBelow(state->paramScaleClass, 7))
@@ -54,7 +57,12 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         live.setSettingsText(state->nextChordSettings);
     }
     if (state->tablature.isNotEmpty())
+    {
         pageState.setTablature(state->tablature);
+        auto steps = helmdeck::progressionFromTablature(state->tablature, live.settings().beatsPerChord);
+        if (!steps.isEmpty())
+            pageState.setAvailableChords(std::move(steps));
+    }
     if (state->sketchpadNodesJson.isNotEmpty())
         setSketchpadNodes(state->sketchpadNodesJson);
 

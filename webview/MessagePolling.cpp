@@ -2,91 +2,15 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
-#include "json/JsonBounds.h"
 #include "webview/PageScripts.h"
-#include "webview/StrictJsonCheck.h"
+#include "webview/PagePayloads.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace
 {
 constexpr int maxPumpIterations = 8;
-
-// scheme://host:port of an address, lower case, with the scheme's default port filled in;
-// empty when the address has no authority.
-struct Origin
-{
-    std::string scheme;
-    std::string host;
-    int port = -1;
-};
-
-std::string lowerAscii(std::string text)
-{
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool parseOrigin(const std::string& uri, Origin& origin)
-{
-    const auto schemeEnd = uri.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0)
-        return false;
-    origin.scheme = lowerAscii(uri.substr(0, schemeEnd));
-    for (const char c : origin.scheme)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
-            return false;
-
-    const auto authorityStart = schemeEnd + 3;
-    const auto authorityEnd = uri.find_first_of("/?#", authorityStart);
-    auto authority =
-        uri.substr(authorityStart,
-                   authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
-    // "https://ours.example@elsewhere/" is elsewhere.
-    const auto at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority = authority.substr(at + 1);
-
-    std::string portText;
-    if (!authority.empty() && authority[0] == '[')
-    {
-        const auto close = authority.find(']');
-        if (close == std::string::npos)
-            return false;
-        origin.host = authority.substr(0, close + 1);
-        if (close + 1 < authority.size())
-        {
-            if (authority[close + 1] != ':')
-                return false;
-            portText = authority.substr(close + 2);
-        }
-    }
-    else
-    {
-        const auto colon = authority.find(':');
-        origin.host = authority.substr(0, colon);
-        if (colon != std::string::npos)
-            portText = authority.substr(colon + 1);
-    }
-    origin.host = lowerAscii(origin.host);
-
-    if (!portText.empty())
-    {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        origin.port = std::stoi(portText);
-    }
-    else if (origin.scheme == "https")
-        origin.port = 443;
-    else if (origin.scheme == "http")
-        origin.port = 80;
-    return true;
-}
 
 // Why a batch ends early; its text goes into the log line.
 class BatchError : public std::runtime_error
@@ -103,98 +27,15 @@ juce::String envelopeText(const juce::var& envelope, const char* member, int pos
     return value.toString();
 }
 
-// A JSON number that is an integer, as a page's JSON.stringify writes one.
-bool integerValue(const juce::var& value, juce::int64& result)
-{
-    if (value.isInt() || value.isInt64())
-    {
-        result = static_cast<juce::int64>(value);
-        return true;
-    }
-    if (value.isDouble())
-    {
-        const double d = static_cast<double>(value);
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
-        {
-            result = static_cast<juce::int64>(d);
-            return true;
-        }
-    }
-    return false;
-}
-
 void dispatchMidiOutput(WebViewHandle& handle, const juce::String& data)
 {
-    juce::var parsed;
-    if (!webview::isExactlyOneJsonValue(data.toStdString()) || helmdeck::json::parseWithinBounds(data, parsed).failed() ||
-        !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
-    {
+    const auto payload = pagepayloads::parseMidiOutput(data);
+    if (payload.kind == pagepayloads::MidiOutputPayload::Kind::malformed)
         diagLog("Error parsing MIDI output JSON");
+    if (payload.kind != pagepayloads::MidiOutputPayload::Kind::send)
         return;
-    }
-    if (parsed.isArray())
-        return;
-
-    const auto& port = parsed["port"];
-    if (!port.isString())
-    {
-        diagLog("Error parsing MIDI output JSON");
-        return;
-    }
-    const auto* values = parsed["data"].getArray();
-    if (values == nullptr)
-        return;
-
-    std::vector<unsigned char> bytes;
-    bytes.reserve(static_cast<size_t>(values->size()));
-    for (const auto& value : *values)
-    {
-        juce::int64 number = 0;
-        if (!integerValue(value, number))
-        {
-            diagLog("Error parsing MIDI output JSON");
-            return;
-        }
-        bytes.push_back(static_cast<unsigned char>(number & 0xff));
-    }
-    if (bytes.empty())
-        return;
-
-    const auto portId = port.toString();
-    handle.midiOutputCallback(portId.toRawUTF8(), bytes.data(), static_cast<int>(bytes.size()),
-                              handle.midiOutputUserData);
-}
-
-struct Slot
-{
-    WebViewHandle::MessageCallback callback;
-    void* userData;
-};
-
-// The slot of a payload type; a null callback for "midiOutput", "loaded" and unknown types.
-Slot slotFor(const WebViewHandle& h, const juce::String& type)
-{
-    if (type == "scaleChanged")
-        return {h.scaleChangedCallback, h.scaleChangedUserData};
-    if (type == "chordChanged")
-        return {h.chordChangedCallback, h.chordChangedUserData};
-    if (type == "midiOutputsChanged")
-        return {h.midiOutputsChangedCallback, h.midiOutputsChangedUserData};
-    if (type == "nextChordSettingsChanged")
-        return {h.nextChordSettingsChangedCallback, h.nextChordSettingsChangedUserData};
-    if (type == "tablatureChanged")
-        return {h.tablatureChangedCallback, h.tablatureChangedUserData};
-    if (type == "availableChordsChanged")
-        return {h.availableChordsChangedCallback, h.availableChordsChangedUserData};
-    if (type == "availableScalesChanged")
-        return {h.availableScalesChangedCallback, h.availableScalesChangedUserData};
-    if (type == "availablePivotModulationsChanged")
-        return {h.availablePivotModulationsChangedCallback, h.availablePivotModulationsChangedUserData};
-    if (type == "sketchpadNodesChanged")
-        return {h.sketchpadNodesChangedCallback, h.sketchpadNodesChangedUserData};
-    if (type == "sketchpadNodeSelected")
-        return {h.sketchpadNodeSelectedCallback, h.sketchpadNodeSelectedUserData};
-    return {nullptr, nullptr};
+    handle.midiOutputCallback(payload.port.toRawUTF8(), payload.bytes.data(),
+                              static_cast<int>(payload.bytes.size()), handle.midiOutputUserData);
 }
 
 void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int position)
@@ -205,7 +46,7 @@ void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int posi
     const auto type = envelopeText(envelope, "type", position);
     const auto data = envelopeText(envelope, "data", position);
 
-    if (type == "loaded")
+    if (type == loadedMessageName)
     {
         handle.pageLoaded.exchange(true);
         return;
@@ -213,17 +54,20 @@ void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int posi
 
     // A click on empty space deselects: the selection message is the one whose empty payload
     // means something.
-    if (data.isEmpty() && type != "sketchpadNodeSelected")
+    if (data.isEmpty() && type != nameOf(PageMessage::sketchpadNodeSelected))
         return;
 
-    if (type == "midiOutput")
+    if (type == midiOutputMessageName)
     {
         if (handle.midiOutputCallback != nullptr)
             dispatchMidiOutput(handle, data);
         return;
     }
 
-    const auto slot = slotFor(handle, type);
+    const auto message = pageMessageNamed(type);
+    if (!message)
+        return;
+    const auto& slot = handle.slot(*message);
     if (slot.callback != nullptr)
         slot.callback(data.toRawUTF8(), slot.userData);
 }
@@ -263,20 +107,6 @@ void completeDrain(WebViewHandle& handle, const DrainStart& start, const juce::v
     dispatchWebViewMessages(handle, value, error);
 }
 } // namespace
-
-bool isOurPageUri(const juce::String& documentUri, const juce::String& hostedBaseUrl)
-{
-    Origin document;
-    if (!parseOrigin(documentUri.toStdString(), document))
-        return false;
-    if (document.scheme == webview::WebView::resourceScheme)
-        return true;
-
-    Origin hosted;
-    if (hostedBaseUrl.isEmpty() || !parseOrigin(hostedBaseUrl.toStdString(), hosted) || hosted.host.empty())
-        return false;
-    return document.scheme == hosted.scheme && document.host == hosted.host && document.port == hosted.port;
-}
 
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error)
 {

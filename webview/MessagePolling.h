@@ -1,5 +1,6 @@
 #pragma once
 
+#include "webview/PageOrigin.h"
 #include "webview/WebViewHandle.h"
 
 #include <juce_core/juce_core.h>
@@ -15,8 +16,3 @@ void pollWebViewMessages(WebViewHandle* handle);
 // decoded into bytes, the other types pass their payload text on. Empty payloads are dropped,
 // except an empty sketchpad selection, which means the page deselected.
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error);
-
-// True when a document at this address is the page the editor shows: a page on our resource
-// scheme, or one on exactly the hosted copy's origin (scheme, host and port). An empty base
-// trusts the resource scheme alone.
-bool isOurPageUri(const juce::String& documentUri, const juce::String& hostedBaseUrl);

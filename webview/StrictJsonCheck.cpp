@@ -1,200 +1,97 @@
 #include "webview/StrictJsonCheck.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+
 namespace webview
 {
 namespace
 {
-// Deep enough for any settings the page writes, shallow enough that a crafted text cannot
-// exhaust the message thread's stack.
-constexpr int maxDepth = 256;
+// Deep enough for any settings the page writes, shallow enough that whoever parses the text
+// after us (JUCE's parser recurses) cannot exhaust the message thread's stack.
+constexpr std::size_t maxDepth = 256;
 
-class Checker
+using Json = nlohmann::json;
+
+// Validates without building anything, and stops at the first container nested too deep.
+// nlohmann's parser is iterative, so the text's depth costs it no stack.
+class DepthCappedValidation final : public nlohmann::json_sax<Json>
 {
 public:
-    explicit Checker(std::string_view text) : s(text) {}
-
-    bool wholeTextIsOneValue()
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
     {
-        skipWhitespace();
-        if (!value(0))
-            return false;
-        skipWhitespace();
-        return pos == s.size();
-    }
-
-private:
-    std::string_view s;
-    size_t pos = 0;
-
-    bool atEnd() const { return pos >= s.size(); }
-    char peek() const { return atEnd() ? '\0' : s[pos]; }
-
-    void skipWhitespace()
-    {
-        while (!atEnd() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r'))
-            ++pos;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (s.substr(pos, word.size()) != word)
-            return false;
-        pos += word.size();
-        return true;
-    }
-
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-    bool digits()
-    {
-        if (!isDigit(peek()))
-            return false;
-        while (isDigit(peek()))
-            ++pos;
-        return true;
-    }
-
-    bool number()
-    {
-        if (peek() == '-')
-            ++pos;
-        if (peek() == '0')
-            ++pos;
-        else if (!digits())
-            return false;
-        if (peek() == '.')
-        {
-            ++pos;
-            if (!digits())
-                return false;
-        }
-        if (peek() == 'e' || peek() == 'E')
-        {
-            ++pos;
-            if (peek() == '+' || peek() == '-')
-                ++pos;
-            if (!digits())
-                return false;
-        }
-        return true;
-    }
-
-    bool string()
-    {
-        ++pos; // opening quote
-        while (!atEnd())
-        {
-            const auto c = static_cast<unsigned char>(s[pos++]);
-            if (c == '"')
-                return true;
-            if (c < 0x20)
-                return false;
-            if (c != '\\')
-                continue;
-            if (atEnd())
-                return false;
-            const char e = s[pos++];
-            if (e == 'u')
-            {
-                for (int i = 0; i < 4; ++i)
-                    if (atEnd() || !isHex(s[pos++]))
-                        return false;
-            }
-            else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos)
-            {
-                return false;
-            }
-        }
         return false;
     }
 
-    bool array(int depth)
+private:
+    bool open() { return ++depth <= maxDepth; }
+    bool close()
     {
-        ++pos; // [
-        skipWhitespace();
-        if (peek() == ']')
-        {
-            ++pos;
-            return true;
-        }
-        for (;;)
-        {
-            skipWhitespace();
-            if (!value(depth + 1))
-                return false;
-            skipWhitespace();
-            if (peek() == ']')
-            {
-                ++pos;
-                return true;
-            }
-            if (peek() != ',')
-                return false;
-            ++pos;
-        }
+        --depth;
+        return true;
     }
 
-    bool object(int depth)
-    {
-        ++pos; // {
-        skipWhitespace();
-        if (peek() == '}')
-        {
-            ++pos;
-            return true;
-        }
-        for (;;)
-        {
-            skipWhitespace();
-            if (peek() != '"' || !string())
-                return false;
-            skipWhitespace();
-            if (peek() != ':')
-                return false;
-            ++pos;
-            skipWhitespace();
-            if (!value(depth + 1))
-                return false;
-            skipWhitespace();
-            if (peek() == '}')
-            {
-                ++pos;
-                return true;
-            }
-            if (peek() != ',')
-                return false;
-            ++pos;
-        }
-    }
-
-    bool value(int depth)
-    {
-        if (depth > maxDepth)
-            return false;
-        switch (peek())
-        {
-        case '{':
-            return object(depth);
-        case '[':
-            return array(depth);
-        case '"':
-            return string();
-        case 't':
-            return literal("true");
-        case 'f':
-            return literal("false");
-        case 'n':
-            return literal("null");
-        default:
-            return number();
-        }
-    }
+    std::size_t depth = 0;
 };
+
+bool startsWithByteOrderMark(std::string_view text)
+{
+    return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}
 } // namespace
 
 bool isExactlyOneJsonValue(std::string_view utf8)
 {
-    return Checker(utf8).wholeTextIsOneValue();
+    // nlohmann skips a leading byte order mark; we allow nothing but JSON whitespace around the value.
+    if (startsWithByteOrderMark(utf8))
+        return false;
+    DepthCappedValidation validation;
+    // Strict: the value must end the text. Comments are not JSON.
+    return Json::sax_parse(utf8.begin(), utf8.end(), &validation, Json::input_format_t::json, true, false);
+}
+
+bool nestsDeeperThan(std::string_view text, size_t maxDepth)
+{
+    size_t depth = 0;
+    char quote = 0; // the quote of the string we are in, 0 outside strings
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return false;
 }
 } // namespace webview

@@ -1,6 +1,6 @@
 #include "webview/WebView.h"
 
-#include "json/JsonBounds.h"
+#include "webview/StrictJsonCheck.h"
 
 // GTK and WebKit come after every JUCE header.
 #include <webkit2/webkit2.h>
@@ -13,6 +13,8 @@ namespace webview
 namespace
 {
 constexpr const char* ownerKey = "helmdeck-webview-owner";
+// Far beyond anything the page's messages need, far below what overflows the stack.
+constexpr size_t maxResultNesting = 256;
 
 juce::String xdgFolder(const char* variable, const char* fallbackBelowHome)
 {
@@ -170,11 +172,11 @@ struct WebView::Native
             // NULL for undefined, which stays a void var.
             if (char* json = jsc_value_to_json(value, 0))
             {
-                const auto why = helmdeck::json::whyOutOfBounds(json);
-                if (why.isEmpty())
-                    parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
+                // JUCE's parser recurses, and a page can hand back anything.
+                if (nestsDeeperThan(json, maxResultNesting))
+                    errorText = "the result is nested too deep";
                 else
-                    errorText = "the result is out of bounds: " + why;
+                    parsed = juce::JSON::fromString(juce::CharPointer_UTF8(json));
                 g_free(json);
             }
             g_object_unref(value);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "webview/PageMessages.h"
 #include "webview/WebView.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
 // The record through which the editor reaches its web view. Page messages reach the editor
-// through the callback slots; an empty slot drops messages of its type.
+// through the callback slots, one per message type; an empty slot drops messages of its type.
 struct WebViewHandle
 {
     using MidiOutputCallback = void (*)(const char* portId, const unsigned char* bytes, int length,
@@ -19,26 +21,17 @@ struct WebViewHandle
 
     MidiOutputCallback midiOutputCallback = nullptr;
     void* midiOutputUserData = nullptr;
-    MessageCallback scaleChangedCallback = nullptr;
-    void* scaleChangedUserData = nullptr;
-    MessageCallback chordChangedCallback = nullptr;
-    void* chordChangedUserData = nullptr;
-    MessageCallback midiOutputsChangedCallback = nullptr;
-    void* midiOutputsChangedUserData = nullptr;
-    MessageCallback nextChordSettingsChangedCallback = nullptr;
-    void* nextChordSettingsChangedUserData = nullptr;
-    MessageCallback tablatureChangedCallback = nullptr;
-    void* tablatureChangedUserData = nullptr;
-    MessageCallback availableChordsChangedCallback = nullptr;
-    void* availableChordsChangedUserData = nullptr;
-    MessageCallback availableScalesChangedCallback = nullptr;
-    void* availableScalesChangedUserData = nullptr;
-    MessageCallback availablePivotModulationsChangedCallback = nullptr;
-    void* availablePivotModulationsChangedUserData = nullptr;
-    MessageCallback sketchpadNodesChangedCallback = nullptr;
-    void* sketchpadNodesChangedUserData = nullptr;
-    MessageCallback sketchpadNodeSelectedCallback = nullptr;
-    void* sketchpadNodeSelectedUserData = nullptr;
+
+    struct MessageSlot
+    {
+        MessageCallback callback = nullptr;
+        void* userData = nullptr;
+    };
+    // One slot per message of pageMessageTypes, in its order.
+    std::array<MessageSlot, pageMessageTypes.size()> messageSlots{};
+
+    MessageSlot& slot(PageMessage message) { return messageSlots[slotIndex(message)]; }
+    const MessageSlot& slot(PageMessage message) const { return messageSlots[slotIndex(message)]; }
 };
 
 // The user agent the page sees.

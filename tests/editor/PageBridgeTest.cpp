@@ -151,7 +151,12 @@ TEST_F(DisplayPageBridge, TheFirstReadyTickSetsUpThePage)
     // Every listed port was opened, and the page has them with their exact names.
     EXPECT_EQ(ports->openCount("p1"), 1);
     EXPECT_EQ(ports->openCount("p2"), 1);
-    EXPECT_EQ(page("Array.from(window.__midiOutputs.keys()).join(',')").toString(), "p1,p2");
+    // The DAW track first: the plug-in's own output, never opened as a system port.
+    EXPECT_EQ(page("Array.from(window.__midiOutputs.keys()).join(',')").toString(),
+              "helmdeck:daw-track,p1,p2");
+    EXPECT_EQ(page("window.__midiOutputs.get('helmdeck:daw-track').name").toString(),
+              "DAW track (Helmdeck MIDI out)");
+    EXPECT_EQ(ports->openCount("helmdeck:daw-track"), 0);
     EXPECT_EQ(page("window.__midiOutputs.get('p1').name").toString(), trickyPortName);
     EXPECT_EQ(page("window.__midiOutputs.get('p2').name").toString(), "Second");
 
@@ -174,7 +179,7 @@ TEST_F(DisplayPageBridge, TheFirstReadyTickSetsUpThePage)
     EXPECT_EQ(page("window.__pendingScale").toString(), "c_diatonic");
     EXPECT_EQ(page("JSON.stringify(window.__pendingTablature)").toString(), R"([{"string":1,"fret":3}])");
     EXPECT_EQ(block().bpmTimes100, 12000);
-    EXPECT_TRUE(editor->initialScaleSynced);
+    EXPECT_TRUE(editor->scaleEcho.initialScaleSynced);
 
     const juce::String stamp(helmdeck::build::buildStamp);
     EXPECT_EQ(page("window.__pluginVersion").toString(), "v1.1.5");
@@ -329,7 +334,7 @@ TEST_F(DisplayPageBridge, PageMidiReachesASystemPortOnlyWithoutConfiguredOutputs
 TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
 {
     openReady();
-    editor->lastScaleRoot = -1;
+    editor->scaleEcho.lastScaleRoot = -1;
 
     // The middle envelope has no type: the first is handled, the third is lost with it.
     page("window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'a_diatonic' }, { data: 'x' },"

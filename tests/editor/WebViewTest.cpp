@@ -140,6 +140,9 @@ TEST_F(DisplayWebView, EvaluationHandsBackParsedJsonOrTheError)
         {"throw new Error('boom')", nullptr, "boom"},
         {"Promise.resolve(1)", nullptr, "Unsupported"},
         {"this is not javascript", nullptr, "Error"},
+        // Handed back as an error, not to a parser that would recurse until the stack runs out.
+        {"(() => { let a = []; for (let i = 0; i < 20000; ++i) a = [a]; return a; })()", nullptr,
+         "nested too deep"},
     };
     for (const auto& c : cases)
     {

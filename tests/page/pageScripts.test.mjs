@@ -433,7 +433,9 @@ describe('watchers', () => {
             { nodes: [{ ...node, extra: true }, { id: 'n2', root: '4', chordName: 0 }] },
             [['sketchpadNodesChanged', `[${normalisedNode},${sparseNode}]`]],
         ],
-        ['sketchpadNodesChanged', { nodes: [] }, []],
+        // The last node removed: the empty list goes through.
+        ['sketchpadNodesChanged', { nodes: [] }, [['sketchpadNodesChanged', '[]']]],
+        ['sketchpadNodesChanged', { nodes: 'n1' }, []],
         ['sketchpadNodesChanged', {}, []],
         ['sketchpadNodeClicked', { nodeId: 'n1' }, [['sketchpadNodeSelected', 'n1']]],
         ['sketchpadNodeClicked', { nodeId: '' }, [['sketchpadNodeSelected', '']]],
@@ -490,6 +492,7 @@ describe('watchers', () => {
         assert.deepEqual(await shared.drain(), [
             { type: 'sketchpadNodesChanged', data: `[${normalisedNode}]` },
             { type: 'sketchpadNodesChanged', data: `[${sparseNode}]` },
+            { type: 'sketchpadNodesChanged', data: '[]' },
         ]);
     });
 
@@ -643,11 +646,13 @@ describe('pushed scripts', () => {
         const outputs = await plugin.page.evaluate(async () =>
             [...(await navigator.requestMIDIAccess()).outputs.values()].map((o) => [o.id, o.name])
         );
-        assert.deepEqual(
-            outputs,
-            ports.map((p) => [p.id, p.name])
+        // The plug-in's own output to the DAW track comes first, then the system's ports.
+        const daw = ['helmdeck:daw-track', 'DAW track (Helmdeck MIDI out)'];
+        assert.deepEqual(outputs, [daw, ...ports.map((p) => [p.id, p.name])]);
+        assert.equal(
+            pushedScripts({}).portList,
+            `window.__updateMidiPorts('[{"id":"${daw[0]}","name":"${daw[1]}"}]');`
         );
-        assert.equal(pushedScripts({}).portList, "window.__updateMidiPorts('[]');");
     });
 
     test('version', async () => {

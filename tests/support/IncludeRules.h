@@ -42,8 +42,9 @@ inline const std::vector<Rule>& helmdeckRules()
 // The folders whose includes form the graph that must have no circles.
 inline const std::vector<std::string>& helmdeckFolders()
 {
-    static const std::vector<std::string> folders{"processor/", "editor/", "webview/",    "harmony/",
-                                                  "midi/",      "shared/", "diagnostics/", "json/"};
+    static const std::vector<std::string> folders{"processor/",   "editor/",      "webview/",
+                                                  "harmony/",     "midi/",        "shared/",
+                                                  "diagnostics/", "viewprocess/", "json/"};
     return folders;
 }
 

@@ -2,6 +2,7 @@
 #include "shared/SharedScaleState.h"
 #include "support/FreshProcess.h"
 #include "support/PrivateSharedBlock.h"
+#include "support/ProcessorHarness.h"
 #include "support/ProcessorWithRecordingPorts.h"
 #include "support/TempFolder.h"
 #include "editor/Bridges.h"
@@ -71,7 +72,7 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     }
     EXPECT_TRUE(rig.ports->messagesTo("A").empty());
     EXPECT_TRUE(processor().getTablature().isEmpty());
-    EXPECT_EQ(editor->lastScaleRoot, -1);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, -1);
 }
 
 TEST_F(Bridges, PageMidiReachesThePortOnlyWhileNoOutputIsConfigured)
@@ -173,45 +174,43 @@ TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
     scaleChangedCallbackBridge("g_harmonic_minor", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
     EXPECT_EQ(choice("scaleClass").getIndex(), 1);
-    EXPECT_EQ(editor->lastScaleRoot, 7);
-    EXPECT_EQ(editor->lastScaleClass, 3);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 7);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 3);
     EXPECT_EQ(block().scaleRoot, 7);
     EXPECT_EQ(block().scaleClass, 3);
 
-    editor->initialScaleSynced = true;
-    editor->pushingScaleToPage = true;
+    editor->scaleEcho.initialScaleSynced = true;
+    editor->scaleEcho.pushingScaleToPage = true;
     scaleChangedCallbackBridge("d_acoustic", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
-    EXPECT_EQ(editor->lastScaleRoot, 2);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 2);
 
-    editor->pushingScaleToPage = false;
+    editor->scaleEcho.pushingScaleToPage = false;
     const auto countBefore = block().changeCount;
     scaleChangedCallbackBridge("fs_harmonic_major", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 6);
     EXPECT_EQ(choice("scaleClass").getIndex(), 2);
-    EXPECT_EQ(editor->lastScaleRoot, 6);
-    EXPECT_EQ(editor->lastScaleClass, 2);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 6);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 2);
     EXPECT_EQ(block().scaleRoot, 6);
     EXPECT_EQ(block().scaleClass, 2);
     EXPECT_GE(block().changeCount, countBefore + 1);
 
     // The announcement notes are queued for the host as for any scale change.
-    const juce::ScopedLock lock(processor().pendingHostMidiLock);
     bool rootNote = false;
-    for (const auto metadata : processor().pendingHostMidi)
-        rootNote = rootNote || (metadata.getMessage().isNoteOn() && metadata.getMessage().getChannel() == 1 &&
-                                metadata.getMessage().getNoteNumber() == 6);
+    for (const auto& event : testsupport::takeQueuedHostMidi(processor()))
+        rootNote = rootNote || event.bytes == std::vector<int>{0x90, 6, 127};
     EXPECT_TRUE(rootNote);
 }
 
 TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyName)
 {
-    editor->initialScaleSynced = true;
+    editor->scaleEcho.initialScaleSynced = true;
     scaleChangedCallbackBridge("octatonic_20", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 0);
-    EXPECT_EQ(editor->lastScaleRoot, -1);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, -1);
     EXPECT_EQ(choice("scaleClass").getIndex(), 4);
-    EXPECT_EQ(editor->lastScaleClass, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 4);
     EXPECT_EQ(block().scaleRoot, 19);
     EXPECT_EQ(block().scaleClass, 4);
 
@@ -219,8 +218,8 @@ TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyNa
     scaleChangedCallbackBridge("e_major", user());
     EXPECT_EQ(choice("scaleRoot").getIndex(), 4);
     EXPECT_EQ(choice("scaleClass").getIndex(), 4);
-    EXPECT_EQ(editor->lastScaleRoot, 4);
-    EXPECT_EQ(editor->lastScaleClass, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleRoot, 4);
+    EXPECT_EQ(editor->scaleEcho.lastScaleClass, 4);
     // No class: the shared block is not written.
     EXPECT_EQ(block().changeCount, countBefore);
 }

@@ -183,6 +183,12 @@ const std::map<std::string, std::function<void()>>& cases()
              EXPECT_EQ(restored.chordName, "Am");
              EXPECT_EQ(restored.numNodes, 0);
          }},
+        {"deeply nested tablature",
+         []
+         {
+             const auto restored = restore(markedState().text("tablature", nested(41'000)).bytes());
+             EXPECT_EQ(restored.chordName, "Am");
+         }},
         {"200,000 saved ports with a matching count",
          []
          {

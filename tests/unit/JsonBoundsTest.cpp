@@ -49,6 +49,7 @@ TEST(JsonBounds, NestingAndMemberSearchesAreMeasuredOutsideStrings)
         {"41,000 levels", nested(41'000), false},
         {"deep objects", nested(maxDepth + 1, R"({"a":)", "}"), false},
         {"brackets inside a string", "[\"" + std::string(100'000, '[') + "\"]", true},
+        {"a double quote inside a single-quoted string", "['\"'," + nested(maxDepth + 1) + "]", false},
         {"an escaped quote keeps the string open", "[\"\\\"" + std::string(1'000, '{') + "\"]", true},
         {"unbalanced closers do not go below zero", "]]]]" + nested(maxDepth), true},
         {"an object of 2,000 members", wideObject(2'000), true},

@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "processor/StateCodec.h"
 #include "support/ProcessorWithRecordingPorts.h"
 
 #include <gtest/gtest.h>
@@ -166,5 +167,27 @@ TEST_F(LivePlayingInTheProcessor, TheProgressionPlaysWhileTheHostPlaysAndStopsWi
     playHead.playing = false;
     play({});
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 0, 0}, {0x80, 5, 0}, {0x80, 9, 0}}));
+}
+TEST_F(LivePlayingInTheProcessor, ARestoredProjectPlaysItsProgressionBeforeTheEditorOpens)
+{
+    helmdeck::SavedState saved;
+    saved.outputSettings = R"([{"type":4,"outputPortId":"A","channel":0,"octave":0}])";
+    saved.nextChordSettings = R"({"loop":true,"beatsPerChord":1,"hostSync":true})";
+    saved.tablature =
+        R"([{"source":"progression","chord":"C","root":0,"pitchClasses":[0,4,7],"voicing":[60,64,67]},)"
+        R"({"source":"progression","chord":"G","root":7,"pitchClasses":[2,7,11],"voicing":[59,62,67]}])";
+    juce::MemoryBlock bytes;
+    helmdeck::encodeState(saved, bytes);
+    processor().setStateInformation(bytes.getData(), (int)bytes.getSize());
+
+    playHead.playing = true;
+    play({});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}, {0x90, 67, 127}}));
+    for (int i = 0; i < 47; ++i)
+        play({});
+    EXPECT_EQ(
+        sent(),
+        (std::vector<Bytes>{
+            {0x80, 60, 0}, {0x80, 64, 0}, {0x80, 67, 0}, {0x90, 59, 127}, {0x90, 62, 127}, {0x90, 67, 127}}));
 }
 } // namespace

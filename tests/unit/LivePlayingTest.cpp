@@ -139,6 +139,30 @@ TEST_F(LivePlayingTest, AZoneKeyPlaysItsDegreeChordAtItsSampleAndIsTakenOut)
     EXPECT_EQ(sink.take(), (Calls{"strike Dm 50 53 57 v90 @10", "release @100"}));
 }
 
+TEST_F(LivePlayingTest, WhatPassesKeepsItsBytesAndItsOrder)
+{
+    live.setSettingsText(keysOn);
+    const juce::uint8 sysex[] = {0xf0, 0x7d, 0x01, 0x02, 0x03, 0xf7};
+    juce::MidiBuffer midi;
+    midi.addEvent(sysex, 6, 0);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 64), 5);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 10);
+    midi.addEvent(juce::MidiMessage::pitchWheel(1, 9000), 10);
+    midi.addEvent(juce::MidiMessage::noteOn(2, 90, (juce::uint8)30), 20);
+    blockOf(midi, 64);
+    std::vector<std::vector<int>> left;
+    for (const auto event : midi)
+    {
+        left.emplace_back(event.data, event.data + event.numBytes);
+        left.back().push_back(event.samplePosition);
+    }
+    EXPECT_EQ(left, (std::vector<std::vector<int>>{{0xf0, 0x7d, 0x01, 0x02, 0x03, 0xf7, 0},
+                                                   {0xb0, 1, 64, 5},
+                                                   {0xe0, 9000 & 0x7f, 9000 >> 7, 10},
+                                                   {0x91, 90, 30, 20}}));
+    EXPECT_EQ(sink.take(), (Calls{"strike C 60 64 67 v100 @10"}));
+}
+
 TEST_F(LivePlayingTest, SeventhsAndTheScaleOfTheHost)
 {
     live.setSettingsText(R"({"keyboardTriggers":true,"triggerNotes":4})");

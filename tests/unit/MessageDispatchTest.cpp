@@ -17,32 +17,23 @@ struct Received
     bool throwSomethingElse = false;
 };
 
-void record(const char* type, const char* data, void* userData)
+// Each slot's user data: where to record, and under which name.
+struct Recorder
 {
-    auto& received = *static_cast<Received*>(userData);
-    received.calls.push_back(std::string(type) + ":" + data);
+    Received* received;
+    std::string type;
+};
+
+void record(const char* data, void* userData)
+{
+    const auto& recorder = *static_cast<Recorder*>(userData);
+    auto& received = *recorder.received;
+    received.calls.push_back(recorder.type + ":" + data);
     if (received.throwRuntimeError && std::string(data) == "throw")
         throw std::runtime_error("the bridge gave up");
     if (received.throwSomethingElse && std::string(data) == "throw")
         throw 42;
 }
-
-#define RECORDER(name)                                                                                       \
-    void name##Recorder(const char* data, void* userData)                                                    \
-    {                                                                                                        \
-        record(#name, data, userData);                                                                       \
-    }
-RECORDER(scaleChanged)
-RECORDER(chordChanged)
-RECORDER(midiOutputsChanged)
-RECORDER(nextChordSettingsChanged)
-RECORDER(tablatureChanged)
-RECORDER(availableChordsChanged)
-RECORDER(availableScalesChanged)
-RECORDER(availablePivotModulationsChanged)
-RECORDER(sketchpadNodesChanged)
-RECORDER(sketchpadNodeSelected)
-#undef RECORDER
 
 void midiRecorder(const char* port, const unsigned char* bytes, int length, void* userData)
 {
@@ -59,26 +50,13 @@ protected:
     {
         handle.midiOutputCallback = midiRecorder;
         handle.midiOutputUserData = &received;
-        handle.scaleChangedCallback = scaleChangedRecorder;
-        handle.scaleChangedUserData = &received;
-        handle.chordChangedCallback = chordChangedRecorder;
-        handle.chordChangedUserData = &received;
-        handle.midiOutputsChangedCallback = midiOutputsChangedRecorder;
-        handle.midiOutputsChangedUserData = &received;
-        handle.nextChordSettingsChangedCallback = nextChordSettingsChangedRecorder;
-        handle.nextChordSettingsChangedUserData = &received;
-        handle.tablatureChangedCallback = tablatureChangedRecorder;
-        handle.tablatureChangedUserData = &received;
-        handle.availableChordsChangedCallback = availableChordsChangedRecorder;
-        handle.availableChordsChangedUserData = &received;
-        handle.availableScalesChangedCallback = availableScalesChangedRecorder;
-        handle.availableScalesChangedUserData = &received;
-        handle.availablePivotModulationsChangedCallback = availablePivotModulationsChangedRecorder;
-        handle.availablePivotModulationsChangedUserData = &received;
-        handle.sketchpadNodesChangedCallback = sketchpadNodesChangedRecorder;
-        handle.sketchpadNodesChangedUserData = &received;
-        handle.sketchpadNodeSelectedCallback = sketchpadNodeSelectedRecorder;
-        handle.sketchpadNodeSelectedUserData = &received;
+        // The slots are filled from the type table, so a type the table misses records nothing.
+        recorders.reserve(pageMessageTypes.size());
+        for (const auto& type : pageMessageTypes)
+        {
+            recorders.push_back({&received, type.name});
+            handle.slot(type.message) = {record, &recorders.back()};
+        }
         logStart = log().length();
     }
 
@@ -106,6 +84,7 @@ protected:
 
     WebViewHandle handle;
     Received received;
+    std::vector<Recorder> recorders;
     int logStart = 0;
 };
 
@@ -217,7 +196,7 @@ TEST_F(MessageDispatch, EmptyPayloadsAreDroppedButAnEmptySelectionDeselects)
 
 TEST_F(MessageDispatch, UnknownTypesAndEmptySlotsAreSkippedAndTheBatchGoesOn)
 {
-    handle.scaleChangedCallback = nullptr;
+    handle.slot(PageMessage::scaleChanged).callback = nullptr;
     handle.midiOutputCallback = nullptr;
     dispatch(R"([{"type":"somethingElse","data":"x"},{"type":"scaleChanged","data":"c_diatonic"},
                  {"type":"midiOutput","data":"not json"},{"type":"chordChanged","data":"{}"}])");
@@ -305,6 +284,39 @@ TEST(PageOrigin, OnlyOurSchemeAndTheHostedOriginCount)
         {"", "https://app.example", false},
         {"", "", false},
         {"https://app.example/", "not a url", false},
+        // Bracketed IPv6: the address inside the brackets is the host.
+        {"http://[::1]:8000/", "http://[::2]:8000", false},
+        {"http://[::1]:8000/", "http://127.0.0.1:8000", false},
+        {"https://[::FFFF:1.2.3.4]/x", "https://[::ffff:1.2.3.4]", true},
+        {"http://[fe80::1%25eth0]:80/", "http://[fe80::1%25eth0]", true},
+        {"http://[::1/", "http://[::1]", false},
+        {"http://[::1]x/", "http://[::1]", false},
+        // Percent-encoded hosts are compared decoded, so an encoded slash or NUL cannot hide a host.
+        {"https://app%2Eexample/", "https://app.example", true},
+        {"https://%61PP.example/", "https://app.example", true},
+        {"https://app.example%2F.evil/", "https://app.example", false},
+        {"https://app.example%00.evil/", "https://app.example", false},
+        {"https://app.example%zz/", "https://app.example", false},
+        // User-info is not part of the origin; what follows the last "@" is the host.
+        {"https://user:secret@app.example/", "https://app.example", true},
+        {"https://evil.example@app.example/", "https://app.example", true},
+        {"https://app.example:443@evil.example/", "https://app.example", false},
+        // Odd ports: leading zeros and an empty port are the number and the default.
+        {"https://app.example:0443/", "https://app.example", true},
+        {"https://app.example:/", "https://app.example", true},
+        {"https://app.example/", "https://app.example:443/", true},
+        {"https://app.example:65535/", "https://app.example:65535", true},
+        {"https://app.example:65536/", "https://app.example", false},
+        {"https://app.example:99999/", "https://app.example", false},
+        {"https://app.example:+443/", "https://app.example", false},
+        {"https://app.example:443x/", "https://app.example", false},
+        {"http://app.example:443/", "https://app.example", false},
+        // Only the origin is judged: an odd path, query or fragment does not matter.
+        {"https://app.example/%zz?q=%00#%", "https://app.example", true},
+        {"https:app.example", "https://app.example", false},
+        {"https:///x", "https://app.example", false},
+        {"about:blank?u=https://app.example/", "https://app.example", false},
+        {"helmdeck:app", "", false},
     };
     for (const auto& c : cases)
     {

@@ -129,16 +129,21 @@ TEST(PageScripts, LongValuesAreNeverCut)
 
 TEST(PageScripts, PortListIsCompactJsonInASingleQuotedString)
 {
-    EXPECT_EQ(pagescripts::portListScript({}), "window.__updateMidiPorts('[]');");
+    // The DAW track is always there, first.
+    EXPECT_EQ(pagescripts::portListScript({}),
+              "window.__updateMidiPorts('[{\"id\":\"helmdeck:daw-track\",\"name\":\"DAW track (Helmdeck MIDI "
+              "out)\"}]');");
 
     juce::Array<juce::MidiDeviceInfo> ports;
     ports.add(port("Synth A", "128:0"));
     ports.add(port("He said \"hi\" \\ it's", "id'\\"));
     ports.add(port("tab\tline\nend\x01", "x"));
-    EXPECT_EQ(pagescripts::portListScript(ports),
-              u8("window.__updateMidiPorts('[{\"id\":\"128:0\",\"name\":\"Synth A\"},"
-                 "{\"id\":\"id\\'\\\\\\\\\",\"name\":\"He said \\\\\"hi\\\\\" \\\\\\\\ it\\'s\"},"
-                 "{\"id\":\"x\",\"name\":\"tab\\\\tline\\\\nend\\\\u0001\"}]');"));
+    EXPECT_EQ(
+        pagescripts::portListScript(ports),
+        u8("window.__updateMidiPorts('[{\"id\":\"helmdeck:daw-track\",\"name\":\"DAW track (Helmdeck MIDI "
+           "out)\"},{\"id\":\"128:0\",\"name\":\"Synth A\"},"
+           "{\"id\":\"id\\'\\\\\\\\\",\"name\":\"He said \\\\\"hi\\\\\" \\\\\\\\ it\\'s\"},"
+           "{\"id\":\"x\",\"name\":\"tab\\\\tline\\\\nend\\\\u0001\"}]');"));
 }
 
 TEST(PageScripts, SavedTextsAreInsertedAsTheyAre)
@@ -213,15 +218,41 @@ TEST(StrictJsonCheck, AcceptsEveryKindOfValue)
         "null",
         "[null,{\"a\":[true]}]",
         "{\"a\":1,\"b\":{\"c\":\"d\"}}",
+        "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"", // two, three and four bytes
+        "18446744073709551616",
     };
     for (const auto* text : accepted)
         EXPECT_TRUE(webview::isExactlyOneJsonValue(text)) << text;
 }
 
+TEST(StrictJsonCheck, RefusesTextThatIsNotValidUtf8)
+{
+    const char* rejected[] = {
+        "\"\xFF\"",             // never a UTF-8 byte
+        "\"\xC3\"",             // a sequence cut short by the quote
+        "\"\xE2\x82\"",         // the same, three bytes
+        "\"\xC0\xAF\"",         // overlong "/"
+        "\"\xED\xA0\x80\"",     // a UTF-16 surrogate encoded as UTF-8
+        "\"\xF4\x90\x80\x80\"", // above U+10FFFF
+        "[\"ok\",\"\x80\"]",    // a stray continuation byte in a later string
+        "\xEF\xBB\xBF[1]",      // a byte order mark is not JSON whitespace
+    };
+    for (const auto* text : rejected)
+        EXPECT_FALSE(webview::isExactlyOneJsonValue(text)) << text;
+}
+
 TEST(StrictJsonCheck, DeepNestingIsRefusedNotRecursedInto)
 {
-    const std::string ok = std::string(200, '[') + std::string(200, ']');
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    EXPECT_TRUE(webview::isExactlyOneJsonValue(ok));
-    EXPECT_FALSE(webview::isExactlyOneJsonValue(deep));
+    auto nested = [](size_t depth, const std::string& inner = {})
+    { return std::string(depth, '[') + inner + std::string(depth, ']'); };
+    EXPECT_TRUE(webview::isExactlyOneJsonValue(nested(256, "1")));
+    EXPECT_FALSE(webview::isExactlyOneJsonValue(nested(257)));
+    EXPECT_TRUE(webview::isExactlyOneJsonValue("{\"a\":" + nested(255) + "}"));
+    EXPECT_FALSE(webview::isExactlyOneJsonValue("{\"a\":" + nested(256) + "}"));
+    EXPECT_FALSE(webview::isExactlyOneJsonValue(nested(100000)));
+    // Depth counts what is open, not how many containers there are.
+    std::string wide = "[";
+    for (int i = 0; i < 100; ++i)
+        wide += (i > 0 ? "," : "") + nested(200);
+    EXPECT_TRUE(webview::isExactlyOneJsonValue(wide + "]"));
 }

@@ -1,5 +1,5 @@
 // Tells the plug-in about the page's sketchpad nodes, whether the page announces them with
-// an event or only stores them in local storage.
+// an event or only stores them in local storage, the empty list included.
 (function () {
     if (window.__sketchpadNodesWatcherInstalled) {
         return;
@@ -9,9 +9,10 @@
     const text = function (value) {
         return value || '';
     };
+    // An empty list is posted too: it is how the page says its last node was removed.
     const post = function (nodes) {
         const handler = window.webkit?.messageHandlers?.sketchpadNodesChanged;
-        if (!Array.isArray(nodes) || nodes.length === 0 || !handler) {
+        if (!Array.isArray(nodes) || !handler) {
             return;
         }
         const normalised = nodes.map(function (node) {

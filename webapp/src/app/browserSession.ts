@@ -3,7 +3,7 @@
 // the session instead. Storage may be missing or full; a damaged entry is ignored.
 import type { SketchpadNode } from '../bridge/hostBridge';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
-import { parseChordName } from '../music/chords';
+import { chordNamed } from '../music/chords';
 import { parseScaleName, type Scale } from '../music/scales';
 import { MAX_SKETCHPAD_NODES, type PageState, type ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
@@ -41,8 +41,8 @@ export function loadSession(): BrowserSession | undefined {
     if (!s || typeof s !== 'object') return undefined;
     const progression: ProgressionEntry[] = Array.isArray(s.progression)
       ? s.progression.flatMap((e: { chord?: string; scale?: string }) => {
-          const chord = typeof e?.chord === 'string' ? parseChordName(e.chord) : undefined;
           const sc = parseScaleName(e?.scale);
+          const chord = typeof e?.chord === 'string' ? chordNamed(e.chord, sc) : undefined;
           return chord && sc ? [{ chord, scale: sc.name }] : [];
         })
       : [];

@@ -6,10 +6,12 @@ import { listenToHost, type AvailableChord } from '../bridge/hostBridge';
 import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
-import { parseChordName, type Chord } from '../music/chords';
+import { voice } from '../music/voicings';
+import { chordNamed, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
 import { parseScaleName, type Scale } from '../music/scales';
-import { loadNodes, loadSession, saveNodes, saveSession } from './browserSession';
+import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
+import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
@@ -23,6 +25,8 @@ export { MAX_SKETCHPAD_NODES } from './pageState';
 export class Controller {
   state: PageState = T.initialState();
   playing = false;
+  /** The chord on screen is sounding on the outputs (not after Stop or Panic). */
+  chordSounding = false;
   bpm: number | undefined;
   knownIssuesOpen = false;
   /** A short line about the last thing that happened, for the status bar. */
@@ -32,6 +36,7 @@ export class Controller {
   private readonly player: BrowserPlayer;
   private readonly host = new HostSync();
   private listeners: (() => void)[] = [];
+  private history: History = startHistory({ progression: [], selected: -1, nodes: [] });
   private playTimer: number | undefined;
 
   constructor() {
@@ -63,6 +68,15 @@ export class Controller {
   }
   get progressionIndex(): number {
     return this.state.progressionIndex;
+  }
+  get selectedStep(): number {
+    return this.state.selectedStep;
+  }
+  get canUndo(): boolean {
+    return this.history.past.length > 0;
+  }
+  get canRedo(): boolean {
+    return this.history.future.length > 0;
   }
   get nodes() {
     return this.state.nodes;
@@ -107,18 +121,24 @@ export class Controller {
       },
       setTablature: (t) => this.restoreTablature(t),
       selectSketchpadNode: (id, index) => this.hostSelectNode(id, index),
+      setSketchpadNodes: (nodes) => this.hostSetNodes(nodes),
       showKnownIssues: () => this.setKnownIssues(true),
     });
 
-    this.state = { ...this.state, nodes: loadNodes() };
-    if (!this.isPlugin) this.loadBrowserSession();
+    // The sketchpad belongs to the project: inside the plug-in it starts empty and
+    // takes the nodes the plug-in saved; local storage is the plain browser's.
+    if (!this.isPlugin) {
+      this.state = { ...this.state, nodes: loadNodes() };
+      this.loadBrowserSession();
+    } else if (window.__pendingSketchpadNodes !== undefined) this.hostSetNodes(window.__pendingSketchpadNodes);
     if (typeof window.__pendingScale === 'string') this.hostSetScale(window.__pendingScale);
     if (window.__pendingTablature !== undefined) this.restoreTablature(window.__pendingTablature);
     this.postLists();
     if (this.isPlugin)
       this.host.watchForWatchers(
         () => this.state,
-        () => this.state.nodes.length && this.nodesChanged(),
+        // Nodes the plug-in pushed are not posted back; none are never posted at start.
+        () => this.state.nodes.length && this.host.nodes(this.state.nodes),
         () => this.changed(),
       );
     void this.ports.init();
@@ -131,8 +151,13 @@ export class Controller {
     const scale = typeof target === 'string' ? parseScaleName(target) : target;
     if (!scale) return;
     const changed = scale.name !== this.state.scale.name;
+    const before = this.state.chord;
     this.state = T.withScale(this.state, scale);
     if (origin === 'user') this.host.scale(scale.name);
+    // A pivot read on another degree of the new scale (a dim7 or augmented chord) is
+    // another chord to the plug-in: same notes, another root.
+    const after = this.state.chord;
+    if (origin === 'user' && before && after && after.name !== before.name) this.postChord(after, this.state.voicing);
     this.postLists();
     if (changed || origin === 'user') this.playBrowser(true);
     this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${scale.label}`;
@@ -152,28 +177,47 @@ export class Controller {
   // ---- chord ----------------------------------------------------------------------
 
   selectChord(chord: Chord, origin: Origin = 'user', voicing?: readonly number[]): void {
+    const before = this.state.chord;
+    const beforeVoicing = this.state.voicing.join();
     this.state = T.withChord(this.state, chord, voicing);
     const v = this.state.voicing;
-    if (origin === 'user') {
-      this.host.chord({
-        root: chord.root,
-        prime_form_kinda: [...chord.pitchClasses],
-        chord_type: chord.name,
-        original_voicing: [...v],
-      });
+    if (origin === 'user' && before?.name === chord.name && this.chordSounding) {
+      // The same chord again is struck again (the plug-in sends nothing for a chord
+      // of the name it already plays, and a browser output would find no change);
+      // in another voicing, a browser output moves to it note by note.
+      if (this.isPlugin) this.host.releaseChord();
+      else if (beforeVoicing === v.join()) this.releaseBrowserChord();
     }
+    this.chordSounding = true;
+    if (origin === 'user') this.postChord(chord, v);
     this.host.pivots(this.state);
     this.postTablature();
     this.playBrowser(false);
-    this.status = `Chord ${chord.name}${chord.numeral ? ` (${chord.numeral})` : ''}: ${v.join(' ')}`;
+    this.status = `Chord ${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
     this.changed();
   }
 
-  /** A click in the palette: play it, and collect it when collecting is on. */
+  private postChord(chord: Chord, voicing: readonly number[]): void {
+    this.host.chord({
+      root: chord.root,
+      prime_form_kinda: [...chord.pitchClasses],
+      chord_type: chord.name,
+      original_voicing: [...voicing],
+    });
+  }
+
+  /**
+   * A click in the palette plays the chord. When collecting, the chord joins the
+   * progression first and sounds as the progression will play it.
+   */
   clickChord(chord: Chord): void {
+    if (this.state.settings.collect) {
+      this.edit({ kind: 'append', entry: { chord, scale: this.state.scale.name } });
+      this.goToEntry(this.state.progression.length - 1);
+      return;
+    }
     this.state = { ...this.state, progressionIndex: -1 };
     this.selectChord(chord, 'user');
-    if (this.state.settings.collect) this.addToProgression();
   }
 
   private hostSetChord(name: string): void {
@@ -182,7 +226,7 @@ export class Controller {
       this.goToEntry(i, 'host');
       return;
     }
-    const chord = this.state.chords.find((c) => c.name === name) ?? parseChordName(name);
+    const chord = chordNamed(name, this.state.scale, this.state.chords);
     if (!chord) {
       this.status = `Host chose a chord this page does not know: ${name}`;
       this.changed();
@@ -200,22 +244,135 @@ export class Controller {
 
   // ---- progression ----------------------------------------------------------------
 
+  /**
+   * The chord on screen joins the progression, and from then on sounds as the
+   * progression plays it: re-voiced at once when its place there voices it otherwise.
+   */
   addToProgression(): void {
-    if (!this.state.chord) return;
-    this.state = T.appendChord(this.state);
-    this.progressionChanged();
+    const chord = this.state.chord;
+    if (!chord) return;
+    this.edit({ kind: 'append', entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(this.state.progression.length - 1);
+  }
+
+  /** The chord on screen takes the voicing of its place in the progression. */
+  private revoiceAsStep(index: number): void {
+    const chord = this.state.chord;
+    const v = this.progressionVoicings()[index];
+    this.state = { ...this.state, progressionIndex: index };
+    if (chord && v && v.join() !== this.state.voicing.join()) this.selectChord(chord, 'user', v);
+    this.changed();
+  }
+
+  // ---- editing ----------------------------------------------------------------------
+
+  private written(): Written {
+    return { progression: this.state.progression, selected: this.state.selectedStep, nodes: this.state.nodes };
+  }
+
+  /** Every change of the progression or the sketchpad goes through here, so it can be undone. */
+  edit(e: Edit): void {
+    this.history = record({ ...this.history, present: this.written() }, e);
+    this.takeWritten(this.history.present);
+  }
+
+  undo(): void {
+    this.history = undo({ ...this.history, present: this.written() });
+    this.takeWritten(this.history.present);
+    this.status = 'Undone';
+    this.changed();
+  }
+
+  redo(): void {
+    this.history = redo({ ...this.history, present: this.written() });
+    this.takeWritten(this.history.present);
+    this.status = 'Redone';
+    this.changed();
+  }
+
+  private takeWritten(w: Written): void {
+    const before = this.written();
+    const progressionIndex = w.progression === before.progression ? this.state.progressionIndex : -1;
+    this.state = { ...this.state, progression: w.progression, selectedStep: w.selected, nodes: w.nodes, progressionIndex };
+    if (w.progression !== before.progression) {
+      if (!w.progression.length) this.stop();
+      this.progressionChanged();
+    }
+    if (w.nodes !== before.nodes) this.nodesChanged();
+    this.changed();
+  }
+
+  /** Clicking a step chooses it for editing and plays it. */
+  selectStep(index: number): void {
+    this.edit({ kind: 'select', index });
+    this.goToEntry(index);
+  }
+
+  /** The chord on screen before the chosen step, or in its place. */
+  insertBeforeSelected(): void {
+    const chord = this.state.chord;
+    const i = this.state.selectedStep;
+    if (!chord || i < 0) return;
+    this.edit({ kind: 'insertBefore', index: i, entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(i);
+  }
+
+  replaceSelected(): void {
+    const chord = this.state.chord;
+    const i = this.state.selectedStep;
+    if (!chord || i < 0) return;
+    this.edit({ kind: 'replace', index: i, entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(i);
+  }
+
+  duplicateSelected(): void {
+    if (this.state.selectedStep >= 0) this.edit({ kind: 'duplicate', index: this.state.selectedStep });
+  }
+
+  deleteSelected(): void {
+    if (this.state.selectedStep >= 0) this.removeFromProgression(this.state.selectedStep);
+  }
+
+  moveSelected(by: -1 | 1): void {
+    const i = this.state.selectedStep;
+    if (i >= 0) this.moveStep(i, i + by);
+  }
+
+  moveStep(from: number, to: number): void {
+    this.edit({ kind: 'move', from, to });
+  }
+
+  /** Every step moved by some semitones. */
+  transpose(semitones: number): void {
+    this.edit({ kind: 'transpose', semitones });
+  }
+
+  /** The progression's key: the scale of its first step. */
+  get progressionKey(): Scale | undefined {
+    const first = this.state.progression[0];
+    return first ? parseScaleName(first.scale) : undefined;
+  }
+
+  /** Every step moved so that the progression's key becomes the key on this root. */
+  transposeInto(root: number): void {
+    const key = this.progressionKey;
+    if (key) this.transpose(root - key.root);
   }
 
   removeFromProgression(index: number): void {
-    this.state = T.removeStep(this.state, index);
-    if (!this.state.progression.length) this.stop();
-    this.progressionChanged();
+    // The playing position moves back with the steps, so Next skips nothing.
+    const playing = T.removeStep(this.state, index).progressionIndex;
+    this.edit({ kind: 'delete', index });
+    this.state = { ...this.state, progressionIndex: playing };
+    this.changed();
   }
 
+  /** Undoable, so it asks nothing. */
   clearProgression(): void {
-    this.state = T.clearSteps(this.state);
+    this.edit({ kind: 'clear' });
     this.stop();
-    this.progressionChanged();
+    this.status = 'Progression cleared (Ctrl+Z brings it back)';
+    this.changed();
   }
 
   private progressionChanged(): void {
@@ -249,8 +406,10 @@ export class Controller {
   }
 
   togglePlay(): void {
-    if (this.playing) this.stop();
-    else if (this.state.progression.length) {
+    if (this.playing) {
+      this.stop();
+      this.silenceChord();
+    } else if (this.state.progression.length) {
       this.playing = true;
       this.state = { ...this.state, progressionIndex: -1 };
       this.tick();
@@ -262,6 +421,7 @@ export class Controller {
     if (!this.playing) return;
     if (!this.step(1)) {
       this.stop();
+      this.silenceChord();
       this.changed();
       return;
     }
@@ -275,9 +435,35 @@ export class Controller {
     this.playTimer = undefined;
   }
 
+  /** The chord on screen stops sounding; it stays chosen. */
+  private silenceChord(): void {
+    if (!this.chordSounding) return;
+    this.chordSounding = false;
+    if (this.isPlugin) this.host.releaseChord();
+    else this.releaseBrowserChord();
+    this.status = 'Stopped';
+  }
+
+  private releaseBrowserChord(): void {
+    this.player.update(this.state.outputs, this.state.scale, undefined, false);
+  }
+
   updateSettings(patch: Partial<NextChordSettings>): void {
+    const mode = this.state.settings.voicing;
     this.state = T.withSettings(this.state, patch);
     this.host.settings(this.state.settings);
+    const chord = this.state.chord;
+    if (chord && this.state.settings.voicing !== mode) {
+      // The chord on screen takes the new voicing at once: as its progression step
+      // voices it, or on its own.
+      const i = this.state.progressionIndex;
+      const v = i >= 0 ? this.progressionVoicings()[i] : voice(chord, this.state.settings.voicing);
+      if (v.join() === this.state.voicing.join()) {
+        // Nothing to re-voice.
+      } else if (this.chordSounding) this.selectChord(chord, 'user', v);
+      else this.state = T.withChord(this.state, chord, v);
+      this.host.availableChords(this.state);
+    }
     this.postTablature();
     this.saveBrowserSession();
     this.changed();
@@ -287,21 +473,35 @@ export class Controller {
 
   addNode(): boolean {
     const id = `n${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
-    const before = this.state.nodes;
-    this.state = T.addNode(this.state, id);
-    if (this.state.nodes === before) return false;
-    this.nodesChanged();
+    const next = T.addNode(this.state, id);
+    if (next.nodes === this.state.nodes) return false;
+    this.edit({ kind: 'setNodes', nodes: next.nodes });
+    this.state = { ...this.state, selectedNodeId: next.selectedNodeId };
+    this.changed();
     return true;
   }
 
   removeNode(id: string): void {
-    this.state = T.removeNode(this.state, id);
-    this.nodesChanged();
+    const next = T.removeNode(this.state, id);
+    this.edit({ kind: 'setNodes', nodes: next.nodes });
+    this.state = { ...this.state, selectedNodeId: next.selectedNodeId };
+    this.changed();
   }
 
   private nodesChanged(): void {
-    saveNodes(this.state.nodes);
+    if (!this.isPlugin) saveNodes(this.state.nodes);
     this.host.nodes(this.state.nodes);
+    this.changed();
+  }
+
+  /** The plug-in's saved nodes: they replace the page's, and are not posted back. */
+  private hostSetNodes(value: unknown): void {
+    if (!Array.isArray(value)) return;
+    const nodes = normaliseNodes(value);
+    const selected = nodes.some((n) => n.id === this.state.selectedNodeId) ? this.state.selectedNodeId : '';
+    this.state = { ...this.state, nodes, selectedNodeId: selected };
+    this.history = replacePresent(this.history, this.written());
+    this.host.remember('sketchpadNodesChanged', { nodes });
     this.changed();
   }
 
@@ -322,7 +522,7 @@ export class Controller {
     this.state = { ...this.state, selectedNodeId: id };
     const scale = parseScaleName(node.scaleId);
     if (scale) this.selectScale(scale, 'user');
-    const chord = this.state.chords.find((c) => c.name === node.chordName) ?? parseChordName(node.chordName);
+    const chord = chordNamed(node.chordName, this.state.scale, this.state.chords);
     this.state = { ...this.state, progressionIndex: -1 };
     if (chord) this.selectChord(chord, 'user');
     else this.changed();
@@ -365,23 +565,17 @@ export class Controller {
   }
 
   /**
-   * Silences everything. In a browser the page owns the notes. In the plug-in the
-   * plug-in owns them and passes page MIDI through only while no output is
-   * configured, so the outputs are unconfigured for the moment of the panic and then
-   * configured again; the host handles the messages in posting order.
+   * Silences everything. In a browser the page owns the notes and switches them off
+   * itself. In the plug-in the plug-in owns them: the page asks it to, with a message
+   * of its own.
    */
   panic(): void {
     this.stop();
-    const ports = this.ports.ports.map((p) => p.id);
-    if (this.isPlugin) {
-      const configured = outputsForHost(this.state.outputs);
-      const shadow = new BrowserPlayer(() => {});
-      shadow.update(configured, this.state.scale, this.soundingChord(), true);
-      this.host.outputsNow([]);
-      for (const port of ports) for (const m of panicMessages(shadow.sounding, port)) this.ports.send(port, m);
-      this.host.outputsNow(configured);
-    } else {
-      for (const port of ports) for (const m of panicMessages(this.player.sounding, port)) this.ports.send(port, m);
+    this.chordSounding = false;
+    if (this.isPlugin) this.host.panic();
+    else {
+      for (const port of this.ports.ports.map((p) => p.id))
+        for (const m of panicMessages(this.player.sounding, port)) this.ports.send(port, m);
       this.player.forget();
     }
     this.status = 'Panic: all notes off';
@@ -389,7 +583,7 @@ export class Controller {
   }
 
   private soundingChord() {
-    const c = this.state.chord;
+    const c = this.chordSounding ? this.state.chord : undefined;
     return c ? { root: c.root, pitchClasses: c.pitchClasses, voicing: this.state.voicing } : undefined;
   }
 
@@ -409,6 +603,8 @@ export class Controller {
     // Something that is not a list of columns is not ours: keep what the page has.
     if (!Array.isArray(value)) return;
     this.state = T.withTablature(this.state, value);
+    // The project's own progression: nothing before it to undo.
+    this.history = replacePresent(this.history, this.written());
     this.host.remember('tablatureChanged', { tablature: this.tablature() });
     this.host.availableChords(this.state);
     this.changed();

@@ -13,7 +13,8 @@ type ListEvent =
   | 'availablePivotModulationsChanged'
   | 'midiOutputsChanged'
   | 'nextChordSettingsChanged'
-  | 'tablatureChanged';
+  | 'tablatureChanged'
+  | 'sketchpadNodesChanged';
 
 export class HostSync {
   private readonly lastPosted = new Map<ListEvent, string>();
@@ -47,13 +48,23 @@ export class HostSync {
     hostBridge.chordChanged(payload);
   }
 
+  /** Posted empty too: removing the last node must reach the plug-in. */
   nodes(nodes: readonly SketchpadNode[]): void {
-    // The host ignores empty lists, so none is sent.
-    if (nodes.length) hostBridge.sketchpadNodes([...nodes]);
+    this.ifChanged('sketchpadNodesChanged', { nodes }, () => hostBridge.sketchpadNodes([...nodes]));
   }
 
   nodeClicked(id: string): void {
     hostBridge.sketchpadNodeClicked(id);
+  }
+
+  /** Everything the plug-in sounds goes off, and its sounding sets are cleared. */
+  panic(): void {
+    hostBridge.panic('all');
+  }
+
+  /** The chord outputs go off; the next chord is played whole, even the same one. */
+  releaseChord(): void {
+    hostBridge.panic('chord');
   }
 
   // ---- lists --------------------------------------------------------------------------
@@ -92,12 +103,6 @@ export class HostSync {
   outputs(rows: readonly OutputConfig[]): void {
     const midiOutputs = outputsForHost(rows);
     this.ifChanged('midiOutputsChanged', { midiOutputs }, () => hostBridge.midiOutputs(midiOutputs));
-  }
-
-  /** Posted whatever was posted before, and remembered as what the host now holds. */
-  outputsNow(midiOutputs: OutputConfig[]): void {
-    this.remember('midiOutputsChanged', { midiOutputs });
-    hostBridge.midiOutputs(midiOutputs);
   }
 
   /**

@@ -1,13 +1,14 @@
 // The page's state and its transitions, as pure functions: each takes a state and
 // returns the next one, leaving posting, playing and storing to the controller.
 import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
+import { contentTypeOf } from '../midi/contentTypes';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
-import { chordsOfScale, makeChord, parseChordName, scaleHoldsChord, type Chord } from '../music/chords';
+import { chordNamed, chordsOfScale, makeChord, readInScale, scaleHoldsChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
 import { pivotsFor, type Pivot } from '../music/pivots';
-import { parseScaleName, scaleByName, type Scale } from '../music/scales';
-import { voice } from '../music/voicings';
+import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
+import { loopVoicings, voice } from '../music/voicings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
 
@@ -28,6 +29,8 @@ export interface PageState {
   readonly progression: readonly ProgressionEntry[];
   /** The progression step on screen, -1 when the chord did not come from a step. */
   readonly progressionIndex: number;
+  /** The step chosen for editing, -1 for none. */
+  readonly selectedStep: number;
   readonly nodes: readonly SketchpadNode[];
   readonly selectedNodeId: string;
   readonly outputs: readonly OutputConfig[];
@@ -44,6 +47,7 @@ export function initialState(): PageState {
     settings: { ...DEFAULT_SETTINGS },
     progression: [],
     progressionIndex: -1,
+    selectedStep: -1,
     nodes: [],
     selectedNodeId: '',
     outputs: [],
@@ -52,15 +56,14 @@ export function initialState(): PageState {
 
 // ---- scale and chord ----------------------------------------------------------------
 
-/** The chord keeps its place when the new scale holds it; otherwise it is let go. */
+/**
+ * The chord stays when the new scale holds it, re-read in that scale (its spelling,
+ * its numeral, its palette entry); otherwise it is let go.
+ */
 export function withScale(state: PageState, scale: Scale): PageState {
   const chords = chordsOfScale(scale);
   let chord = state.chord;
-  if (chord) {
-    const same = chords.find((c) => c.name === chord!.name);
-    if (same) chord = same;
-    else if (!scaleHoldsChord(scale, chord.pitchClasses)) chord = undefined;
-  }
+  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? readInScale(scale, chord, chords) : undefined;
   return { ...state, scale, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
 }
 
@@ -76,14 +79,22 @@ export function neighbours(state: PageState): string[] {
 
 // ---- progression --------------------------------------------------------------------
 
-export function appendChord(state: PageState): PageState {
-  if (!state.chord) return state;
-  return { ...state, progression: [...state.progression, { chord: state.chord, scale: state.scale.name }] };
+/** Appends the chord on screen, or the one given, as a step in the current scale. */
+export function appendChord(state: PageState, chord: Chord | undefined = state.chord): PageState {
+  if (!chord) return state;
+  return { ...state, progression: [...state.progression, { chord, scale: state.scale.name }] };
 }
 
+/**
+ * Removing a step at or before the current one moves the position back by one, so
+ * the next step is the chord that followed the current one, not the one after it.
+ */
 export function removeStep(state: PageState, index: number): PageState {
+  if (index < 0 || index >= state.progression.length) return state;
   const progression = state.progression.filter((_, i) => i !== index);
-  const progressionIndex = state.progressionIndex >= progression.length ? -1 : state.progressionIndex;
+  let progressionIndex = state.progressionIndex;
+  if (index <= progressionIndex) progressionIndex -= 1;
+  if (progressionIndex >= progression.length) progressionIndex = -1;
   return { ...state, progression, progressionIndex };
 }
 
@@ -93,9 +104,10 @@ export function clearSteps(state: PageState): PageState {
 
 /** Voicings of the progression in order: "smooth" chains each from the one before. */
 export function progressionVoicings(state: PageState): number[][] {
-  const out: number[][] = [];
-  for (const e of state.progression) out.push(voice(e.chord, state.settings.voicing, out[out.length - 1]));
-  return out;
+  return loopVoicings(
+    state.progression.map((e) => e.chord),
+    state.settings.voicing,
+  );
 }
 
 /** The step one move away, wrapping only with loop on; undefined at the end or when empty. */
@@ -138,7 +150,7 @@ export function addNode(state: PageState, id: string): PageState {
     scaleId: state.scale.name,
     scaleLabel: state.scale.label,
     chordName: c?.name ?? '',
-    chordLabel: c ? (c.numeral ? `${c.name} · ${c.numeral}` : c.name) : '',
+    chordLabel: c ? (c.numeral ? `${c.label} · ${c.numeral}` : c.label) : '',
     root: c ? c.root : state.scale.root,
   };
   return { ...state, nodes: [...state.nodes, node], selectedNodeId: id };
@@ -160,13 +172,27 @@ export function nodeForHost(state: PageState, id: string, index: number | undefi
 // ---- outputs ------------------------------------------------------------------------
 
 export function addOutput(state: PageState, portId: string): PageState {
-  return { ...state, outputs: [...state.outputs, { type: 4, outputPortId: portId, channel: 0, octave: 0 }] };
+  const type = contentTypeOf(4)!;
+  return { ...state, outputs: [...state.outputs, { type: type.code, outputPortId: portId, channel: 0, octave: type.defaultOffset }] };
 }
 
+/**
+ * A row that changes what it plays keeps its offset, unless the offset was the old
+ * type's default: then it takes the new type's, so a chord root row sounds at C3
+ * rather than as notes 0-11.
+ */
 export function updateOutput(state: PageState, index: number, patch: Partial<OutputConfig>): PageState {
   return {
     ...state,
-    outputs: state.outputs.map((o, i) => (i === index ? (normaliseOutputs([{ ...o, ...patch }])[0] ?? o) : o)),
+    outputs: state.outputs.map((o, i) => {
+      if (i !== index) return o;
+      const next = { ...o, ...patch };
+      const from = contentTypeOf(o.type);
+      const to = contentTypeOf(next.type);
+      if (patch.type !== undefined && patch.octave === undefined && from && to && from !== to && o.octave === from.defaultOffset)
+        next.octave = to.defaultOffset;
+      return normaliseOutputs([next])[0] ?? o;
+    }),
   };
 }
 
@@ -193,23 +219,24 @@ export function withTablature(state: PageState, value: unknown): PageState {
   const progression: ProgressionEntry[] = [];
   for (const c of cols) {
     if (c.source !== 'progression') continue;
-    const chord = chordFromColumn(c);
-    if (chord) progression.push({ chord, scale: parseScaleName(c.scale)?.name ?? state.scale.name });
+    const scale = parseScaleName(c.scale) ?? state.scale;
+    const chord = chordFromColumn(c, scale);
+    if (chord) progression.push({ chord, scale: scale.name });
   }
-  let next: PageState = { ...state, progression, progressionIndex: -1 };
+  let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
   const current = cols.find((c) => c.source === 'current');
-  const currentChord = current && chordFromColumn(current);
+  const currentChord = current && chordFromColumn(current, state.scale);
   if (currentChord && !state.chord) {
     next = { ...next, chord: currentChord, voicing: current.voicing, pivots: pivotsFor(state.scale, currentChord.pitchClasses) };
   }
   return next;
 }
 
-function chordFromColumn(c: TabColumn): Chord | undefined {
-  const byName = parseChordName(c.chord);
+function chordFromColumn(c: TabColumn, scale: Scale): Chord | undefined {
+  const byName = chordNamed(c.chord, scale);
   if (byName) return byName;
   const type = chordTypeOf(c.pitchClasses.map((p) => (p - c.root + 12) % 12));
-  return type ? makeChord(c.root, type) : undefined;
+  return type ? makeChord(c.root, type, undefined, noteNameIn(scale, c.root)) : undefined;
 }
 
 /**

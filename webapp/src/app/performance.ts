@@ -4,7 +4,7 @@
 // editor closed.
 import { makeChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
-import { ROOT_NAMES, type Scale } from '../music/scales';
+import { noteNameIn, ROOT_NAMES, type Scale } from '../music/scales';
 
 export interface PerformanceSettings {
   /** Keys in the zone play the chord of their scale degree instead of passing through. */
@@ -67,19 +67,19 @@ export function degreeChord(scale: Scale, pitchClass: number, notes: 3 | 4): Cho
   const intervals = new Set<number>();
   for (let k = 0; k < notes; k++) intervals.add((sorted[(at + 2 * k) % sorted.length] - pitchClass + 12) % 12);
   const type = chordTypeOf([...intervals]);
-  return type && makeChord(pitchClass, type);
+  return type && makeChord(pitchClass, type, undefined, noteNameIn(scale, pitchClass));
 }
 
 export interface ZoneKey {
   note: number;
   name: string;
-  /** What the key plays; undefined for a key outside the scale, which plays nothing. */
+  /** What the key plays, spelled; undefined for a key outside the scale, which plays nothing. */
   chord?: string;
 }
 
 export function zoneKeys(scale: Scale, s: PerformanceSettings): ZoneKey[] {
   const keys: ZoneKey[] = [];
   for (let note = s.triggerLowest; note <= s.triggerHighest; note++)
-    keys.push({ note, name: noteName(note), chord: degreeChord(scale, note % 12, s.triggerNotes)?.name });
+    keys.push({ note, name: noteName(note), chord: degreeChord(scale, note % 12, s.triggerNotes)?.label });
   return keys;
 }

@@ -63,7 +63,20 @@ export const hostBridge = {
   sketchpadNodeClicked(nodeId: string): void {
     post('sketchpadNodeClicked', { nodeId });
   },
+  /**
+   * Not an event but a message straight onto the plug-in's queue: no watcher turns it
+   * into one, and no handler for it exists unless the plug-in made one.
+   */
+  panic(scope: PanicScope): void {
+    const data = JSON.stringify({ scope });
+    const handler = window.webkit?.messageHandlers?.panic;
+    if (handler && typeof handler.postMessage === 'function') handler.postMessage(data);
+    else if (Array.isArray(window.__pluginMsgQueue)) window.__pluginMsgQueue.push({ type: 'panic', data });
+  },
 };
+
+/** "all": every note of every output (Panic); "chord": the chord outputs only (Stop, a chord struck again). */
+export type PanicScope = 'all' | 'chord';
 
 export interface HostHandlers {
   setScale(scale: string): void;
@@ -73,6 +86,7 @@ export interface HostHandlers {
   setNextChordSettings(settings: unknown): void;
   setTablature(tablature: unknown): void;
   selectSketchpadNode(nodeId: string, index: number | undefined): void;
+  setSketchpadNodes(nodes: unknown[]): void;
   showKnownIssues(): void;
 }
 
@@ -97,6 +111,11 @@ export function listenToHost(h: HostHandlers): void {
   on('selectSketchpadNode', (d) =>
     h.selectSketchpadNode(d?.nodeId == null ? '' : String(d.nodeId), typeof d?.index === 'number' ? d.index : undefined),
   );
+  // The project's own nodes; the array itself is the detail (a {nodes} object is read too).
+  on('setSketchpadNodes', (d) => {
+    const nodes = Array.isArray(d) ? d : Array.isArray(d?.nodes) ? d.nodes : undefined;
+    if (nodes) h.setSketchpadNodes(nodes);
+  });
   on('showKnownIssues', () => h.showKnownIssues());
 }
 
@@ -107,5 +126,8 @@ declare global {
     __pendingTablature?: unknown;
     __pluginVersion?: string;
     __pluginBuild?: string;
+    __pendingSketchpadNodes?: unknown;
+    __pluginMsgQueue?: { type: string; data: string }[];
+    webkit?: { messageHandlers?: Record<string, { postMessage?: (data: string) => void } | undefined> };
   }
 }

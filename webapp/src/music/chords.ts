@@ -1,19 +1,28 @@
 // The chords a scale holds: for seven-note scales the triad and seventh chord stacked
 // in thirds on every degree; for the symmetric scales every chord type of the
 // catalogue that fits on one of its notes.
+import { Chord as TonalChord } from 'tonal';
 import { CHORD_TYPES, chordTypeBySuffix, chordTypeOf, type ChordType } from './chordTypes';
-import { ROOT_NAMES, isSymmetric, type Scale } from './scales';
+import { ROOT_NAMES, isSymmetric, noteNameIn, type Scale } from './scales';
+import { degreeAlteration, midiNoteName } from './spelling';
 
 export interface Chord {
-  /** Root-qualified name, unique within one scale's list, e.g. "Dm7". */
+  /**
+   * Root-qualified name with sharps, unique within one scale's list, e.g. "A#m7": the
+   * name exchanged with the plug-in, never shown.
+   */
   name: string;
+  /** The name shown, spelled from the scale it was read in: "Bbm7". */
+  label: string;
+  /** The chord tones spelled, in chord-tone order: "Bb Db F Ab". */
+  noteNames: readonly string[];
   root: number;
   type: ChordType;
   /** Absolute pitch classes in chord-tone order, root first. */
   tones: readonly number[];
   /** Same pitch classes, ascending. */
   pitchClasses: readonly number[];
-  /** Roman numeral relative to the scale root (seven-note scales only). */
+  /** Roman numeral relative to the scale root (seven-note scales only), with its accidental. */
   numeral?: string;
 }
 
@@ -23,10 +32,15 @@ export function chordName(root: number, type: ChordType): string {
   return `${ROOT_NAMES[((root % 12) + 12) % 12]}${type.suffix}`;
 }
 
-export function makeChord(root: number, type: ChordType, numeral?: string): Chord {
+/** A chord named from a spelled root (sharps when none is given). */
+export function makeChord(root: number, type: ChordType, numeral?: string, rootName?: string): Chord {
   const tones = type.intervals.map((i) => (root + i) % 12);
+  const spelledRoot = rootName ?? ROOT_NAMES[((root % 12) + 12) % 12];
+  const noteNames = TonalChord.getChord(type.tonalSymbol, spelledRoot).notes;
   return {
     name: chordName(root, type),
+    label: spelledRoot + type.suffix,
+    noteNames: noteNames.length === tones.length ? noteNames : tones.map((t) => ROOT_NAMES[t]),
     root,
     type,
     tones,
@@ -35,9 +49,12 @@ export function makeChord(root: number, type: ChordType, numeral?: string): Chor
   };
 }
 
-function numeralFor(degree: number, type: ChordType): string {
+/** The numeral of a degree, flattened or sharpened against the major scale on the root. */
+function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType): string {
   const n = NUMERALS[degree];
-  return (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
+  const alter = degreeAlteration(degree, semitonesAboveRoot);
+  const acc = alter > 0 ? '#'.repeat(alter) : 'b'.repeat(-alter);
+  return acc + (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
 }
 
 export function chordsOfScale(scale: Scale): Chord[] {
@@ -49,14 +66,14 @@ export function chordsOfScale(scale: Scale): Chord[] {
       for (const size of [3, 4]) {
         const intervals = Array.from({ length: size }, (_, k) => (deg[(i + 2 * k) % deg.length] - root + 12) % 12);
         const type = chordTypeOf(intervals);
-        if (type) out.push(makeChord(root, type, numeralFor(i, type)));
+        if (type) out.push(makeChord(root, type, numeralFor(i, root - deg[0], type), scale.notes[i]));
       }
     }
     return out;
   }
   for (const root of [...deg].sort((a, b) => a - b)) {
     for (const type of CHORD_TYPES) {
-      if (type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) out.push(makeChord(root, type));
+      if (type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) out.push(makeChord(root, type, undefined, noteNameIn(scale, root)));
     }
   }
   return out;
@@ -74,4 +91,37 @@ export function parseChordName(name: string): Chord | undefined {
 
 export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): boolean {
   return pitchClasses.every((p) => scale.mask & (1 << p));
+}
+
+/**
+ * The chord as the scale reads it: the palette chord with the same notes (the same
+ * root first, so a dim7 or an augmented triad may be renamed after the degree it
+ * stands on), else the same chord spelled from the scale.
+ */
+export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
+  const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
+  const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
+  return found ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+}
+
+/** A chord by its exchanged name, spelled as the scale reads it; the root is kept. */
+export function chordNamed(name: string, scale: Scale | undefined, palette?: readonly Chord[]): Chord | undefined {
+  if (scale) {
+    const found = (palette ?? chordsOfScale(scale)).find((c) => c.name === name);
+    if (found) return found;
+  }
+  const parsed = parseChordName(name);
+  if (!parsed || !scale) return parsed;
+  return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
+}
+
+/** The spelling of one of the chord's pitch classes, as the chord spells it. */
+export function toneName(chord: Chord, pc: number): string | undefined {
+  const i = chord.tones.indexOf(((pc % 12) + 12) % 12);
+  return i >= 0 ? chord.noteNames[i] : undefined;
+}
+
+/** The chord's MIDI notes written with the chord's spelling: "Bb2 D3 F3". */
+export function voicingNames(chord: Chord, voicing: readonly number[]): string[] {
+  return voicing.map((n) => midiNoteName(n, toneName(chord, n) ?? ''));
 }

@@ -89,3 +89,32 @@ export function distancesFrom(scale: Scale): Map<string, number> {
   }
   return dist;
 }
+
+export interface Route {
+  /** Links from the start. */
+  distance: number;
+  /** The fewest bridges among the shortest routes: links that are no semitone step. */
+  bridges: number;
+}
+
+/** Shortest routes from one scale to every scale, counting the bridges on them. */
+export function routesFrom(scale: Scale): Map<string, Route> {
+  const routes = new Map<string, Route>([[scale.name, { distance: 0, bridges: 0 }]]);
+  let frontier: Scale[] = [scale];
+  while (frontier.length) {
+    const next: Scale[] = [];
+    for (const s of frontier) {
+      const here = routes.get(s.name)!;
+      for (const l of linksOf(s)) {
+        const bridges = here.bridges + (l.kind === 'bridge' ? 1 : 0);
+        const known = routes.get(l.scale.name);
+        if (!known) {
+          routes.set(l.scale.name, { distance: here.distance + 1, bridges });
+          next.push(l.scale);
+        } else if (known.distance === here.distance + 1 && bridges < known.bridges) known.bridges = bridges;
+      }
+    }
+    frontier = next;
+  }
+  return routes;
+}

@@ -1,24 +1,76 @@
 // Pivot modulations: scales near the current one on the map that also hold the
 // chosen chord, so the chord can carry the music from one scale into the other.
-import { scaleHoldsChord } from './chords';
-import { distancesFrom } from './lattice';
-import { ALL_SCALES, type Scale } from './scales';
+import { readInScale, scaleHoldsChord, type Chord } from './chords';
+import { routesFrom } from './lattice';
+import { ALL_SCALES, type Scale, type ScaleFamily } from './scales';
 
 export interface Pivot {
   scale: Scale;
+  /** Links on the map. */
   distance: number;
+  /** How many of those links are bridges (not semitone steps). */
+  bridges: number;
 }
 
-/** Scales within two links that hold the chord; further out only when none is that close. */
+/** Families in the order a musician reaches for them when keys are equally near. */
+const FAMILY_ORDER: readonly ScaleFamily[] = ['diatonic', 'harmonic_minor', 'harmonic_major', 'acoustic', 'octatonic', 'whole_tone', 'hexatonic'];
+
+function popcount(m: number): number {
+  let c = 0;
+  for (let x = m; x; x &= x - 1) c++;
+  return c;
+}
+
+/** Notes that differ between two scales: the key-signature distance, for any family. */
+export function signatureDistance(a: Scale, b: Scale): number {
+  return popcount(a.mask ^ b.mask);
+}
+
+/** Steps round the circle of fifths between two roots. */
+function fifthsApart(a: number, b: number): number {
+  const k = (((b - a) * 7) % 12 + 12) % 12;
+  return Math.min(k, 12 - k);
+}
+
+/**
+ * Scales within two links that hold the chord; further out only when none is that
+ * close. Nearest on the map first; at equal distance the nearest key signature, then
+ * the family, then the root nearest round the circle of fifths.
+ */
 export function pivotsFor(current: Scale, pitchClasses: readonly number[]): Pivot[] {
-  const dist = distancesFrom(current);
-  const holding = ALL_SCALES.filter((s) => s !== current && scaleHoldsChord(s, pitchClasses)).map((scale) => ({
-    scale,
-    distance: dist.get(scale.name) ?? Infinity,
-  }));
-  holding.sort((a, b) => a.distance - b.distance);
+  const routes = routesFrom(current);
+  const holding = ALL_SCALES.filter((s) => s !== current && scaleHoldsChord(s, pitchClasses)).map((scale) => {
+    const r = routes.get(scale.name);
+    return { scale, distance: r?.distance ?? Infinity, bridges: r?.bridges ?? 0 };
+  });
+  holding.sort(
+    (a, b) =>
+      a.distance - b.distance ||
+      signatureDistance(current, a.scale) - signatureDistance(current, b.scale) ||
+      FAMILY_ORDER.indexOf(a.scale.family) - FAMILY_ORDER.indexOf(b.scale.family) ||
+      fifthsApart(current.root, a.scale.root) - fifthsApart(current.root, b.scale.root) ||
+      a.scale.root - b.scale.root,
+  );
   const near = holding.filter((p) => p.distance <= 2);
   if (near.length) return near;
   const first = holding.find((p) => Number.isFinite(p.distance));
   return first ? holding.filter((p) => p.distance === first.distance) : [];
+}
+
+/** "1 step", "2 steps", "bridge", "bridge + 1 step": how far the pivot's scale is. */
+export function routeLabel(p: Pivot): string {
+  const steps = p.distance - p.bridges;
+  const stepText = steps ? `${steps} step${steps > 1 ? 's' : ''}` : '';
+  const bridgeText = p.bridges ? (p.bridges > 1 ? `${p.bridges} bridges` : 'bridge') : '';
+  return [bridgeText, stepText].filter(Boolean).join(' + ');
+}
+
+/**
+ * The chord's role on each side of the pivot: its numeral (or, in a scale without
+ * numerals, its name) in the current scale, then in the target, e.g. "V → I".
+ */
+export function pivotRole(current: Scale, chord: Chord, target: Scale): { from: string; to: string; chord: Chord } {
+  const here = readInScale(current, chord);
+  const there = readInScale(target, chord);
+  return { from: here.numeral ?? here.label, to: there.numeral ?? there.label, chord: there };
 }

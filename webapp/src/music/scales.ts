@@ -1,5 +1,7 @@
 // The scale vocabulary shared with the plug-in: seven families, their pitch-class
 // patterns, and the text names ("c_diatonic", "octatonic_2") exchanged with the host.
+// Labels and note names are spelled for display; the exchanged names never are.
+import { nameOutside, SYMMETRIC_SPELLINGS, spellHeptatonic, spelledName } from './spelling';
 
 export type ScaleFamily =
   | 'acoustic'
@@ -44,7 +46,12 @@ export interface Scale {
   degrees: readonly number[];
   /** Bit i set when pitch class i is in the scale. */
   mask: number;
+  /** Display name, spelled: "Bb Diatonic", "Octatonic 2". */
   label: string;
+  /** The degrees spelled, in scale order: "Bb C D Eb F G A". */
+  notes: readonly string[];
+  /** More flats than sharps in the spelling: notes outside the scale are named with flats. */
+  prefersFlats: boolean;
 }
 
 export function isSymmetric(family: ScaleFamily): boolean {
@@ -78,10 +85,30 @@ export function scaleName(family: ScaleFamily, root: number): string {
 function makeScale(family: ScaleFamily, root: number): Scale {
   const info = familyInfo(family);
   const degrees = info.pattern.map((p) => (p + root) % 12);
-  const label = isSymmetric(family)
-    ? `${info.label} ${(root % info.transpositions) + 1}`
-    : `${ROOT_NAMES[root]} ${info.label}`;
-  return { name: scaleName(family, root), family, root, degrees, mask: pcMask(degrees), label };
+  const name = scaleName(family, root);
+  const notes = isSymmetric(family) ? SYMMETRIC_SPELLINGS[name] : spellHeptatonic(family, info.pattern, root).map(spelledName);
+  const label = isSymmetric(family) ? `${info.label} ${(root % info.transpositions) + 1}` : `${notes[0]} ${info.label}`;
+  const count = (c: string) => notes.filter((n) => n.includes(c)).length;
+  return { name, family, root, degrees, mask: pcMask(degrees), label, notes, prefersFlats: count('b') > count('#') };
+}
+
+/** The spelled name of a pitch class in this scale, or with the scale's leaning outside it. */
+export function noteNameIn(scale: Scale, pc: number): string {
+  const p = ((pc % 12) + 12) % 12;
+  const i = scale.degrees.indexOf(p);
+  return i >= 0 ? scale.notes[i] : nameOutside(p, scale.prefersFlats);
+}
+
+const MODES = ['major', 'Dorian', 'Phrygian', 'Lydian', 'Mixolydian', 'minor', 'Locrian'] as const;
+
+/**
+ * What musicians call a diatonic scale by its modes ("C major", "A minor", "D Dorian"),
+ * major and minor first; other families have none.
+ */
+export function modeNames(scale: Scale): string[] {
+  if (scale.family !== 'diatonic') return [];
+  const order = [0, 5, 1, 2, 3, 4, 6];
+  return order.map((d) => `${scale.notes[d]} ${MODES[d]}`);
 }
 
 /** All 57 scales, family by family in the Scale Class order, roots ascending. */

@@ -1,97 +1,123 @@
-// Places a voicing on a six-string guitar in standard tuning. The exact notes are
-// kept when a hand can reach them; otherwise the chord's pitch classes are fretted
-// as a playable shape with the root lowest, and the column says it was adapted.
+// Places a chord on a six-string guitar in standard tuning as a shape a hand plays:
+// four to six strings with the root in the bass, no string muted between played ones
+// when any such shape exists, and the fretted notes within four frets. Among those,
+// the easiest shape near the voicing wins (one sounding the voicing's very notes
+// counts for a little); when its notes differ from the voicing the column says so.
 
 /** Open strings from low E to high E. */
 export const TUNING = [40, 45, 50, 55, 59, 64] as const;
 export const STRING_NAMES = ['E', 'A', 'D', 'G', 'B', 'e'] as const;
-const MAX_FRET = 15;
-// Frets between the lowest and highest fretted note: a stretch is accepted to keep
-// the exact voicing, a found shape stays within four frets.
-const MAX_SPAN_EXACT = 4;
-const MAX_SPAN = 3;
+const MAX_FRET = 12;
+/** Frets under the hand: the fretted notes lie within this many frets of each other. */
+export const HAND_FRETS = 4;
+export const MIN_STRINGS = 4;
 
 export interface Fretting {
   /** One entry per string, low E first: the fret, or null when the string is not played. */
   frets: (number | null)[];
-  /** True when the notes differ from the voicing (moved by octaves to fit the hand). */
+  /** True when the notes differ from the voicing (the tab is a shape of the same chord). */
   adapted: boolean;
-}
-
-function span(frets: (number | null)[]): number {
-  const f = frets.filter((x): x is number => x !== null && x > 0);
-  return f.length ? Math.max(...f) - Math.min(...f) : 0;
-}
-
-/** Lower is easier: compact, low on the neck, and using more strings. */
-function score(frets: (number | null)[]): number {
-  const used = frets.filter((x): x is number => x !== null);
-  const top = used.length ? Math.max(...used) : 0;
-  return span(frets) * 10 + top * 3 + used.reduce((a, b) => a + b, 0) - used.length * 2;
-}
-
-/** The exact voicing, one note per string, lower notes on lower strings. */
-function exact(notes: readonly number[]): (number | null)[] | undefined {
-  const sorted = [...notes].sort((a, b) => a - b);
-  if (sorted.length > TUNING.length) return undefined;
-  let best: (number | null)[] | undefined;
-  const frets: (number | null)[] = TUNING.map(() => null);
-  const walk = (noteIdx: number, fromString: number) => {
-    if (noteIdx === sorted.length) {
-      if (span(frets) <= MAX_SPAN_EXACT && (!best || score(frets) < score(best))) best = [...frets];
-      return;
-    }
-    for (let s = fromString; s < TUNING.length; s++) {
-      const f = sorted[noteIdx] - TUNING[s];
-      if (f < 0 || f > MAX_FRET) continue;
-      frets[s] = f;
-      walk(noteIdx + 1, s + 1);
-      frets[s] = null;
-    }
-  };
-  walk(0, 0);
-  return best;
-}
-
-/** A playable shape holding every pitch class, the root on the lowest played string. */
-function shape(pitchClasses: readonly number[], root: number): (number | null)[] | undefined {
-  let best: (number | null)[] | undefined;
-  for (let pos = 0; pos <= MAX_FRET - MAX_SPAN; pos++) {
-    const frets: (number | null)[] = TUNING.map(() => null);
-    const walk = (s: number, covered: number, started: boolean) => {
-      if (s === TUNING.length) {
-        const all = pitchClasses.every((p) => covered & (1 << p));
-        // An open string above a high fret can sound lower than it: check the real bass.
-        const bass = Math.min(...frettedNotes(frets));
-        if (all && bass % 12 === root && span(frets) <= MAX_SPAN && (!best || score(frets) < score(best))) best = [...frets];
-        return;
-      }
-      // Strings below the root stay silent; above it, gaps are allowed.
-      walk(s + 1, covered, started);
-      const choices = [0, ...Array.from({ length: MAX_SPAN + 1 }, (_, k) => pos + k)].filter(
-        (f, i, a) => a.indexOf(f) === i && f <= MAX_FRET,
-      );
-      for (const f of choices) {
-        const pc = (TUNING[s] + f) % 12;
-        if (!pitchClasses.includes(pc)) continue;
-        if (!started && pc !== root) continue;
-        frets[s] = f;
-        walk(s + 1, covered | (1 << pc), true);
-        frets[s] = null;
-      }
-    };
-    walk(0, 0, false);
-  }
-  return best;
-}
-
-export function fretVoicing(voicing: readonly number[], pitchClasses: readonly number[], root: number): Fretting {
-  const direct = exact(voicing);
-  if (direct) return { frets: direct, adapted: false };
-  const fallback = shape(pitchClasses, root);
-  return { frets: fallback ?? TUNING.map(() => null), adapted: true };
 }
 
 export function frettedNotes(frets: readonly (number | null)[]): number[] {
   return frets.flatMap((f, s) => (f === null ? [] : [TUNING[s] + f]));
+}
+
+/** Fret distance between the highest and lowest fretted (not open) string. */
+export function fretSpan(frets: readonly (number | null)[]): number {
+  const f = frets.filter((x): x is number => x !== null && x > 0);
+  return f.length ? Math.max(...f) - Math.min(...f) : 0;
+}
+
+/** Strings muted between the lowest and the highest played string. */
+export function mutedInside(frets: readonly (number | null)[]): number {
+  const played = frets.flatMap((f, s) => (f === null ? [] : [s]));
+  if (!played.length) return 0;
+  return played[played.length - 1] - played[0] + 1 - played.length;
+}
+
+/** The rules a shape keeps, whatever the chord. */
+export function isPlayable(frets: readonly (number | null)[], pitchClasses: readonly number[], root: number): boolean {
+  const notes = frettedNotes(frets);
+  if (notes.length < Math.min(MIN_STRINGS, TUNING.length) || fretSpan(frets) > HAND_FRETS - 1) return false;
+  const pcs = new Set(notes.map((n) => n % 12));
+  if (!pitchClasses.every((p) => pcs.has(p)) || [...pcs].some((p) => !pitchClasses.includes(p))) return false;
+  return Math.min(...notes) % 12 === root;
+}
+
+const shapeCache = new Map<string, (number | null)[][]>();
+
+/**
+ * Every playable shape of the chord up to the twelfth fret; when some have no muted
+ * inner string, only those.
+ */
+export function chordShapes(pitchClasses: readonly number[], root: number): (number | null)[][] {
+  const key = `${root}:${[...pitchClasses].sort((a, b) => a - b).join(',')}`;
+  const cached = shapeCache.get(key);
+  if (cached) return cached;
+  const found = new Map<string, (number | null)[]>();
+  for (let pos = 1; pos <= MAX_FRET - HAND_FRETS + 1; pos++) {
+    const choices = TUNING.map((open) =>
+      [0, ...Array.from({ length: HAND_FRETS }, (_, k) => pos + k)].filter((f) => pitchClasses.includes((open + f) % 12)),
+    );
+    const frets: (number | null)[] = TUNING.map(() => null);
+    const walk = (s: number) => {
+      if (s === TUNING.length) {
+        if (isPlayable(frets, pitchClasses, root)) found.set(frets.join(), [...frets]);
+        return;
+      }
+      frets[s] = null;
+      walk(s + 1);
+      for (const f of choices[s]) {
+        frets[s] = f;
+        walk(s + 1);
+      }
+      frets[s] = null;
+    };
+    walk(0);
+  }
+  const all = [...found.values()];
+  const clean = all.filter((f) => mutedInside(f) === 0);
+  const shapes = clean.length ? clean : all;
+  shapeCache.set(key, shapes);
+  return shapes;
+}
+
+const sameNotes = (a: readonly number[], b: readonly number[]) =>
+  [...new Set(a)].sort((x, y) => x - y).join() === [...new Set(b)].sort((x, y) => x - y).join();
+
+/** Lower is easier and nearer the voicing: few muted strings, low on the neck, open strings, the same bass. */
+function score(frets: readonly (number | null)[], voicing: readonly number[]): number {
+  const notes = frettedNotes(frets);
+  const used = frets.filter((x): x is number => x !== null);
+  const fretted = used.filter((x) => x > 0);
+  const top = fretted.length ? Math.max(...fretted) : 0;
+  const bass = Math.min(...notes);
+  const vBass = voicing.length ? Math.min(...voicing) : bass;
+  const shared = voicing.filter((n) => notes.includes(n)).length;
+  return (
+    (sameNotes(notes, voicing) ? -6 : 0) +
+    mutedInside(frets) * 40 +
+    (TUNING.length - used.length) * 3 +
+    fretSpan(frets) * 3 +
+    top * 2 -
+    (used.length - fretted.length) +
+    Math.abs(bass - vBass) / 2 -
+    shared * 2
+  );
+}
+
+export function fretVoicing(voicing: readonly number[], pitchClasses: readonly number[], root: number): Fretting {
+  const shapes = chordShapes(pitchClasses, root);
+  if (!shapes.length) return { frets: TUNING.map(() => null), adapted: true };
+  let best = shapes[0];
+  let bestScore = score(best, voicing);
+  for (const f of shapes.slice(1)) {
+    const sc = score(f, voicing);
+    if (sc < bestScore) {
+      best = f;
+      bestScore = sc;
+    }
+  }
+  return { frets: [...best], adapted: !sameNotes(frettedNotes(best), voicing) };
 }

@@ -1,6 +1,21 @@
 // Turns a chord into MIDI notes. "smooth" picks, among the chord's voicings near the
-// previous one, the voicing that moves the fewest semitones in total.
+// previous one, the voicing that moves the fewest semitones in total. Every voicing
+// stays in a band a keyboard or a synth patch plays well: the bass from C2 to C4, the
+// voices above it from C3 to C6.
 import type { Chord } from './chords';
+
+export const BAND = { bassLow: 36, bassHigh: 60, upperLow: 48, upperHigh: 84 } as const;
+
+/** True when the voicing lies in the band: the lowest note the bass, the rest above C3. */
+export function inBand(notes: readonly number[]): boolean {
+  if (!notes.length) return true;
+  const sorted = [...notes].sort((a, b) => a - b);
+  return (
+    sorted[0] >= BAND.bassLow &&
+    sorted[0] <= BAND.bassHigh &&
+    sorted.slice(1).every((n) => n >= BAND.upperLow && n <= BAND.upperHigh)
+  );
+}
 
 export type VoicingMode = 'close' | 'open' | 'spread' | 'smooth';
 export const VOICING_MODES: readonly VoicingMode[] = ['close', 'open', 'spread', 'smooth'];
@@ -13,16 +28,17 @@ export function closeVoicing(chord: Chord): number[] {
   return chord.type.intervals.map((i) => root + i);
 }
 
-/** Drop 2: the second voice from the top of the close voicing goes down an octave. */
+/**
+ * Drop 2 with the root in the bass: the close voicing in second inversion with its
+ * second voice from the top dropped an octave, i.e. root, fifth, seventh, then the
+ * third an octave up. A triad opens the same way: root, fifth, tenth.
+ */
 export function openVoicing(chord: Chord): number[] {
-  const close = closeVoicing(chord);
-  if (close.length < 4) {
-    // A triad's drop 2 would put the third in the bass; keep the root there and open
-    // the third up an octave instead (root, fifth, tenth).
-    return [close[0], close[2], close[1] + 12];
-  }
-  const dropped = close[close.length - 2] - 12;
-  return [dropped, ...close.filter((_, i) => i !== close.length - 2)].sort((a, b) => a - b);
+  const [r, third, fifth, seventh] = closeVoicing(chord);
+  const notes = [r, fifth];
+  if (seventh !== undefined) notes.push(seventh);
+  notes.push(third + 12);
+  return notes;
 }
 
 /** Root an octave down, fifth in the middle, third and seventh on top. */
@@ -40,62 +56,77 @@ export function spreadVoicing(chord: Chord): number[] {
  */
 export function voiceLeadingCost(from: readonly number[], to: readonly number[]): number {
   if (!from.length || !to.length) return 0;
-  const [big, small] = from.length >= to.length ? [from, to] : [to, from];
-  let best = Infinity;
-  const pick = new Array<number>(big.length);
-  const walk = (i: number) => {
-    if (i === big.length) {
-      const used = new Set(pick);
-      if (used.size !== small.length) return;
-      let cost = 0;
-      for (let k = 0; k < big.length; k++) cost += Math.abs(big[k] - small[pick[k]]);
-      if (cost < best) best = cost;
-      return;
+  const [big, small] = (from.length >= to.length ? [from, to] : [to, from]).map((v) => [...v].sort((x, y) => x - y));
+  // On a line the best matching never crosses: walk both in order, each voice of the
+  // larger chord going to the same note of the smaller as the voice before it or to
+  // the next one, and every note of the smaller reached.
+  const m = small.length;
+  let row = new Array<number>(m).fill(Infinity);
+  row[0] = Math.abs(big[0] - small[0]);
+  for (let i = 1; i < big.length; i++) {
+    const next = new Array<number>(m).fill(Infinity);
+    for (let j = 0; j < m; j++) {
+      const prev = Math.min(row[j], j > 0 ? row[j - 1] : Infinity);
+      if (prev < Infinity) next[j] = prev + Math.abs(big[i] - small[j]);
     }
-    for (let j = 0; j < small.length; j++) {
-      pick[i] = j;
-      walk(i + 1);
-    }
-  };
-  walk(0);
-  return best;
+    row = next;
+  }
+  return row[m - 1];
 }
 
-const LOW = 28;
-const HIGH = 96;
+/**
+ * The middle of the band, where a voicing's average note may wander freely; beyond it
+ * each semitone counts like a semitone of movement, so a long chain drifts back
+ * instead of sinking.
+ */
+export const COMFORT = { low: 50, high: 67 } as const;
+
+/** Beyond this span (an octave) a voicing stops sounding like one chord in one hand. */
+const COMFORT_SPAN = 12;
+
+/** What drifting out of the comfortable middle costs, in semitones of movement. */
+function registerPull(sorted: readonly number[]): number {
+  const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
+  const span = sorted[sorted.length - 1] - sorted[0];
+  return 2 * Math.max(0, COMFORT.low - mean, mean - COMFORT.high) + Math.max(0, span - COMFORT_SPAN);
+}
+
+const bandCache = new Map<string, number[][]>();
+
+/** Every voicing of the chord in the band, one note per chord tone. */
+export function bandVoicings(chord: Chord): number[][] {
+  const cached = bandCache.get(chord.name);
+  if (cached) return cached;
+  const out: number[][] = [];
+  const walk = (i: number, acc: number[]) => {
+    if (i === chord.tones.length) {
+      const cand = [...acc].sort((a, b) => a - b);
+      if (inBand(cand)) out.push(cand);
+      return;
+    }
+    for (let n = BAND.bassLow; n <= BAND.upperHigh; n++) if (n % 12 === chord.tones[i]) walk(i + 1, [...acc, n]);
+  };
+  walk(0, []);
+  bandCache.set(chord.name, out);
+  return out;
+}
 
 export function smoothVoicing(chord: Chord, previous: readonly number[] | undefined): number[] {
   if (!previous || !previous.length) return closeVoicing(chord);
-  // The best voicing never puts a note more than a tritone from the note it moves
-  // to (an octave shift would be cheaper), so this window holds it.
-  const lo = Math.max(LOW, Math.min(...previous) - 6);
-  const hi = Math.min(HIGH, Math.max(...previous) + 6);
-  const options = chord.tones.map((pc) => {
-    const notes: number[] = [];
-    for (let n = lo; n <= hi; n++) if (n % 12 === pc) notes.push(n);
-    if (!notes.length) notes.push(lo + ((pc - lo) % 12 + 12) % 12);
-    return notes;
-  });
+  const meanPrev = previous.reduce((a, b) => a + b, 0) / previous.length;
   let best: number[] = [];
   let bestKey: number[] = [];
-  const meanPrev = previous.reduce((a, b) => a + b, 0) / previous.length;
-  const walk = (i: number, acc: number[]) => {
-    if (i === options.length) {
-      const cand = [...acc].sort((a, b) => a - b);
-      const k = [
-        voiceLeadingCost(previous, cand),
-        cand[cand.length - 1] - cand[0],
-        Math.abs(cand.reduce((a, b) => a + b, 0) / cand.length - meanPrev),
-      ];
-      if (!best.length || lessThan(k, bestKey)) {
-        best = cand;
-        bestKey = k;
-      }
-      return;
+  for (const cand of bandVoicings(chord)) {
+    const k = [
+      voiceLeadingCost(previous, cand) + registerPull(cand),
+      cand[cand.length - 1] - cand[0],
+      Math.abs(cand.reduce((a, b) => a + b, 0) / cand.length - meanPrev),
+    ];
+    if (!best.length || lessThan(k, bestKey)) {
+      best = cand;
+      bestKey = k;
     }
-    for (const n of options[i]) walk(i + 1, [...acc, n]);
-  };
-  walk(0, []);
+  }
   return best;
 }
 
@@ -115,4 +146,40 @@ export function voice(chord: Chord, mode: VoicingMode, previous?: readonly numbe
     case 'smooth':
       return smoothVoicing(chord, previous);
   }
+}
+
+/** Rounds of re-voicing the first chord from the last before the loop is taken as found. */
+const LOOP_ROUNDS = 8;
+
+/**
+ * A progression's voicings. "smooth" chains each chord from the one before, and the
+ * progression loops (the host's Next Chord always wraps), so the first chord is
+ * voiced from the last as well: it is re-voiced from the last and the chain redone
+ * until the first chord stays where it is.
+ */
+let lastLoop: { key: string; voicings: number[][] } | undefined;
+
+export function loopVoicings(chords: readonly Chord[], mode: VoicingMode): number[][] {
+  // Every view and every message asks for the same progression in turn.
+  const key = `${mode}|${chords.map((c) => c.name).join(' ')}`;
+  if (lastLoop?.key === key) return lastLoop.voicings.map((v) => [...v]);
+  const voicings = computeLoop(chords, mode);
+  lastLoop = { key, voicings };
+  return voicings.map((v) => [...v]);
+}
+
+function computeLoop(chords: readonly Chord[], mode: VoicingMode): number[][] {
+  const chain = (first: number[] | undefined) => {
+    const out: number[][] = [];
+    for (const [i, c] of chords.entries()) out.push(i === 0 && first ? first : voice(c, mode, out[i - 1]));
+    return out;
+  };
+  let out = chain(undefined);
+  if (mode !== 'smooth' || chords.length < 2) return out;
+  for (let round = 0; round < LOOP_ROUNDS; round++) {
+    const first = smoothVoicing(chords[0], out[out.length - 1]);
+    if (first.join() === out[0].join()) break;
+    out = chain(first);
+  }
+  return out;
 }

@@ -1,16 +1,17 @@
 // The chords of the current scale, the voicing selector, the chosen chord's notes and
 // the pivot modulations it opens.
-import { Chord as TonalChord, Note } from 'tonal';
+import { Chord as TonalChord } from 'tonal';
 import type { Controller } from '../app/controller';
-import type { Chord } from '../music/chords';
-import { isSymmetric, ROOT_NAMES } from '../music/scales';
+import { voicingNames, type Chord } from '../music/chords';
+import { pivotRole, routeLabel } from '../music/pivots';
+import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
 const MODE_HINT: Record<string, string> = {
   close: 'close: root position within an octave',
-  open: 'open: drop 2 (second voice from the top down an octave)',
+  open: 'open: drop 2 with the root in the bass (root, fifth, seventh, then the third an octave up)',
   spread: 'spread: root low, fifth, then third and seventh above',
   smooth: 'smooth: each chord moves the fewest semitones from the last',
 };
@@ -34,14 +35,15 @@ export function chordsView(app: Controller): HTMLElement {
     h(
       'button',
       {
-        class: `chord${app.chord?.name === c.name ? ' selected' : ''}${c.name.length > 6 ? ' longer' : c.name.length > 4 ? ' long' : ''}`,
+        class: `chord${app.chord?.name === c.name ? ' selected' : ''}${c.label.length > 6 ? ' longer' : c.label.length > 4 ? ' long' : ''}`,
         'data-chord': c.name,
+        'data-label': c.label,
         'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
-        title: TonalChord.getChord(c.type.tonalSymbol, ROOT_NAMES[c.root]).name || c.name,
+        title: `${TonalChord.getChord(c.type.tonalSymbol, c.noteNames[0]).name || c.label}: ${c.noteNames.join(' ')}`,
         onclick: () => app.clickChord(c),
       },
       c.numeral ? h('small', {}, c.numeral) : null,
-      h('span', {}, rootOnly ? ROOT_NAMES[c.root] : c.name),
+      h('span', {}, rootOnly ? c.noteNames[0] : c.label),
     );
 
   const render = () => {
@@ -88,14 +90,14 @@ export function chordsView(app: Controller): HTMLElement {
     if (!c) {
       replaceChildren(detail, h('p', { class: 'empty' }, 'Pick a chord to hear it on your outputs.'));
     } else {
-      const names = app.voicing.map((n) => Note.fromMidiSharps(n));
+      const names = voicingNames(c, app.voicing);
       const full = TonalChord.getChord(c.type.tonalSymbol, 'C').name.replace(/^C\s*/, '');
       replaceChildren(
         detail,
         h(
           'div',
           { class: 'chord-title' },
-          h('strong', { id: 'current-chord' }, c.name),
+          h('strong', { id: 'current-chord', 'data-chord': c.name }, c.label),
           h('span', {}, full || c.type.suffix || 'major'),
           c.numeral ? h('span', { class: 'numeral' }, c.numeral) : null,
         ),
@@ -114,25 +116,28 @@ export function chordsView(app: Controller): HTMLElement {
     }
 
     if (!c) replaceChildren(pivots, h('p', { class: 'empty' }, 'Choose a chord to see where it can lead.'));
-    else if (!app.pivots.length) replaceChildren(pivots, h('p', { class: 'empty' }, `No nearby scale holds ${c.name}.`));
+    else if (!app.pivots.length) replaceChildren(pivots, h('p', { class: 'empty' }, `No nearby scale holds ${c.label}.`));
     else
       replaceChildren(
         pivots,
-        ...app.pivots.map((p) =>
-          h(
+        ...app.pivots.map((p) => {
+          const role = pivotRole(app.scale, c, p.scale);
+          const route = routeLabel(p);
+          return h(
             'button',
             {
               class: 'pivot',
               'data-scale': p.scale.name,
               style: `--fam:${FAMILY_COLOUR[p.scale.family]}`,
-              title: `Modulate to ${p.scale.label} through ${c.name}`,
+              title: `Modulate to ${p.scale.label} through ${c.label}${role.chord.label !== c.label ? `, read there as ${role.chord.label}` : ''} (${route})`,
               onclick: () => app.modulate(p.scale),
             },
             h('i', {}),
             p.scale.label,
-            h('small', {}, p.distance === 1 ? '1 step' : `${p.distance} steps`),
-          ),
-        ),
+            h('span', { class: 'role' }, `${role.from} → ${role.to}`),
+            h('small', { class: 'route' }, route),
+          );
+        }),
       );
   };
   app.subscribe(render);

@@ -1,6 +1,6 @@
 // Colours and short names of the scale families on the map and in lists.
 import type { Scale, ScaleFamily } from '../music/scales';
-import { ROOT_NAMES, isSymmetric } from '../music/scales';
+import { isSymmetric } from '../music/scales';
 
 export const FAMILY_COLOUR: Record<ScaleFamily, string> = {
   acoustic: '#f5a524',
@@ -25,5 +25,5 @@ const SHORT: Record<ScaleFamily, string> = {
 /** Two-line label: the root (or transposition number) and the family. */
 export function mapLabel(scale: Scale): [string, string] {
   if (isSymmetric(scale.family)) return [scale.label.split(' ').pop()!, SHORT[scale.family]];
-  return [ROOT_NAMES[scale.root], SHORT[scale.family]];
+  return [scale.notes[0], SHORT[scale.family]];
 }

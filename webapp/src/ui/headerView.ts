@@ -1,6 +1,6 @@
 // Top bar: the current scale with a picker for all 57, the host tempo, panic and version.
 import type { Controller } from '../app/controller';
-import { ALL_SCALES, FAMILIES } from '../music/scales';
+import { ALL_SCALES, FAMILIES, modeNames } from '../music/scales';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
@@ -13,6 +13,15 @@ export function headerView(app: Controller): HTMLElement {
     { id: 'scale-picker', 'aria-label': 'Jump to any scale', onchange: (e: Event) => app.selectScale((e.target as HTMLSelectElement).value, 'user') },
     ...FAMILIES.map((f) =>
       h('optgroup', { label: f.label }, ...ALL_SCALES.filter((s) => s.family === f.family).map((s) => h('option', { value: s.name }, s.label))),
+    ),
+    // The diatonic scales again under the names musicians use for their modes, so
+    // "A minor" is found by typing it.
+    h(
+      'optgroup',
+      { label: 'Major, minor and modes' },
+      ...ALL_SCALES.flatMap((s) => modeNames(s).map((m) => ({ m, s })))
+        .sort((a, b) => a.m.localeCompare(b.m))
+        .map(({ m, s }) => h('option', { value: s.name, 'data-alias': m }, `${m} (${s.label})`)),
     ),
   );
   const bpm = h('div', { class: 'bpm', id: 'bpm', title: 'Host tempo' });
@@ -34,9 +43,15 @@ export function headerView(app: Controller): HTMLElement {
     replaceChildren(
       title,
       h('i', { style: `background:${FAMILY_COLOUR[sc.family]}` }),
-      h('strong', { id: 'scale-label' }, sc.label),
-      h('code', { id: 'scale-name' }, sc.name),
+      h('strong', { id: 'scale-label', 'data-scale': sc.name }, sc.label),
+      h(
+        'span',
+        { class: 'scale-notes' },
+        h('span', { id: 'scale-notes' }, sc.notes.join(' ')),
+        modeNames(sc).length ? h('small', { id: 'scale-modes' }, modeNames(sc).slice(0, 2).join(' · ')) : null,
+      ),
     );
+    // The first option of this scale is its own entry, before any mode alias.
     picker.value = sc.name;
     // Outside the plug-in no host sends a tempo: page playback runs at 120.
     const shown = app.bpm ?? (app.isPlugin ? undefined : 120);

@@ -6,8 +6,6 @@ declare const __APP_VERSION__: string;
 
 const ISSUES = [
   'Inside the plug-in, chord and scale changes made in the first seconds after the window opens may not reach the plug-in: it starts listening a few seconds after the page appears.',
-  'After Panic inside the plug-in, notes the next chord shares with the chord before it stay silent until they change.',
-  'Emptying the sketchpad in the page leaves the plug-in’s Sketchpad Node list as it was.',
   'The four hexatonic scales are only reachable through bridges (dashed): no single semitone step leads to or from them.',
 ];
 

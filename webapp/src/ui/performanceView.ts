@@ -117,7 +117,7 @@ export function performanceView(app: Controller): HTMLElement {
         !n
           ? 'Add chords to the progression first.'
           : step >= 0
-            ? `Playing step ${step + 1} of ${n}: ${app.progression[step].chord.name}`
+            ? `Playing step ${step + 1} of ${n}: ${app.progression[step].chord.label}`
             : `${n} step${n > 1 ? 's' : ''}; the first plays on the next bar line after the host starts.`,
       ),
     );

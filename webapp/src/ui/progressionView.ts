@@ -2,8 +2,9 @@
 // options, and the guitar tablature of the chord on screen and of the progression.
 import type { Controller } from '../app/controller';
 import type { TabColumn } from '../app/tabColumns';
-import { STRING_NAMES } from '../music/tablature';
-import { parseScaleName } from '../music/scales';
+import { chordNamed, voicingNames } from '../music/chords';
+import { frettedNotes, STRING_NAMES } from '../music/tablature';
+import { ALL_SCALES, parseScaleName } from '../music/scales';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
@@ -11,17 +12,40 @@ import { performanceButton } from './performanceView';
 export function progressionView(app: Controller): HTMLElement {
   const controls = h('div', { class: 'controls' });
   const strip = h('div', { class: 'strip', id: 'progression' });
+  const editBar = h('div', { class: 'edit-bar', id: 'edit-bar' });
   const tab = h('div', { class: 'tab', id: 'tablature' });
+  const differs = h('span', { class: 'hint tab-differs', id: 'tab-differs' });
   const root = h(
     'section',
     { class: 'panel progression' },
     h('header', {}, h('h2', {}, 'Progression'), controls),
+    editBar,
     strip,
-    h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom · * = moved by octaves to fit the hand')),
+    h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom'), differs),
     tab,
   );
 
   const live = performanceButton(app);
+
+  // Delete or Backspace on a step deletes it; focus stays in the strip.
+  let focusStrip = false;
+  strip.addEventListener('keydown', (e) => {
+    if ((e.key === 'Delete' || e.key === 'Backspace') && app.selectedStep >= 0) {
+      e.preventDefault();
+      focusStrip = true;
+      app.deleteSelected();
+    }
+  });
+  // Steps move by dragging one onto another.
+  let dragged = -1;
+  strip.addEventListener('dragover', (e) => dragged >= 0 && e.preventDefault());
+  strip.addEventListener('drop', (e) => {
+    const target = (e.target as Element).closest<HTMLElement>('.step');
+    if (dragged < 0 || !target) return;
+    e.preventDefault();
+    app.moveStep(dragged, Number(target.dataset.index));
+    dragged = -1;
+  });
   const render = () => {
     const n = app.progression.length;
     replaceChildren(
@@ -55,8 +79,42 @@ export function progressionView(app: Controller): HTMLElement {
           ...[1, 2, 4, 8].map((b) => h('option', { value: b, selected: app.settings.beatsPerChord === b }, `${b} beat${b > 1 ? 's' : ''}`)),
         ),
       ),
-      h('button', { class: 'small ghost', id: 'prog-clear', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
+      h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
+    );
+    const sel = app.selectedStep;
+    const none = sel < 0;
+    const button = (id: string, label: string, title: string, disabled: boolean, onclick: () => void) =>
+      h('button', { class: 'small ghost', id, title, disabled, onclick }, label);
+    replaceChildren(
+      editBar,
+      h('span', { class: 'hint' }, none ? 'click a step to edit it' : `step ${sel + 1}:`),
+      button('edit-insert', 'Insert before', 'Put the chord on screen before this step', none || !app.chord, () => app.insertBeforeSelected()),
+      button('edit-replace', 'Replace', 'Put the chord on screen in place of this step', none || !app.chord, () => app.replaceSelected()),
+      button('edit-duplicate', 'Duplicate', 'Repeat this step after itself', none, () => app.duplicateSelected()),
+      button('edit-left', '←', 'Move this step left', none || sel === 0, () => app.moveSelected(-1)),
+      button('edit-right', '→', 'Move this step right', none || sel === n - 1, () => app.moveSelected(1)),
+      button('edit-delete', 'Delete', 'Delete this step (Delete)', none, () => app.deleteSelected()),
+      h('span', { class: 'sep' }),
+      button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
+      button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
+      h(
+        'select',
+        {
+          id: 'transpose-key',
+          title: 'Move the progression from its key (its first step’s) into another',
+          disabled: !n,
+          onchange: (e: Event) => {
+            const target = Number((e.target as HTMLSelectElement).value);
+            if (Number.isInteger(target)) app.transposeInto(target);
+          },
+        },
+        h('option', { value: '' }, 'to key…'),
+        ...keysLike(app).map(([root, label]) => h('option', { value: root }, label)),
+      ),
+      h('span', { class: 'sep' }),
+      button('undo', '↶ Undo', 'Undo (Ctrl+Z)', !app.canUndo, () => app.undo()),
+      button('redo', '↷ Redo', 'Redo (Ctrl+Shift+Z)', !app.canRedo, () => app.redo()),
     );
 
     if (!n) {
@@ -76,39 +134,71 @@ export function progressionView(app: Controller): HTMLElement {
           return h(
             'div',
             {
-              class: `step${i === app.progressionIndex ? ' current' : ''}`,
+              class: `step${i === app.progressionIndex ? ' current' : ''}${i === app.selectedStep ? ' selected' : ''}`,
               style: `--fam:${scale ? FAMILY_COLOUR[scale.family] : '#888'}`,
               'data-index': i,
+              draggable: 'true',
+              ondragstart: () => (dragged = i),
+              ondragend: () => (dragged = -1),
             },
-            h('button', { class: 'play', title: `Play ${e.chord.name}`, onclick: () => app.goToEntry(i) }, h('strong', {}, e.chord.name), h('small', {}, scale?.label ?? e.scale)),
-            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.name}`, onclick: () => app.removeFromProgression(i) }, '×'),
+            h(
+              'button',
+              { class: 'play', title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
+              h('strong', {}, e.chord.label),
+              h('small', {}, e.chord.numeral ? `${e.chord.numeral} · ${scale?.label ?? e.scale}` : (scale?.label ?? e.scale)),
+            ),
+            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
           );
         }),
       );
     }
-    renderTab(tab, app.tablature());
+    if (focusStrip) {
+      focusStrip = false;
+      strip.querySelector<HTMLElement>('.step.selected .play')?.focus();
+    }
+    renderTab(tab, differs, app.tablature());
   };
   app.subscribe(render);
   queueMicrotask(render);
   return root;
 }
 
-function renderTab(el: HTMLElement, cols: TabColumn[]): void {
+function renderTab(el: HTMLElement, differs: HTMLElement, cols: TabColumn[]): void {
   if (!cols.length) {
     replaceChildren(el, h('p', { class: 'empty' }, 'The chosen chord and the progression appear here as guitar tablature.'));
+    differs.textContent = '';
     return;
   }
+  const named = cols.map((c) => {
+    const chord = chordNamed(c.chord, parseScaleName(c.scale));
+    const spell = (notes: readonly number[]) => (chord ? voicingNames(chord, notes) : notes.map(String)).join(' ');
+    return { c, label: chord?.label ?? c.chord, midi: spell(c.voicing), tab: spell([...frettedNotes(c.frets)].sort((a, b) => a - b)) };
+  });
   const strings = [5, 4, 3, 2, 1, 0]; // high e on top, as tablature is read
   replaceChildren(
     el,
     h('div', { class: 'tab-names' }, h('span', {}, ''), ...strings.map((s) => h('span', {}, STRING_NAMES[s]))),
-    ...cols.map((c, i) =>
+    ...named.map(({ c, label, midi, tab }, i) =>
       h(
         'div',
-        { class: `tab-col ${c.source}${i === 1 && cols[0].source === 'current' ? ' first-prog' : ''}`, title: c.adapted ? 'Voicing moved by octaves to fit the hand' : c.voicing.join(' ') },
-        h('span', { class: 'tab-chord' }, c.chord + (c.adapted ? '*' : '')),
+        {
+          class: `tab-col ${c.source}${i === 1 && cols[0].source === 'current' ? ' first-prog' : ''}${c.adapted ? ' adapted' : ''}`,
+          title: c.adapted ? `The tab sounds ${tab}; the MIDI plays ${midi}` : `Tab and MIDI: ${midi}`,
+        },
+        h('span', { class: 'tab-chord' }, label + (c.adapted ? '*' : '')),
         ...strings.map((s) => h('span', { class: 'fret' }, c.frets[s] === null ? '–' : String(c.frets[s]))),
       ),
     ),
   );
+  // Say where the tab and the MIDI part, once per chord and voicing.
+  const seen = new Set<string>();
+  const notes = named.filter(({ c, label, midi }) => c.adapted && !seen.has(label + midi) && seen.add(label + midi));
+  differs.textContent = notes.length ? `* the shape differs from the MIDI, which plays ${notes.map(({ label, midi }) => `${label} ${midi}`).join(' · ')}` : '';
+  differs.title = differs.textContent;
+}
+
+/** The keys of the progression's family, named as the map names them, its own key marked. */
+function keysLike(app: Controller): [number, string][] {
+  const key = app.progressionKey ?? app.scale;
+  return ALL_SCALES.filter((sc) => sc.family === key.family).map((sc) => [sc.root, sc.name === key.name ? `${sc.label} (now)` : sc.label]);
 }

@@ -82,7 +82,8 @@ export const VALIDATORS = {
     if (!keysAre(d, ['tablature']) || !Array.isArray(d.tablature)) p.push('tablature must be an array');
   },
   sketchpadNodesChanged(d, p) {
-    if (!keysAre(d, ['nodes']) || !Array.isArray(d.nodes) || !d.nodes.length || d.nodes.length > 10) return p.push('nodes must hold 1 to 10');
+    // Empty when the last node was removed.
+    if (!keysAre(d, ['nodes']) || !Array.isArray(d.nodes) || d.nodes.length > 10) return p.push('nodes must hold 0 to 10');
     for (const n of d.nodes) {
       if (!keysAre(n, ['id', 'scaleId', 'scaleLabel', 'chordName', 'chordLabel', 'root'])) { p.push(`node keys ${JSON.stringify(n)}`); continue; }
       for (const k of ['id', 'scaleId', 'scaleLabel', 'chordName', 'chordLabel']) if (typeof n[k] !== 'string') p.push(`${k} not text`);

@@ -21,6 +21,9 @@ export const recorder = () => {
 /** What the plug-in provides at document start, reduced to what the page relies on. */
 export const pluginEnvironment = (opts) => {
   window.__isPlugin = true;
+  // The plug-in's message queue; the page's own messages (no watcher event) land here.
+  window.__pluginMsgQueue = [];
+  if (opts.pendingSketchpadNodes) window.__pendingSketchpadNodes = opts.pendingSketchpadNodes;
   if (opts.pendingScale) window.__pendingScale = opts.pendingScale;
   if (opts.pendingTablature) window.__pendingTablature = opts.pendingTablature;
   if (opts.watchersInstalled) {

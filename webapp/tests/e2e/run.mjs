@@ -50,7 +50,7 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watchersInstalled = true, storage } = {}) {
+async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled = true, storage } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
@@ -59,7 +59,7 @@ async function openPage({ mode = 'plugin', pendingScale, pendingTablature, watch
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.addInitScript(recorder);
   if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
-  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, watchersInstalled });
+  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled });
   else await page.addInitScript(browserMidi);
   const close = context.close.bind(context);
   context.close = async () => {
@@ -164,9 +164,9 @@ test('every host event moves the page', async () => {
   await shot(page, 'octatonic');
 
   await push(page, 'setScale', { scale: 'bb_diatonic' });
-  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'flat alias accepted');
+  assertEqual(await text(page, '#scale-label'), 'Bb Diatonic', 'flat alias accepted, the key named with its flat');
   await push(page, 'setScale', { scale: 'q_lydian' });
-  assertEqual(await text(page, '#scale-label'), 'A# Diatonic', 'an unknown scale changes nothing');
+  assertEqual(await text(page, '#scale-label'), 'Bb Diatonic', 'an unknown scale changes nothing');
   await push(page, 'setChord', { chordName: "it's no chord" });
   assertEqual(await page.$$eval('.chord.selected', (e) => e.length), 0, 'an unknown chord selects nothing');
 
@@ -211,8 +211,8 @@ test('selectSketchpadNode from the host selects and plays the node', async () =>
     { id: 'n1', scaleId: 'c_diatonic', scaleLabel: 'C Diatonic', chordName: 'Am7', chordLabel: 'Am7 · vi7', root: 9 },
     { id: 'n2', scaleId: 'g_harmonic_minor', scaleLabel: 'G Harmonic Minor', chordName: 'D7', chordLabel: 'D7 · V7', root: 2 },
   ];
-  const { page, context } = await openPage({ storage: { sketchpadNodes: JSON.stringify({ nodes }) } });
-  assertEqual(await page.$$eval('.node-card', (e) => e.length), 2, 'nodes loaded from local storage');
+  const { page, context } = await openPage({ pendingSketchpadNodes: nodes });
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 2, 'the plug-in’s nodes shown');
   await clearEvents(page);
   await push(page, 'selectSketchpadNode', { nodeId: 'n2', index: 2 });
   assertEqual(await text(page, '#scale-label'), 'G Harmonic Minor', 'node scale selected');
@@ -236,7 +236,7 @@ test('scenario: pick a scale on the map, play two chords, modulate through a piv
   const pivot = await page.getAttribute('#pivots .pivot', 'data-scale');
   assert(pivot, 'a pivot is offered for D7');
   await page.click(`#pivots .pivot[data-scale="${pivot}"]`);
-  assertEqual(await text(page, '#scale-name'), pivot, 'pivot moves the scale');
+  assertEqual(await page.getAttribute('#scale-label', 'data-scale'), pivot, 'pivot moves the scale');
   assert(await page.isVisible('.chord.selected[data-chord="D7"]'), 'the pivot chord stays chosen');
   await shot(page, 'scenario-after-pivot');
 
@@ -335,27 +335,35 @@ test('MIDI output rows are posted in the plug-in format', async () => {
   await page.click('#add-output');
   await page.selectOption('.output[data-index="1"] .content', { value: '0' });
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
-  assertEqual(last[1], { type: 0, outputPortId: 'port-a', channel: 0, octave: 0 }, 'scale notes row');
+  assertEqual(last[1], { type: 0, outputPortId: 'port-a', channel: 0, octave: 48 }, 'a scale notes row sounds around C3 by default');
+  await page.selectOption('.output[data-index="1"] .content', { value: '3' });
+  await page.selectOption('.output[data-index="1"] .content', { value: '4' });
+  last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
+  assertEqual(last[1].octave, 0, 'back to a voicing, back at pitch');
+  await page.selectOption('.output[data-index="1"] .content', { value: '3' });
+  assertEqual(await page.inputValue('.output[data-index="1"] .octave'), '48', 'a chord root row shows its audible offset');
+  await page.selectOption('.output[data-index="1"] .content', { value: '0' });
   const names = await page.$$eval('.output .port option', (o) => o.map((x) => x.textContent));
   assert(names.includes('Synth "A" \\ main') && names.includes("Bass's port"), 'port names shown exactly');
   assertEqual((await page.evaluate(() => window.__sentMidi)).length, 0, 'the page plays nothing itself in the plug-in');
   await shot(page, 'midi-outputs');
 
-  // Panic: outputs off, note-offs and controllers on every port, outputs back.
+  // Panic: one message of its own to the plug-in, which owns the notes; the outputs stay as they are.
   await page.click('.chord[data-chord="C"]');
   await clearEvents(page);
+  await page.evaluate(() => { window.__pluginMsgQueue = []; });
   await page.click('#panic');
-  const outEvents = (await events(page)).filter((e) => e.name === 'midiOutputsChanged');
-  assertEqual(outEvents.map((e) => e.detail.midiOutputs.length), [0, 2], 'outputs cleared then restored');
-  const sent = await page.evaluate(() => window.__sentMidi);
-  assert(sent.length && sent.every((m) => m.seq > outEvents[0].seq && m.seq < outEvents[1].seq), 'panic MIDI goes out while no output is configured');
-  for (const port of ['port-a', 'port-b'])
-    for (let ch = 0; ch < 16; ch++) {
-      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 123), `CC 123 on ${port} ch ${ch + 1}`);
-      assert(sent.some((m) => m.port === port && m.data[0] === (0xb0 | ch) && m.data[1] === 120), `CC 120 on ${port} ch ${ch + 1}`);
-    }
-  const offs = sent.filter((m) => m.port === 'port-b' && m.data[0] === 0x89).map((m) => m.data[1]).sort((a, b) => a - b);
-  assertEqual(offs, [48, 52, 55], 'note-offs for the chord pitch classes port-b plays');
+  assertEqual(await page.evaluate(() => window.__pluginMsgQueue), [{ type: 'panic', data: '{"scope":"all"}' }], 'panic queued');
+  assertEqual((await posted(page, 'midiOutputsChanged')).length, 0, 'outputs not touched');
+  assertEqual((await page.evaluate(() => window.__sentMidi)).length, 0, 'no MIDI of the page');
+  // With a handler of the plug-in's own, the same text goes through it.
+  await page.evaluate(() => {
+    window.__viaHandler = [];
+    window.webkit = { messageHandlers: { panic: { postMessage: (d) => window.__viaHandler.push(d) } } };
+  });
+  await page.click('#panic');
+  assertEqual(await page.evaluate(() => window.__viaHandler), ['{"scope":"all"}'], 'panic through the handler');
+  assertEqual((await page.evaluate(() => window.__pluginMsgQueue)).length, 1, 'and not queued twice');
   await page.click('.output[data-index="0"] .remove');
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
   assertEqual(last.length, 1, 'row removed');
@@ -386,7 +394,7 @@ test('in a plain browser the page plays its outputs over Web MIDI', async () => 
   await context.close();
 });
 
-test('sketchpad: add, store, click, remove; at most ten nodes', async () => {
+test('sketchpad: add, click, remove; at most ten nodes', async () => {
   const { page, context } = await openPage();
   await push(page, 'setScale', { scale: 'f_acoustic' });
   await page.click('.chord[data-chord="G7"]');
@@ -394,8 +402,7 @@ test('sketchpad: add, store, click, remove; at most ten nodes', async () => {
   await page.click('#sketch-add');
   const nodes = (await posted(page, 'sketchpadNodesChanged')).at(-1).nodes;
   assertEqual(nodes.map((n) => [n.scaleId, n.scaleLabel, n.chordName, n.chordLabel, n.root]), [['f_acoustic', 'F Acoustic', 'G7', 'G7 · II7', 7]], 'node content');
-  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('sketchpadNodes')));
-  assertEqual(stored, { nodes }, 'stored under sketchpadNodes');
+  assertEqual(await page.evaluate(() => localStorage.getItem('sketchpadNodes')), null, 'inside the plug-in the project keeps them, not local storage');
   for (let i = 0; i < 12; i++) await page.click('#sketch-add', { force: true }).catch(() => {});
   assertEqual(await page.$$eval('.node-card', (e) => e.length), 10, 'capped at ten');
   assert(await page.isDisabled('#sketch-add'), 'add disabled when full');
@@ -475,6 +482,273 @@ test('the main view fits 1440x900 without scrolling', async () => {
     }
   }
   assertEqual(truncated, [], 'chord names that do not fit their button');
+  await context.close();
+});
+
+const queue = (page) => page.evaluate(() => window.__pluginMsgQueue);
+const clearQueue = (page) => page.evaluate(() => { window.__pluginMsgQueue = []; });
+const noteOns = (sent) => sent.filter((m) => (m.data[0] & 0xf0) === 0x90).map((m) => m.data[1]);
+const noteOffs = (sent) => sent.filter((m) => (m.data[0] & 0xf0) === 0x80).map((m) => m.data[1]);
+const sentMidi = (page) => page.evaluate(() => window.__sentMidi);
+
+/** A browser page with one voicing output on out-1, and the close voicing. */
+async function browserWithOutput() {
+  const opened = await openPage({ mode: 'browser' });
+  await opened.page.click('#add-output');
+  await opened.page.selectOption('.output .port', { value: 'out-1' });
+  await opened.page.click('.segmented button[data-voicing="close"]');
+  await opened.page.evaluate(() => { window.__sentMidi = []; });
+  return opened;
+}
+
+test('the header shows the scale spelled, its notes and modes, and no internal name', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'f_diatonic' });
+  assertEqual(await text(page, '#scale-label'), 'F Diatonic', 'label');
+  assertEqual(await text(page, '#scale-notes'), 'F G A Bb C D E', 'scale notes');
+  assertEqual(await text(page, '#scale-modes'), 'F major · D minor', 'major and minor names');
+  assert(!(await text(page, '.topbar')).includes('f_diatonic'), 'no internal name in the header');
+  assertEqual(await page.$$eval('.palette .chord span', (e) => e.map((x) => x.textContent)).then((l) => l.filter((n) => n.startsWith('B'))), ['Bb', 'Bbmaj7'], 'IV spelled with its flat');
+  await page.click('.chord[data-chord="A#"]');
+  assertEqual(await text(page, '#current-chord'), 'Bb', 'chosen chord spelled');
+  assert(/Bb\d D\d F\d/.test(await text(page, '#status')), `status names notes: ${await text(page, '#status')}`);
+  assertEqual(await page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent.replace(/\d/g, ''))), ['Bb', 'D', 'F'], 'notes spelled');
+  // A minor is found under its own name in Jump to.
+  const alias = await page.$eval('#scale-picker', (sel) => [...sel.options].find((o) => o.textContent.startsWith('A minor'))?.value);
+  assertEqual(alias, 'c_diatonic', 'A minor is C diatonic');
+  await clearEvents(page);
+  await page.selectOption('#scale-picker', { label: 'A minor (C Diatonic)' });
+  assertEqual((await posted(page, 'scaleChanged')).map((d) => d.scale), ['c_diatonic'], 'the alias moves to the scale');
+  await push(page, 'setScale', { scale: 'c_harmonic_minor' });
+  const labels = await page.$$eval('.palette .chord', (e) => e.map((x) => [x.querySelector('small')?.textContent, x.querySelector('span').textContent]));
+  for (const pair of [['bIII+', 'Ebaug'], ['bVImaj7', 'Abmaj7'], ['vii°7', 'Bdim7']]) assert(labels.some((l) => l[0] === pair[0] && l[1] === pair[1]), `C harmonic minor shows ${pair}`);
+  await shot(page, 'spelled-harmonic-minor');
+  await context.close();
+});
+
+test('a pivot chord is re-read in the new key and highlighted in its palette', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'octatonic_2' });
+  await page.click('.chord[data-chord="A#dim7"]');
+  const pivot = page.locator('#pivots .pivot[data-scale="d_harmonic_minor"]');
+  assertEqual(await pivot.locator('.role').innerText(), 'A#dim7 → vii°7', 'role shown before modulating');
+  await clearEvents(page);
+  await pivot.click();
+  assertEqual(await page.getAttribute('.chord.selected', 'data-chord'), 'C#dim7', 'highlighted as the palette’s vii°7');
+  assertEqual(await text(page, '#current-chord'), 'C#dim7', 'shown with the target’s spelling');
+  assertEqual(await text(page, '#chord-detail .numeral'), 'vii°7', 'and its numeral');
+  const chord = (await posted(page, 'chordChanged')).map((d) => [d.chord.chord_type, d.chord.root, d.chord.prime_form_kinda]);
+  assertEqual(chord, [['C#dim7', 1, [1, 4, 7, 10]]], 'the plug-in hears the re-read root, same notes');
+  // Hexatonic links are bridges, not semitone steps.
+  await push(page, 'setScale', { scale: 'e_harmonic_minor' });
+  await page.click('.chord[data-chord="Em"]');
+  assertEqual(await page.locator('#pivots .pivot[data-scale="hexatonic_4"] .route').innerText(), 'bridge', 'bridge label');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
+test('choosing another voicing re-voices the chosen chord at once', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('.chord[data-chord="Cmaj7"]');
+  await clearEvents(page);
+  await clearQueue(page);
+  await page.click('.segmented button[data-voicing="open"]');
+  const chords = (await posted(page, 'chordChanged')).map((d) => d.chord.original_voicing);
+  assertEqual(chords, [[48, 55, 59, 64]], 'the open voicing posted at once, root in the bass');
+  assertEqual(await queue(page), [{ type: 'panic', data: '{"scope":"chord"}' }], 'the plug-in is told to play the same chord again');
+  assertEqual(await page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent)), ['C3', 'G3', 'B3', 'E4'], 'screen follows');
+  const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature;
+  assertEqual(tab[0].voicing, [48, 55, 59, 64], 'tablature follows');
+  await context.close();
+
+  const b = await browserWithOutput();
+  await b.page.click('.chord[data-chord="Cmaj7"]');
+  await b.page.evaluate(() => { window.__sentMidi = []; });
+  await b.page.click('.segmented button[data-voicing="open"]');
+  const sent = await sentMidi(b.page);
+  assertEqual([noteOffs(sent), noteOns(sent)], [[52], [64]], 'the output moves to the new voicing');
+  await b.context.close();
+});
+
+test('Stop silences the last chord and a repeated chord is struck again', async () => {
+  const { page, context } = await browserWithOutput();
+  await push(page, 'setBpm', { bpm: 1200 });
+  await page.selectOption('#opt-beats', { value: '1' });
+  await page.click('#opt-collect');
+  for (const name of ['C', 'C', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  await page.evaluate(() => { window.__sentMidi = []; });
+  await page.click('#prog-play');
+  await page.waitForFunction(() => window.__sentMidi.filter((m) => (m.data[0] & 0xf0) === 0x90).length >= 7);
+  // The button is redrawn at every step: press it as a hand would, wherever it is now.
+  await page.evaluate(() => document.querySelector('#prog-play').click());
+  const sent = await sentMidi(page);
+  const ons = noteOns(sent);
+  // From G (on screen after collecting) to C, G's G held; C again: struck again whole;
+  // then G, C's G held.
+  assertEqual(ons.slice(0, 7), [48, 52, 48, 52, 55, 59, 62], 'every step sounds, the repeated C again');
+  // G sounded when the recording started.
+  const on = new Map([[55, 1], [59, 1], [62, 1]]);
+  for (const m of sent) {
+    const [st, n] = m.data;
+    if ((st & 0xf0) === 0x90) on.set(n, (on.get(n) ?? 0) + 1);
+    else if ((st & 0xf0) === 0x80) on.set(n, (on.get(n) ?? 0) - 1);
+  }
+  assertEqual([...on.values()].filter((v) => v !== 0), [], 'after Stop nothing sounds');
+  assertEqual(await text(page, '#prog-play'), '▶ Play', 'stopped');
+  await context.close();
+
+  // In the plug-in: Stop and a repeated chord each release the chord outputs first.
+  const p = await openPage();
+  await push(p.page, 'setScale', { scale: 'c_diatonic' });
+  await p.page.click('.chord[data-chord="Am"]');
+  await clearQueue(p.page);
+  await clearEvents(p.page);
+  await p.page.click('.chord[data-chord="Am"]');
+  const flow = await p.page.evaluate(() => [...window.__pluginMsgQueue.map((m) => ({ what: m.type, seq: -1 }))]);
+  assertEqual(flow, [{ what: 'panic', seq: -1 }], 'the same chord again: the chord outputs are released');
+  assertEqual((await posted(p.page, 'chordChanged')).length, 1, 'then the chord is posted');
+  await push(p.page, 'setNextChordSettings', { loop: true, voicing: 'smooth', beatsPerChord: 8, collect: false });
+  await p.page.click('#prog-add');
+  await p.page.click('#prog-play');
+  await clearQueue(p.page);
+  await p.page.click('#prog-play');
+  assertEqual(await queue(p.page), [{ type: 'panic', data: '{"scope":"chord"}' }], 'Stop releases the chord in the plug-in');
+  await p.context.close();
+});
+
+test('what you audition when you add a chord is what the progression plays', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('#opt-collect');
+  const auditions = [];
+  const lists = [];
+  for (const name of ['C', 'Am', 'Dm7', 'G7', 'Em']) {
+    await clearEvents(page);
+    await page.click(`.chord[data-chord="${name}"]`);
+    auditions.push((await posted(page, 'chordChanged')).at(-1).chord.original_voicing);
+    lists.push((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.voicing));
+  }
+  lists.forEach((list, i) => assertEqual(auditions[i], list[i], `step ${i + 1} auditioned as it plays`));
+  // "+ Add chord" re-voices the chord on screen to its place in the progression.
+  await page.click('#opt-collect');
+  await page.click('.chord[data-chord="F"]');
+  await clearEvents(page);
+  await page.click('#prog-add');
+  const list = (await posted(page, 'availableChordsChanged')).at(-1).chords;
+  const shown = await page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent));
+  const last = list.at(-1).voicing;
+  assertEqual(shown.length, last.length, 'screen voicing size');
+  const re = (await posted(page, 'chordChanged')).at(-1)?.chord.original_voicing;
+  if (re) assertEqual(re, last, 're-voiced to its place');
+  // Played back: every step sounds as it was auditioned last.
+  await push(page, 'setBpm', { bpm: 1200 });
+  await push(page, 'setNextChordSettings', { loop: false, voicing: 'smooth', beatsPerChord: 1, collect: false });
+  await clearEvents(page);
+  await page.click('#prog-play');
+  await page.waitForFunction(() => document.querySelector('#prog-play').textContent.includes('Play'), null, { timeout: 3000 });
+  const played = (await posted(page, 'chordChanged')).map((d) => d.chord.original_voicing);
+  assertEqual(played, list.map((c) => c.voicing), 'playback plays the posted voicings');
+  await context.close();
+});
+
+test('removing the playing chord does not make the next step skip one', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('#opt-collect');
+  for (const name of ['C', 'F', 'G', 'Am']) await page.click(`.chord[data-chord="${name}"]`);
+  await page.click('#progression .step[data-index="1"] .play');
+  await page.click('#progression .step[data-index="1"] .remove');
+  await clearEvents(page);
+  await page.click('#prog-next');
+  assertEqual((await posted(page, 'chordChanged')).map((d) => d.chord.chord_type), ['G'], 'G follows');
+  await context.close();
+});
+
+test('inside the plug-in the sketchpad is the project’s: pushed nodes over local storage, the empty list posted', async () => {
+  const mine = [{ id: 'p1', scaleId: 'd_diatonic', scaleLabel: 'D Diatonic', chordName: 'Em7', chordLabel: 'Em7 · ii7', root: 4 }];
+  const other = JSON.stringify({ nodes: [{ id: 'x1', scaleId: 'c_diatonic', scaleLabel: 'C Diatonic', chordName: 'C', chordLabel: 'C · I', root: 0 }] });
+  const { page, context } = await openPage({ pendingSketchpadNodes: mine, storage: { sketchpadNodes: other } });
+  assertEqual(await page.$$eval('.node-card', (e) => e.map((x) => x.getAttribute('data-node'))), ['p1'], 'the plug-in’s nodes, not another project’s');
+  assertEqual((await posted(page, 'sketchpadNodesChanged')).length, 0, 'nothing posted back at start-up');
+  await push(page, 'setSketchpadNodes', [...mine, { ...mine[0], id: 'p2' }]);
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 2, 'a later push replaces them');
+  assertEqual((await posted(page, 'sketchpadNodesChanged')).length, 0, 'and is not echoed');
+  await page.click('.node-card[data-node="p1"] .remove');
+  await page.click('.node-card[data-node="p2"] .remove');
+  assertEqual((await posted(page, 'sketchpadNodesChanged')).map((d) => d.nodes.length), [1, 0], 'removing the last node posts the empty list');
+  assertEqual(await page.evaluate(() => localStorage.getItem('sketchpadNodes')), other, 'local storage is left to the browser');
+  await context.close();
+
+  const fresh = await openPage({ storage: { sketchpadNodes: other } });
+  assertEqual(await fresh.page.$$eval('.node-card', (e) => e.length), 0, 'a new instance starts empty');
+  await fresh.page.evaluate(() => { window.__sketchpadNodesWatcherInstalled = true; });
+  await fresh.page.waitForTimeout(400);
+  assertEqual((await posted(fresh.page, 'sketchpadNodesChanged')).length, 0, 'and posts no empty list over the project’s');
+  await fresh.context.close();
+
+  const browser = await openPage({ mode: 'browser', storage: { sketchpadNodes: other } });
+  assertEqual(await browser.page.$$eval('.node-card', (e) => e.map((x) => x.getAttribute('data-node'))), ['x1'], 'a plain browser keeps local storage');
+  await browser.context.close();
+});
+
+test('editing the progression: select, insert, replace, move, duplicate, delete, transpose, undo and redo', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('#opt-collect');
+  for (const name of ['C', 'F', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  await page.click('#opt-collect');
+  const steps = () => page.$$eval('#progression .step .play', (e) => e.map((x) => x.getAttribute('data-chord')));
+  const hostList = async () => (await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.name);
+
+  await page.click('#progression .step[data-index="1"] .play');
+  assert(await page.isVisible('#progression .step.selected[data-index="1"]'), 'a click selects the step');
+  await page.click('.chord[data-chord="Am"]');
+  await page.click('#edit-insert');
+  assertEqual(await steps(), ['C', 'Am', 'F', 'G'], 'inserted before the selected step');
+  await page.click('.chord[data-chord="Dm"]');
+  await page.click('#edit-replace');
+  assertEqual(await steps(), ['C', 'Dm', 'F', 'G'], 'replaced');
+  await page.click('#edit-right');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'moved right');
+  await page.click('#edit-duplicate');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'Dm', 'G'], 'duplicated');
+  assertEqual(await hostList(), ['C', 'F', 'Dm', 'Dm', 'G'], 'the host follows every edit');
+
+  // Delete on the focused step, then undo and redo from the keyboard.
+  await page.focus('#progression .step.selected .play');
+  await page.keyboard.press('Delete');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'Delete deletes the selected step');
+  await page.keyboard.press('Control+z');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'Dm', 'G'], 'Ctrl+Z undoes');
+  await page.keyboard.press('Control+Shift+z');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'Ctrl+Shift+Z redoes');
+
+  // Dragging a step onto another moves it there.
+  await page.dragAndDrop('#progression .step[data-index="3"]', '#progression .step[data-index="0"]');
+  assertEqual(await steps(), ['G', 'C', 'F', 'Dm'], 'dragged to the front');
+
+  await page.click('#transpose-up');
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['Ab', 'Db', 'Gb', 'Ebm'], 'a semitone up, spelled in Db');
+  await page.selectOption('#transpose-key', { label: 'F Diatonic' });
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
+  assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
+
+  await page.click('#prog-clear');
+  assertEqual(await steps(), [], 'cleared');
+  await page.click('#undo');
+  assertEqual(await steps(), ['C', 'F', 'A#', 'Gm'], 'Clear is undoable');
+
+  // The sketchpad shares the history.
+  await page.click('#sketch-add');
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 1, 'node added');
+  await page.keyboard.press('Control+z');
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 0, 'adding a node is undone');
+  assertEqual((await posted(page, 'sketchpadNodesChanged')).at(-1).nodes, [], 'and the plug-in hears it');
+  await page.keyboard.press('Control+z');
+  assertEqual(await steps(), ['G#', 'C#', 'F#', 'D#m'], 'then the move into F before it');
+  await shot(page, 'editing');
+  assertEqual(errors, [], 'page errors');
   await context.close();
 });
 

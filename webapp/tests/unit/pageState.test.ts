@@ -39,10 +39,20 @@ describe('stepping through the progression', () => {
     expect(T.stepForHostChord(withSteps([...names], { progressionIndex: index }), name)).toBe(expected);
   });
 
-  it('removing a step past the end forgets the position; one before it keeps it', () => {
-    expect(T.removeStep(withSteps(['C', 'F', 'G'], { progressionIndex: 2 }), 2).progressionIndex).toBe(-1);
-    const kept = T.removeStep(withSteps(['C', 'F', 'G'], { progressionIndex: 1 }), 2);
-    expect([kept.progression.map((e) => e.chord.name), kept.progressionIndex]).toEqual([['C', 'F'], 1]);
+  it.each([
+    // steps, current, removed -> steps left, current after, the step Next goes to
+    [['C', 'F', 'G', 'Am'], 1, 1, ['C', 'G', 'Am'], 0, 'G'],
+    [['C', 'F', 'G', 'Am'], 2, 0, ['F', 'G', 'Am'], 1, 'Am'],
+    [['C', 'F', 'G', 'Am'], 1, 3, ['C', 'F', 'G'], 1, 'G'],
+    [['C', 'F', 'G', 'Am'], 0, 0, ['F', 'G', 'Am'], -1, 'F'],
+    [['C', 'F', 'G', 'Am'], 3, 3, ['C', 'F', 'G'], 2, 'C'],
+    [['C', 'F'], -1, 1, ['C'], -1, 'C'],
+    [['C', 'F'], 1, 5, ['C', 'F'], 1, 'C'],
+  ] as const)('%j at %i, step %i removed: %j at %i, Next plays %s', (names, index, removed, left, after, next) => {
+    const s = T.removeStep(withSteps([...names], { progressionIndex: index }), removed);
+    expect(s.progression.map((e) => e.chord.name)).toEqual(left);
+    expect(s.progressionIndex).toBe(after);
+    expect(s.progression[T.nextStepIndex(s, 1)!].chord.name).toBe(next);
   });
 });
 
@@ -57,6 +67,28 @@ describe('scale changes and the chosen chord', () => {
     expect(s.chord?.name).toBe(kept ? name : undefined);
     expect(s.pivots.length > 0).toBe(kept);
     expect(s.chords.every((c) => c.pitchClasses.every((p) => s.scale.mask & (1 << p)))).toBe(true);
+  });
+});
+
+describe('output rows', () => {
+  it.each([
+    // from type, offset, to type -> offset
+    [4, 0, 3, 48],
+    [4, 0, 0, 48],
+    [4, 0, 'chord_pitch_classes', 48],
+    [3, 48, 4, 0],
+    [3, 48, 2, 0],
+    [4, 12, 3, 12],
+    [3, 60, 0, 60],
+  ] as const)('type %s at offset %i becoming %s plays at offset %i', (from, offset, to, expected) => {
+    const s = { ...T.initialState(), outputs: [{ type: from, outputPortId: 'p', channel: 0, octave: offset }] };
+    expect(T.updateOutput(s, 0, { type: to }).outputs[0].octave).toBe(expected);
+  });
+
+  it('an offset set with the type is kept, and a new row is a voicing at pitch', () => {
+    const s = T.addOutput(T.initialState(), 'p');
+    expect(s.outputs).toEqual([{ type: 4, outputPortId: 'p', channel: 0, octave: 0 }]);
+    expect(T.updateOutput(s, 0, { type: 3, octave: 0 }).outputs[0].octave).toBe(0);
   });
 });
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { normaliseSettings } from '../../src/app/settings';
 import { DEFAULT_PERFORMANCE } from '../../src/app/performance';
 import { parseTabColumns, tabColumn } from '../../src/app/tabColumns';
-import { chordsOfScale } from '../../src/music/chords';
+import { chordsOfScale, parseChordName } from '../../src/music/chords';
 import { ALL_SCALES } from '../../src/music/scales';
 import { fretVoicing, frettedNotes } from '../../src/music/tablature';
 import { VOICING_MODES, voice } from '../../src/music/voicings';
@@ -13,31 +13,41 @@ const span = (frets: (number | null)[]) => {
 };
 
 describe('guitar tablature', () => {
+  const tab = (frets: (number | null)[]) => frets.map((f) => (f === null ? 'x' : String(f))).join('');
+  const pcsOf = (notes: number[]) => [...new Set(notes.map((n) => n % 12))].sort((a, b) => a - b);
+
   it.each([
-    [[48, 52, 55], [0, 4, 7], 0, [null, 3, 2, 0, null, null]], // C: A3 D2 G0
-    [[52, 55, 59], [4, 7, 11], 4, [null, null, 2, 0, 0, null]],
-    [[50, 57, 62, 66], [2, 6, 9], 2, [null, null, 0, 2, 3, 2]],
-  ])('places %j exactly', (voicing, pcs, root, frets) => {
-    const r = fretVoicing(voicing, pcs, root);
-    expect(r.adapted).toBe(false);
-    expect(frettedNotes(r.frets).sort((a, b) => a - b)).toEqual([...voicing].sort((a, b) => a - b));
-    expect(r.frets).toEqual(frets);
+    ['C', 'close', 'x32010', true],
+    ['G', 'close', '320003', true],
+    ['Am', 'close', 'x02210', true],
+    ['E', 'close', '022100', true],
+    ['D', 'close', 'xx0232', true],
+    ['G7', 'close', '320001', true],
+    ['Cmaj7', 'close', 'x3200x', false],
+  ] as const)('%s (%s) is the shape %s; differs from the MIDI: %s', (name, mode, shape, adapted) => {
+    const c = parseChordName(name)!;
+    const r = fretVoicing(voice(c, mode), c.pitchClasses, c.root);
+    expect(tab(r.frets)).toBe(shape);
+    expect(r.adapted).toBe(adapted);
   });
 
-  it('fits every chord of every scale in every voicing onto the neck', () => {
+  it('plays every chord of every scale in every voicing: 4 to 6 strings, root in the bass, within four frets, no muted inner string', () => {
     for (const s of ALL_SCALES)
       for (const c of chordsOfScale(s))
         for (const mode of VOICING_MODES) {
           const v = voice(c, mode, mode === 'smooth' ? [55, 59, 62] : undefined);
           const r = fretVoicing(v, c.pitchClasses, c.root);
+          const played = r.frets.flatMap((f, i) => (f === null ? [] : [i]));
           const notes = frettedNotes(r.frets);
           expect(r.frets).toHaveLength(6);
-          if (!r.adapted) expect(notes.sort((a, b) => a - b)).toEqual([...v].sort((a, b) => a - b));
-          else {
-            expect(span(r.frets)).toBeLessThanOrEqual(3);
-            expect([...new Set(notes.map((n) => n % 12))].sort((a, b) => a - b)).toEqual([...c.pitchClasses]);
-            expect(Math.min(...notes) % 12).toBe(c.root);
-          }
+          expect(played.length).toBeGreaterThanOrEqual(4);
+          expect(played[played.length - 1] - played[0] + 1).toBe(played.length);
+          expect(span(r.frets)).toBeLessThanOrEqual(3);
+          expect(r.frets.every((f) => f === null || (f >= 0 && f <= 12))).toBe(true);
+          expect(pcsOf(notes)).toEqual([...c.pitchClasses]);
+          expect(Math.min(...notes) % 12).toBe(c.root);
+          // The column says so exactly when the tab sounds other notes than the MIDI.
+          expect(r.adapted).toBe([...new Set(notes)].sort((a, b) => a - b).join() !== [...new Set(v)].sort((a, b) => a - b).join());
         }
   });
 

@@ -1,0 +1,16 @@
+# Run by CPack before it makes the package: strips every ELF file in the staging folder (the
+# plug-in modules and the view program beside them).
+find_program(HELMDECK_STRIP NAMES strip REQUIRED)
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(file IN LISTS staged)
+    if(IS_SYMLINK "${file}")
+        continue()
+    endif()
+    file(READ "${file}" magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46")
+        execute_process(COMMAND ${HELMDECK_STRIP} --strip-unneeded "${file}" RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "strip failed on ${file}")
+        endif()
+    endif()
+endforeach()

@@ -1,0 +1,151 @@
+-- Run by tests/integration/ardour-live in ardour7-lua (Dummy backend, private folders), one step
+-- per run, HELMDECK_LIVE_STEP naming it:
+--   create       a session: "Keys" plays trigger notes into "Helmdeck" (the plug-in), whose
+--                MIDI output "Chords" records; saved, so the test can put the plug-in's state in
+--   keys         records the trigger notes as a region on "Helmdeck", then plays that region
+--                with "Keys" silent and records the chords the plug-in makes of it
+--   progression  rolls four bars from the start and records the progression's chords
+-- Each check prints "check NAME: ok" or "check NAME: FAILED ..."; any failure ends with exit 1.
+
+local uri = os.getenv("HELMDECK_LV2_URI")
+local folder = os.getenv("HELMDECK_SESSION_DIR")
+local step = os.getenv("HELMDECK_LIVE_STEP")
+local name = "helmdeck-live"
+local failures = 0
+
+local function check(what, passed, detail)
+    if passed then
+        print("check " .. what .. ": ok")
+    else
+        failures = failures + 1
+        print("check " .. what .. ": FAILED " .. (detail or ""))
+    end
+end
+
+local function sleep_ms(ms)
+    ARDOUR.LuaAPI.usleep(ms * 1000)
+end
+
+local function finish()
+    close_session()
+    print(string.format("ardour live %s: %d failed", step, failures))
+    os.exit(failures == 0 and 0 or 1)
+end
+
+-- The notes of the newest region of a track, as "beat:tick note velocity" in time order;
+-- Ardour counts 1920 ticks a beat.
+local function newest_notes(track, regions_before)
+    local notes = {}
+    local index = 0
+    for region in track:playlist():region_list():iter() do
+        index = index + 1
+        if index > regions_before then
+            for note in ARDOUR.LuaAPI.note_list(region:to_midiregion():model()):iter() do
+                local beat, tick = note:time():str():match("^(%d+):(%d+)$")
+                table.insert(notes, { time = tonumber(beat) * 1920 + tonumber(tick), note = note:note(),
+                    velocity = note:velocity() })
+            end
+        end
+    end
+    table.sort(notes, function(a, b)
+        return a.time < b.time or (a.time == b.time and a.note < b.note)
+    end)
+    local text = {}
+    for _, n in ipairs(notes) do
+        table.insert(text, string.format("%d:%d %d v%d", n.time // 1920, n.time % 1920, n.note, n.velocity))
+    end
+    return table.concat(text, ", ")
+end
+
+-- Rolls from the start for some milliseconds with these tracks armed; returns how many regions
+-- each had before.
+local function record_from_start(tracks, milliseconds, session)
+    local before = {}
+    for _, track in ipairs(tracks) do
+        before[track] = track:playlist():region_list():size()
+        track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+    end
+    session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    sleep_ms(300)
+    session:maybe_enable_record(false)
+    session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+    sleep_ms(milliseconds)
+    session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    for _ = 1, 50 do
+        local done = not session:transport_rolling()
+        for _, track in ipairs(tracks) do
+            done = done and track:playlist():region_list():size() > before[track]
+        end
+        if done then
+            break
+        end
+        sleep_ms(100)
+    end
+    for _, track in ipairs(tracks) do
+        track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+    end
+    session:disable_record(false, false)
+    return before
+end
+
+AudioEngine:set_backend("None (Dummy)", "", "")
+
+if step == "create" then
+    local session = create_session(folder, name, 48000)
+    assert(session, "no session")
+    local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+    local function new_track(track_name)
+        return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
+            ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+    end
+    local keys = new_track("Keys")
+    local host = new_track("Helmdeck")
+    local chords = new_track("Chords")
+    local generator = ARDOUR.LuaAPI.new_luaproc(session, "Helmdeck test keys")
+    check("key generator inserted", not generator:isnil() and keys:add_processor_by_index(generator, 0, nil, true) == 0)
+    local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
+    check("plug-in inserted", not proc:isnil() and host:add_processor_by_index(proc, 0, nil, true) == 0)
+    host:input():disconnect_all(nil)
+    host:input():midi(0):connect(keys:output():midi(0):name())
+    chords:input():disconnect_all(nil)
+    chords:input():midi(0):connect(host:output():midi(0):name())
+    check("tracks connected", chords:input():midi(0):connected_to(host:output():midi(0):name()) and
+        host:input():midi(0):connected_to(keys:output():midi(0):name()))
+    session:save_state("", false, false, false, false, false)
+    finish()
+end
+
+local session = load_session(folder, name)
+assert(session, "the session did not open")
+local keys = session:route_by_name("Keys"):to_track()
+local host = session:route_by_name("Helmdeck"):to_track()
+local chords = session:route_by_name("Chords"):to_track()
+check("plug-in restored", not host:nth_plugin(0):isnil())
+
+if step == "keys" then
+    -- The keyboard, recorded as a region on the plug-in's own track.
+    local before = record_from_start({ host }, 2400, session)
+    local triggers = newest_notes(host, before[host])
+    print("trigger region: " .. triggers)
+    check("trigger region recorded", triggers == "1:0 48 v100, 1:960 49 v70, 2:0 53 v80, 3:0 55 v90, 3:960 72 v60",
+        triggers)
+
+    -- The region played back, the keyboard silent: the plug-in turns it into chords.
+    keys:nth_processor(0):deactivate()
+    host:input():disconnect_all(nil)
+    before = record_from_start({ chords }, 2400, session)
+    local played = newest_notes(chords, before[chords])
+    print("chords recorded: " .. played)
+    check("chords at the trigger notes", played ==
+        "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
+        "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 72 v60", played)
+elseif step == "progression" then
+    keys:nth_processor(0):deactivate()
+    local before = record_from_start({ chords }, 8300, session)
+    local played = newest_notes(chords, before[chords])
+    print("progression recorded: " .. played)
+    check("a chord on every fourth beat", played ==
+        "0:0 60 v127, 0:0 64 v127, 0:0 67 v127, 4:0 57 v127, 4:0 60 v127, 4:0 64 v127, " ..
+        "8:0 53 v127, 8:0 57 v127, 8:0 60 v127, 12:0 55 v127, 12:0 59 v127, 12:0 62 v127", played)
+end
+finish()

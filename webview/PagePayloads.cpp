@@ -1,0 +1,179 @@
+#include "webview/PagePayloads.h"
+
+#include "json/JsonBounds.h"
+#include "webview/StrictJsonCheck.h"
+
+#include <cmath>
+
+namespace pagepayloads
+{
+namespace
+{
+// A page text out of bounds (nested deep enough to overflow the message thread's stack, or
+// objects whose members cost the square) counts as not JSON at all.
+juce::var parse(const juce::String& json)
+{
+    return helmdeck::json::parseWithinBounds(json);
+}
+
+// JUCE counts arrays as objects too.
+bool isObject(const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr && !value.isArray();
+}
+
+juce::uint16 pitchClassMask(const juce::var& values)
+{
+    juce::uint16 mask = 0;
+    if (const auto* pitchClasses = values.getArray())
+        for (const auto& pitchClass : *pitchClasses)
+            if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
+                mask = static_cast<juce::uint16>(mask | (1u << value));
+    return mask;
+}
+
+// A JSON number that is an integer, as a page's JSON.stringify writes one.
+bool integerValue(const juce::var& value, juce::int64& result)
+{
+    if (value.isInt() || value.isInt64())
+    {
+        result = static_cast<juce::int64>(value);
+        return true;
+    }
+    if (value.isDouble())
+    {
+        const double d = static_cast<double>(value);
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
+        {
+            result = static_cast<juce::int64>(d);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+ChordPayload parseChord(const juce::String& json)
+{
+    const auto parsed = parse(json);
+    ChordPayload payload;
+    if (!isObject(parsed))
+        return payload;
+
+    payload.kind = ChordPayload::Kind::unusable;
+    const int root = static_cast<int>(parsed.getProperty("root", -1));
+    const auto& pitchClasses = parsed["pitchClasses"];
+    if (!juce::isPositiveAndBelow(root, 12) || !pitchClasses.isArray())
+        return payload;
+
+    payload.kind = ChordPayload::Kind::chord;
+    auto& chord = payload.chord;
+    chord.root = root;
+    chord.pitchClasses = pitchClassMask(pitchClasses);
+    chord.name = parsed["name"].toString();
+    if (const auto* notes = parsed["original_voicing"].getArray())
+        for (const auto& note : *notes)
+            if (const int value = static_cast<int>(note); juce::isPositiveAndBelow(value, 128))
+                chord.voicing.add(value);
+    return payload;
+}
+
+std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String& json)
+{
+    const auto parsed = parse(json);
+    const auto* elements = parsed.getArray();
+    if (elements == nullptr)
+        return std::nullopt;
+
+    std::vector<OfferedChord> chords;
+    chords.reserve(static_cast<size_t>(elements->size()));
+    for (const auto& element : *elements)
+    {
+        if (!isObject(element))
+            continue;
+        OfferedChord chord;
+        chord.name = element["name"].toString();
+        chord.root = static_cast<int>(element.getProperty("root", 0));
+        chord.pitchClasses = pitchClassMask(element["pitchClasses"]);
+        // A step without a sensible length is not stepped in time with the host.
+        const auto& beats = element["beats"];
+        if ((beats.isInt() || beats.isInt64() || beats.isDouble()) && static_cast<double>(beats) > 0.0 &&
+            static_cast<double>(beats) <= 1024.0)
+            chord.beats = static_cast<double>(beats);
+        if (const auto* notes = element["voicing"].getArray())
+            for (const auto& note : *notes)
+                if (const int value = static_cast<int>(note);
+                    note.isInt() && juce::isPositiveAndBelow(value, 128))
+                    chord.voicing.push_back(value);
+        chords.push_back(std::move(chord));
+    }
+    return chords;
+}
+
+std::optional<juce::StringArray> parseScaleNames(const juce::String& json)
+{
+    const auto parsed = parse(json);
+    const auto* elements = parsed.getArray();
+    if (elements == nullptr)
+        return std::nullopt;
+
+    juce::StringArray names;
+    for (const auto& element : *elements)
+        if (const auto name = element.toString(); name.isNotEmpty())
+            names.add(name);
+    return names;
+}
+
+MidiOutputPayload parseMidiOutput(const juce::String& data)
+{
+    MidiOutputPayload payload;
+    // Strictly one JSON value: what JUCE would let through after it is not the page's MIDI.
+    juce::var parsed;
+    if (!webview::isExactlyOneJsonValue(data.toStdString()) || juce::JSON::parse(data, parsed).failed() ||
+        !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
+        return payload;
+
+    payload.kind = MidiOutputPayload::Kind::nothing;
+    if (parsed.isArray())
+        return payload;
+
+    const auto& port = parsed["port"];
+    if (!port.isString())
+    {
+        payload.kind = MidiOutputPayload::Kind::malformed;
+        return payload;
+    }
+    const auto* values = parsed["data"].getArray();
+    if (values == nullptr)
+        return payload;
+
+    payload.bytes.reserve(static_cast<size_t>(values->size()));
+    for (const auto& value : *values)
+    {
+        juce::int64 number = 0;
+        if (!integerValue(value, number))
+        {
+            payload.kind = MidiOutputPayload::Kind::malformed;
+            payload.bytes.clear();
+            return payload;
+        }
+        payload.bytes.push_back(static_cast<unsigned char>(number & 0xff));
+    }
+    if (!payload.bytes.empty())
+    {
+        payload.kind = MidiOutputPayload::Kind::send;
+        payload.port = port.toString();
+    }
+    return payload;
+}
+
+std::optional<int> sketchpadSelectionPosition(const juce::String& nodeId, const juce::StringArray& nodeIds)
+{
+    if (nodeId.isEmpty())
+        return 0;
+    const int index = nodeIds.indexOf(nodeId, false);
+    if (index < 0)
+        return std::nullopt;
+    return index + 1;
+}
+} // namespace pagepayloads

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// What the page's messages carry, read in one place. The texts are the page's (UTF-8 JSON,
+// as the dispatcher hands them on); what they become in the processor is the bridges' business.
+namespace pagepayloads
+{
+// "chordChanged": {"root", "pitchClasses", "name", "original_voicing"}.
+struct PageChord
+{
+    juce::String name;
+    int root = 0;
+    juce::uint16 pitchClasses = 0; // bit n for pitch class n
+    juce::Array<int> voicing;      // MIDI notes 0..127, in the page's order
+};
+
+struct ChordPayload
+{
+    enum class Kind
+    {
+        chord,       // a chord to make current
+        notAnObject, // not a JSON object (arrays included)
+        unusable,    // an object whose root is not 0..11 or whose pitchClasses is not an array
+    };
+    Kind kind = Kind::notAnObject;
+    PageChord chord;
+};
+ChordPayload parseChord(const juce::String& json);
+
+// "availableChordsChanged": each object of the array, in order; other elements are skipped.
+struct OfferedChord
+{
+    juce::String name;
+    int root = 0;
+    juce::uint16 pitchClasses = 0;
+    // A step of the page's progression also says how long it lasts (quarter notes, 0 when it
+    // does not say or says something odd) and how the page voices it (MIDI notes 0..127).
+    double beats = 0.0;
+    std::vector<int> voicing;
+};
+// None when the text is not a JSON array: the list stays as it was.
+std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String& json);
+
+// "availableScalesChanged" and "availablePivotModulationsChanged": each element as text, empty
+// ones skipped. None when the text is not a JSON array.
+std::optional<juce::StringArray> parseScaleNames(const juce::String& json);
+
+// "midiOutput": {"port": text, "data": [integers]}, each integer's low 8 bits a byte.
+struct MidiOutputPayload
+{
+    enum class Kind
+    {
+        send,      // port and at least one byte
+        nothing,   // an array, no "data" array, or no bytes: nothing to send, nothing wrong
+        malformed, // anything else: logged by the dispatcher
+    };
+    Kind kind = Kind::malformed;
+    juce::String port;
+    std::vector<unsigned char> bytes;
+};
+MidiOutputPayload parseMidiOutput(const juce::String& data);
+
+// "sketchpadNodeSelected": the 1-based position of the first node with exactly this id; 0 for
+// the empty id (the page deselected); none when no node has it.
+std::optional<int> sketchpadSelectionPosition(const juce::String& nodeId, const juce::StringArray& nodeIds);
+} // namespace pagepayloads
