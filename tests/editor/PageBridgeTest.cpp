@@ -65,6 +65,8 @@ protected:
         ASSERT_NE(editor->webView, nullptr) << editortest::bridgeLog();
         if (inHostWindow)
             host = std::make_unique<HostWindow>(*editor);
+        else // a paint with no window to embed into
+            juce::ignoreUnused(editor->createComponentSnapshot(editor->getLocalBounds()));
     }
 
     void openReady(bool inHostWindow = true)
@@ -75,7 +77,7 @@ protected:
         ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
     }
 
-    webview::WebView& view() { return *editor->webView->view; }
+    ViewProcessClient& view() { return *editor->webView->view; }
 
     juce::var page(const juce::String& script)
     {
@@ -637,10 +639,9 @@ TEST_F(DisplayPageBridge, DISABLED_MeasureChordClickToNoteOn)
 
         const int note = 60 + click % 2;
         const double clicked = juce::Time::getMillisecondCounterHiRes();
-        view().evaluateJavascript("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
-                                  "{ root: 0, prime_form_kinda: [4, 7], chord_type: 'c" +
-                                  juce::String(click) + "', original_voicing: [" + juce::String(note) +
-                                  "] } } }));");
+        view().evaluate("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
+                        "{ root: 0, prime_form_kinda: [4, 7], chord_type: 'c" +
+                        juce::String(click) + "', original_voicing: [" + juce::String(note) + "] } } }));");
         double arrived = -1;
         while (arrived < 0 && juce::Time::getMillisecondCounterHiRes() - clicked < 2000)
         {
