@@ -349,7 +349,11 @@ void ChordEngine::parseOutputSettings()
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             text = midiOutputsSettings;
         }
-        auto configs = ::midi::parseMidiOutputsSettingsText(text);
+        bool cut = false;
+        auto configs = ::midi::parseMidiOutputsSettingsText(text, &cut);
+        if (cut)
+            DiagLog::log("MIDI output settings list more than " + juce::String(::midi::maxOutputs) +
+                         " outputs: the rest are left out");
         {
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             if (midiOutputsSettings != text)

@@ -413,6 +413,32 @@ TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
     EXPECT_EQ(choice("scaleRoot").getIndex(), 9);
 }
 
+TEST_F(DisplayPageBridge, APageMessageNestedTooDeepForOurParserIsDroppedAndTheHostLivesOn)
+{
+    openReady();
+    // Deep enough to overflow JUCE's recursive parser in the host, through the fast path and
+    // through the queue.
+    page("window.webkit.messageHandlers.chordChanged.postMessage('['.repeat(41000) + ']'.repeat(41000)); 1");
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            return editortest::bridgeLog().contains("Dropped a page message nested too deep: chordChanged\n");
+        },
+        5000));
+    page("window.__pluginMsgQueue.push({ type: 'availableChordsChanged', data: '['.repeat(41000) }); 1");
+    ASSERT_TRUE(pumpUntil(
+        []
+        {
+            return editortest::bridgeLog().contains(
+                "Dropped a page message nested too deep: availableChordsChanged\n");
+        },
+        5000));
+    // A result nested as deep is not read either.
+    EXPECT_EQ(evaluate(view(), "JSON.parse('['.repeat(3000) + ']'.repeat(3000))").error,
+              "the result is nested too deep to be read");
+    settle();
+    EXPECT_TRUE(view().isRunning());
+}
+
 TEST_F(DisplayPageBridge, TempoAndHostScaleReachThePage)
 {
     openReady();
@@ -640,12 +666,23 @@ TEST(DisplayMeasureChild, DISABLED_OpenToReady)
     HarmoviaProcessor processor(std::make_shared<RecordingMidiPorts>());
     const double start = juce::Time::getMillisecondCounterHiRes();
     HarmoviaEditor editor(processor);
+    const double constructed = juce::Time::getMillisecondCounterHiRes();
     HostWindow window(editor);
-    // Only the editor's own timer pumps the web view here.
+    // The host's loop alone; the view's messages come through it.
+    double windowAt = -1, embeddedAt = -1;
     while (!editor.pageReady && juce::Time::getMillisecondCounterHiRes() - start < 20000)
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        const double now = juce::Time::getMillisecondCounterHiRes() - start;
+        if (windowAt < 0 && editor.webView->view->windowId() != 0)
+            windowAt = now;
+        if (embeddedAt < 0 && editor.webView->view->isWindowEmbedded())
+            embeddedAt = now;
+    }
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_TRUE(editor.pageReady);
+    std::cout << "constructed after " << constructed - start << " ms, the view's window after " << windowAt
+              << ", embedded after " << embeddedAt << ", ready after " << elapsed << std::endl;
     std::ofstream(std::getenv("HELMDECK_MEASURE_FILE"), std::ios::app) << elapsed << "\n";
     unsetenv("HV_LOCAL_UI");
 }
