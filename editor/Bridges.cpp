@@ -2,8 +2,8 @@
 
 #include "editor/HarmoviaEditor.h"
 #include "harmony/ScaleModel.h"
-#include "shared/SharedScaleState.h"
 #include "processor/SketchpadNodeParameter.h"
+#include "shared/SharedScaleState.h"
 #include "webview/PagePayloads.h"
 
 namespace
@@ -22,7 +22,6 @@ void setChoiceNotifyingHost(juce::AudioParameterChoice& parameter, int index)
 {
     parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(index)));
 }
-
 } // namespace
 
 void midiOutputCallbackBridge(const char* portId, const unsigned char* bytes, int length, void* userData)

@@ -2,9 +2,9 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
+#include "editor/Bridges.h"
 #include "harmony/ScaleModel.h"
 #include "shared/SharedScaleState.h"
-#include "editor/Bridges.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
 #include "webview/PagePayloads.h"
@@ -63,41 +63,22 @@ void HarmoviaEditor::fillCallbackSlots()
 
 void HarmoviaEditor::installNotificationHandlers()
 {
-    // The processor calls these on the audio thread: they only copy their arguments and post.
-    // The conditions are tested on the message thread, against an editor that still exists.
-    const SafePointer<HarmoviaEditor> self(this);
-
-    auto chordTriggered = [self](const juce::String& name)
+    // Block processing queues what its triggers picked; every tick hands the queue to these, on
+    // the message thread, so they can test the editor's state and push at once.
+    auto chordTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewChordTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewChordTriggered(name);
     };
-    auto scaleTriggered = [self](const juce::String& name)
+    auto scaleTriggered = [this](const juce::String& name)
     {
-        juce::MessageManager::callAsync(
-            [self, name]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->webViewEmbedded &&
-                    editor->pageReady)
-                    editor->notifyWebViewScaleTriggered(name);
-            });
+        if (webView != nullptr && webViewEmbedded && pageReady)
+            notifyWebViewScaleTriggered(name);
     };
-    auto nodeSelected = [self](int index, const juce::String& nodeId)
+    auto nodeSelected = [this](int index, const juce::String& nodeId)
     {
-        juce::MessageManager::callAsync(
-            [self, index, nodeId]
-            {
-                auto* editor = self.getComponent();
-                if (editor != nullptr && editor->webView != nullptr && editor->pageReady)
-                    editor->notifyWebViewSketchpadNodeSelected(index, nodeId);
-            });
+        if (webView != nullptr && pageReady)
+            notifyWebViewSketchpadNodeSelected(index, nodeId);
     };
 
     processorRef.setNotificationCallbacks(std::move(chordTriggered), std::move(scaleTriggered),
@@ -134,6 +115,9 @@ void HarmoviaEditor::timerCallback()
     static int tickCount = 0;
     ++tickCount;
 
+    // What block processing picked since the last tick (dropped by the handlers until ready).
+    processorRef.events.deliverNotifications();
+
     if (webView == nullptr)
         return;
     // Until the host's run loop drives the plug-in, ticks can come on a thread of the plug-in's
@@ -165,9 +149,12 @@ void HarmoviaEditor::timerCallback()
     if (!polled)
         pollWebViewMessages(webView.get());
 
-    PageSetUpContext setUp{processorRef, webViewEmbedded,
-                           [this](const juce::String& script) { evaluateInPage(script); }};
-    pageSetUp.runRemaining(setUp);
+    if (!pageSetUp.finished())
+    {
+        PageSetUpContext setUp{processorRef, webViewEmbedded,
+                               [this](const juce::String& script) { evaluateInPage(script); }};
+        pageSetUp.runRemaining(setUp);
+    }
     pushTempo();
     pushScale();
 }

@@ -3,7 +3,6 @@
 #include "editor/PageSetUp.h"
 #include "editor/ScaleEcho.h"
 #include "processor/HarmoviaProcessor.h"
-#include "webview/PagePayloads.h"
 #include "webview/WebViewHandle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -111,28 +111,4 @@ void computeDesiredNotes(OutputKind kind, int octave, const NoteContext& context
     }
 }
 
-void computeNoteDelta(const std::set<int>& sounding, const std::vector<int>& desired, std::vector<int>& offs,
-                      std::vector<int>& ons)
-{
-    std::bitset<128> wanted, playing;
-    for (int note : desired)
-        wanted.set(static_cast<size_t>(note));
-
-    offs.clear();
-    for (int note : sounding)
-    {
-        // Sounding sets only ever hold notes that passed the range check.
-        if (note >= 0 && note <= 127)
-        {
-            playing.set(static_cast<size_t>(note));
-            if (!wanted.test(static_cast<size_t>(note)))
-                offs.push_back(note);
-        }
-    }
-
-    ons.clear();
-    for (int note : desired)
-        if (!playing.test(static_cast<size_t>(note)))
-            ons.push_back(note);
-}
 } // namespace harmony

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <bitset>
 #include <set>
 #include <vector>
 
@@ -41,6 +42,30 @@ void computeDesiredNotes(OutputKind kind, int octave, const NoteContext& context
 
 // offs: every sounding note that is not desired, ascending. ons: every desired entry that is
 // not sounding, in desired order (an entry listed twice is taken twice). desired holds 0..127.
-void computeNoteDelta(const std::set<int>& sounding, const std::vector<int>& desired, std::vector<int>& offs,
-                      std::vector<int>& ons);
+// sounding is any set of ints that iterates in ascending order (std::set, or a bit set).
+template <typename SoundingNotes>
+void computeNoteDelta(const SoundingNotes& sounding, const std::vector<int>& desired, std::vector<int>& offs,
+                      std::vector<int>& ons)
+{
+    std::bitset<128> wanted, playing;
+    for (int note : desired)
+        wanted.set(static_cast<size_t>(note));
+
+    offs.clear();
+    for (int note : sounding)
+    {
+        // Sounding sets only ever hold notes that passed the range check.
+        if (note >= 0 && note <= 127)
+        {
+            playing.set(static_cast<size_t>(note));
+            if (!wanted.test(static_cast<size_t>(note)))
+                offs.push_back(note);
+        }
+    }
+
+    ons.clear();
+    for (int note : desired)
+        if (!playing.test(static_cast<size_t>(note)))
+            ons.push_back(note);
+}
 } // namespace harmony

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // Adds our events to one block's MIDI buffer without making it grow: JUCE's VST3 wrapper reserves
 // hostReserveBytes for every block, and the events that would go beyond it wait for the next
@@ -15,6 +15,8 @@ class BlockMidiWriter
 {
 public:
     static constexpr int hostReserveBytes = 2048;
+    // The block index of events made off the audio thread: they go at the start of a block.
+    static constexpr std::uint32_t offTheAudioThread = 0xffffffffu;
 
     BlockMidiWriter(juce::MidiBuffer& hostBuffer, std::uint32_t thisBlock, int numSamples) noexcept
         : buffer(hostBuffer), block(thisBlock), lastSample(numSamples > 0 ? numSamples - 1 : 0),
@@ -52,4 +54,4 @@ private:
     int room;
     int earliest = 0;
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

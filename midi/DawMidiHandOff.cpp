@@ -1,6 +1,6 @@
 #include "midi/DawMidiHandOff.h"
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 DawMidiHandOff::DawMidiHandOff(int capacity) : queue(capacity) {}
 
@@ -66,4 +66,4 @@ bool DawMidiHandOff::isEmpty() const noexcept
 {
     return queue.isEmpty() && numKept.load() == 0;
 }
-} // namespace helmdeck::midi
+} // namespace helmdeck

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // The notes generation sends to the DAW track, on their way into the plug-in's MIDI output.
 // Whoever generates writes (the message thread and the audio thread, never at once: generation
@@ -25,7 +25,7 @@ public:
     // A chord change on 16 outputs is a few hundred events; this holds many of them.
     static constexpr int defaultCapacity = 4096;
     // The block index of events made off the audio thread: they start the next block.
-    static constexpr std::uint32_t nextBlock = 0xffffffffu;
+    static constexpr std::uint32_t nextBlock = BlockMidiWriter::offTheAudioThread;
 
     explicit DawMidiHandOff(int capacity = defaultCapacity);
 
@@ -59,4 +59,4 @@ private:
     std::atomic<int> numKept{0};
     std::atomic<int> dropped{0};
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

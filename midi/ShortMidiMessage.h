@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace helmdeck::midi
+namespace helmdeck
 {
 // A channel message of up to three bytes, stored by value so that queues between threads carry
 // it without allocating. Generation only ever sends these.
@@ -32,4 +32,4 @@ struct ShortMidiMessage
 
     juce::MidiMessage toMidiMessage() const noexcept { return juce::MidiMessage(bytes, size, 0.0); }
 };
-} // namespace helmdeck::midi
+} // namespace helmdeck

@@ -1,20 +1,31 @@
 #include "processor/HarmoviaProcessor.h"
 
-#include "diagnostics/DiagLog.h"
+#include "diagnostics/FixedLogLine.h"
 #include "harmony/ScaleModel.h"
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 
+// Everything here runs on the audio thread and must neither allocate nor wait nor touch a file
+// or a device: the engine is only ever tried (busy means the work waits for the next block),
+// log lines and port sends leave through the outbox, the editor is told through a queue, and the
+// text this thread lets go of is freed by the outbox's thread.
 void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
+    // The announcement queued before this block goes out in it; what this block queues, in the next.
+    const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
-    events.deliverHostMidi(midiMessages, buffer.getNumSamples());
     followHostScale();
     playLive(midiMessages, buffer.getNumSamples());
     followTriggers();
     followSketchpadNode();
+    // Our events go in last, so that live playing reads only the host's: the announcement queued
+    // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
+    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    events.deliverHostMidi(blockMidi, announcementsDue);
+    engine.deliverDawOutput(blockMidi);
+    ++blockIndex;
 }
 
 void HarmoviaProcessor::recordHostTempo()
@@ -25,6 +36,12 @@ void HarmoviaProcessor::recordHostTempo()
                 hostBpm.store(*bpm);
 }
 
+void HarmoviaProcessor::logFromBlock(const helmdeck::diagnostics::FixedLogLine& line)
+{
+    outbox.logLine(line);
+    outbox.wake();
+}
+
 void HarmoviaProcessor::followHostScale()
 {
     const int root = params.scaleRoot->getIndex();
@@ -32,28 +49,40 @@ void HarmoviaProcessor::followHostScale()
     // An index outside the list reads as empty text (a reference, so nothing is copied).
     const juce::String& className = getScaleClassOptions()[scaleClass];
 
+    if (scaleRegenerationPending && engine.tryGenerateInBlock(true, positionInThisBlock(0)))
+        scaleRegenerationPending = false;
+
     // A block that finds the engine busy leaves the check to the next block rather than wait.
     if (!engine.tryFollowScale(root, className))
         return;
 
     SharedScaleState::getInstance().updateScale(root, scaleClass);
     announceScale(root, juce::isPositiveAndBelow(scaleClass, harmony::numScaleClasses)
-                            ? getAbletonScaleIndex(harmony::scaleClassTokens[(size_t)scaleClass])
+                            ? abletonIndexByClass[static_cast<size_t>(scaleClass)]
                             : -1);
 
     if (root != lastHostScaleRoot || scaleClass != lastHostScaleClass)
     {
-        DiagLog::log("[E] processBlock SCALE CHANGE: oldRoot=" + juce::String(lastHostScaleRoot) +
-                     " newRoot=" + juce::String(root) + " oldClass=" + juce::String(lastHostScaleClass) +
-                     " newClass=" + juce::String(scaleClass) + " -> calling generateMidiForAllOutputs()");
+        helmdeck::diagnostics::FixedLogLine line;
+        line << "[E] processBlock SCALE CHANGE: oldRoot=" << lastHostScaleRoot << " newRoot=" << root
+             << " oldClass=" << lastHostScaleClass << " newClass=" << scaleClass
+             << " -> calling generateMidiForAllOutputs()";
+        logFromBlock(line);
         lastHostScaleRoot = root;
         lastHostScaleClass = scaleClass;
-        engine.generate(true);
+        scaleRegenerationPending = !engine.tryGenerateInBlock(true, positionInThisBlock(0));
     }
 }
 
 void HarmoviaProcessor::followTriggers()
 {
+    // A Next Chord that found the engine busy plays now, before anything new.
+    if (nextChordPending && playNextChord(pendingNextChord))
+    {
+        nextChordPending = false;
+        outbox.retire(std::move(pendingNextChord.name));
+    }
+
     // Each trigger fires on the first block that sees its parameter on.
     const auto rose = [](const juce::AudioParameterBool& parameter, bool& wasOn)
     {
@@ -81,6 +110,8 @@ void HarmoviaProcessor::followSketchpadNode()
             SketchpadNode node;
             if (index >= 1 && pageState.copySketchpadNode(index - 1, node))
                 events.notifySketchpadNodeSelected(index, node.id);
+            for (auto* text : {&node.id, &node.scaleId, &node.scaleLabel, &node.chordName, &node.chordLabel})
+                outbox.retire(std::move(*text));
         }
     }
     sketchpadSelectedByPage.store(false);
@@ -89,28 +120,50 @@ void HarmoviaProcessor::followSketchpadNode()
 void HarmoviaProcessor::triggerRandomScale(helmdeck::PageState::ScaleList list)
 {
     juce::String name;
-    if (!pageState.pickRandomScale(list, random, name))
+    helmdeck::PageState::Announcement notes;
+    if (!pageState.pickRandomScale(list, random, name, notes))
         return;
-    handleScaleChange(name);
+    announceScale(notes.root, notes.abletonScaleIndex);
     events.notifyScaleTriggered(name);
+    outbox.retire(std::move(name));
 }
 
 void HarmoviaProcessor::triggerNextChord()
 {
-    DiagLog::log("[C] triggerNextChord() called");
+    logFromBlock(helmdeck::diagnostics::FixedLogLine() << "[C] triggerNextChord() called");
 
     AvailableChord chord;
     if (!pageState.copyAvailableChord(nextChordIndex, chord))
     {
-        DiagLog::log("[C] triggerNextChord: NO CHORDS AVAILABLE");
+        logFromBlock(helmdeck::diagnostics::FixedLogLine() << "[C] triggerNextChord: NO CHORDS AVAILABLE");
         return;
     }
     ++nextChordIndex;
 
-    DiagLog::log("[C] triggerNextChord: chord=" + chord.name + " root=" + juce::String(chord.root) +
-                 " bitmask=0x" + juce::String::toHexString((int)chord.pitchClasses));
-    DiagLog::log("[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
+    helmdeck::diagnostics::FixedLogLine line;
+    line << "[C] triggerNextChord: chord=" << chord.name << " root=" << chord.root << " bitmask=0x";
+    line.hex(chord.pitchClasses);
+    logFromBlock(line);
+    logFromBlock(helmdeck::diagnostics::FixedLogLine()
+                 << "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
 
-    makeChordCurrent(chord.name, chord.root, chord.pitchClasses, {});
+    if (playNextChord(chord))
+    {
+        outbox.retire(std::move(chord.name));
+        return;
+    }
+    // The engine is busy on another thread: the chord plays at the next block. A later trigger
+    // takes the place of one still waiting.
+    outbox.retire(std::move(pendingNextChord.name));
+    pendingNextChord = chord;
+    nextChordPending = true;
+    outbox.retire(std::move(chord.name));
+}
+
+bool HarmoviaProcessor::playNextChord(const AvailableChord& chord)
+{
+    if (!tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, {}, positionInThisBlock(0)))
+        return false;
     events.notifyChordTriggered(chord.name);
+    return true;
 }

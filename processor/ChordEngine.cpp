@@ -1,68 +1,143 @@
 #include "processor/ChordEngine.h"
 
+#include "diagnostics/DiagLog.h"
+#include "diagnostics/FixedLogLine.h"
 #include "harmony/NoteGeneration.h"
+#include "midi/DawDestination.h"
 #include "midi/MidiOutputSettings.h"
 #include "midi/MidiPortRouter.h"
 #include "midi/RawMidiMessage.h"
+#include "processor/RealTimeOutbox.h"
+
+#include <cstring>
 
 namespace helmdeck
 {
 namespace
 {
 constexpr size_t typicalLogBytes = 8192;
+// Sixteen busy outputs log about 13 kB per generation; calls inside a block never grow it.
+constexpr size_t inBlockLogBytes = 64 * 1024;
 
-juce::MidiMessage noteMessage(int status, int channel, int note, int velocity)
+ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
 {
-    return juce::MidiMessage(status + juce::jlimit(0, 15, channel), note & 0x7f, velocity);
+    return ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
+}
+
+// The key is the port identifier, ":" and the channel as configured; identifiers may themselves
+// hold colons, the channel never does.
+bool splitOutputKey(const juce::String& key, juce::String& portId, int& channel)
+{
+    const int colon = key.lastIndexOfChar(':');
+    if (colon < 0)
+        return false;
+    portId = key.substring(0, colon);
+    channel = juce::jlimit(0, 15, key.substring(colon + 1).getIntValue());
+    return true;
+}
+
+// What of the settings plays on the DAW track, in order: a change of it switches the track's
+// notes off.
+bool sameDawOutputs(const juce::Array<MidiOutputConfig>& before, const juce::Array<MidiOutputConfig>& after)
+{
+    const auto dawOnly = [](const juce::Array<MidiOutputConfig>& configs)
+    {
+        juce::Array<MidiOutputConfig> result;
+        for (const auto& config : configs)
+            if (isDawDestination(config.outputPortId))
+                result.add(config);
+        return result;
+    };
+    const auto a = dawOnly(before), b = dawOnly(after);
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].channel != b[i].channel || a[i].octave != b[i].octave)
+            return false;
+    return true;
 }
 } // namespace
 
 ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass)
     : router(portRouter), scaleClassOf(std::move(scaleClass))
 {
-    chordVoicing.ensureStorageAllocated(16);
+    inBlockLog.reserve(inBlockLogBytes);
+    // The voicing is copied into this room, so that a chord set inside a block never allocates.
+    chordVoicing.ensureStorageAllocated(128);
+    for (auto* notes : {&desiredNotes, &offNotes, &onNotes})
+        notes->reserve(512);
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                            const juce::Array<int>& voicing)
 {
-    // Copied before taking the lock; the replaced voicing is freed after releasing it.
-    juce::Array<int> newVoicing(voicing);
     GenerationLogBatch log;
     log.reserve(typicalLogBytes);
     std::uint64_t ticket = 0;
     {
         const ScopedMeteredLock lock(generationLock, generationLockHold);
         ticket = generationLog.takeTicket();
-
-        log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
-        log.hex(pitchClassMask) << " voicingSize=" << newVoicing.size();
-        if (!newVoicing.isEmpty())
-            (log << " voicing=").list(newVoicing);
-        log.endLine();
-
-        chordName = name;
-        chordRoot = root;
-        chordPitchClasses = pitchClassMask;
-        // Copied into room that only grows, so that live playing can set a voicing without allocating.
-        chordVoicing.clearQuick();
-        chordVoicing.addArray(newVoicing);
-        chordVelocity = 127;
-
-        if (name != lastGeneratedChordName)
-        {
-            log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
-            log.endLine();
-            lastGeneratedChordName = name;
-            generateLocked(false, log);
-        }
-        else
-        {
-            log << "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()";
-            log.endLine();
-        }
+        setChordLocked(name, root, pitchClassMask, voicing, log, {});
     }
     generationLog.write(ticket, std::move(log));
+    reportDawDrops(false);
+}
+
+bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                     const juce::Array<int>& voicing, BlockPosition at)
+{
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        inBlockLog.clear();
+        setChordLocked(name, root, pitchClassMask, voicing, inBlockLog, {true, at});
+    }
+    handInBlockLog(ticket);
+    reportDawDrops(true);
+    return true;
+}
+
+void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                 const juce::Array<int>& voicing, GenerationLogBatch& log,
+                                 const Placement& placement)
+{
+    log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
+    log.hex(pitchClassMask) << " voicingSize=" << voicing.size();
+    if (!voicing.isEmpty())
+        (log << " voicing=").list(voicing);
+    log.endLine();
+
+    // Inside a block the names that go are handed to the outbox, so that their memory is freed
+    // off the audio thread.
+    if (placement.inBlock && outbox != nullptr)
+        outbox->retire(std::move(chordName));
+    chordName = name;
+    chordRoot = root;
+    chordPitchClasses = pitchClassMask;
+    if (&voicing != &chordVoicing)
+    {
+        chordVoicing.clearQuick();
+        chordVoicing.addArray(voicing);
+    }
+    chordVelocity = 127;
+
+    if (name != lastGeneratedChordName)
+    {
+        log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
+        log.endLine();
+        if (placement.inBlock && outbox != nullptr)
+            outbox->retire(std::move(lastGeneratedChordName));
+        lastGeneratedChordName = name;
+        generateLocked(false, log, placement);
+    }
+    else
+    {
+        log << "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()";
+        log.endLine();
+    }
 }
 
 void ChordEngine::generate(bool includeScaleOutputs)
@@ -73,12 +148,76 @@ void ChordEngine::generate(bool includeScaleOutputs)
     {
         const ScopedMeteredLock lock(generationLock, generationLockHold);
         ticket = generationLog.takeTicket();
-        generateLocked(includeScaleOutputs, log);
+        generateLocked(includeScaleOutputs, log, {});
     }
     generationLog.write(ticket, std::move(log));
+    reportDawDrops(false);
 }
 
-std::set<int>& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
+bool ChordEngine::tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at)
+{
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
+        if (!lock.isLocked())
+            return false;
+        ticket = generationLog.takeTicket();
+        inBlockLog.clear();
+        generateLocked(includeScaleOutputs, inBlockLog, {true, at});
+    }
+    handInBlockLog(ticket);
+    reportDawDrops(true);
+    return true;
+}
+
+void ChordEngine::handInBlockLog(std::uint64_t ticket)
+{
+    // The lines leave by the outbox; without one (the engine alone) they are written here.
+    if (outbox != nullptr)
+    {
+        outbox->logGenerationBatch(ticket, inBlockLog.raw().data(), inBlockLog.raw().size());
+        outbox->wake();
+        return;
+    }
+    GenerationLogBatch copy;
+    copy.assignRaw(inBlockLog.raw().data(), inBlockLog.raw().size());
+    generationLog.write(ticket, std::move(copy));
+}
+
+void ChordEngine::reportDawDrops(bool inBlock)
+{
+    const int dropped = dawOutput.takeDroppedCount();
+    if (dropped == 0)
+        return;
+    diagnostics::FixedLogLine line;
+    line << "[F] DAW output queue full: dropped " << dropped << " message(s); no note-off was lost";
+    if (inBlock && outbox != nullptr)
+        outbox->logLine(line);
+    else
+        DiagLog::log(juce::String::fromUTF8(line.data(), static_cast<int>(line.size())));
+}
+
+bool ChordEngine::sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
+                           const Placement& placement)
+{
+    if (isDawDestination(config.outputPortId))
+        return placement.inBlock ? dawOutput.push(message, placement.at.block, placement.at.sample)
+                                 : dawOutput.push(message);
+    if (placement.inBlock && outbox != nullptr)
+        return outbox->sendToPort(config.outputPortId, message);
+    router.send(config.outputPortId, message.toMidiMessage());
+    return true;
+}
+
+void ChordEngine::waitForSendsFromTheAudioThread()
+{
+    // A port hears the audio thread's sends (through the outbox) and this thread's (at once) in
+    // the order generation made them: the outbox's are out before this thread sends.
+    if (outbox != nullptr && !outbox->isDelivered())
+        outbox->waitUntilDelivered();
+}
+
+NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
 {
     if (outputKeys.size() <= static_cast<size_t>(configIndex))
         outputKeys.resize(static_cast<size_t>(configIndex) + 1);
@@ -99,11 +238,24 @@ std::set<int>& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputCo
     return activeNotes[cached.key];
 }
 
-void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log)
+void ChordEngine::prepareOutputKeysLocked()
+{
+    // Made when the settings change, so that generation inside a block finds every key and
+    // every sounding set already there and allocates nothing.
+    outputKeys.reserve(static_cast<size_t>(outputConfigs.size()));
+    for (int index = 0; index < outputConfigs.size(); ++index)
+        soundingNotesFor(index, outputConfigs.getReference(index));
+}
+
+void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log,
+                                 const Placement& placement)
 {
     // Shared by all instances, which may generate on different threads at once.
     static std::atomic<int> callCount{0};
     const int call = ++callCount;
+
+    if (!placement.inBlock)
+        waitForSendsFromTheAudioThread();
 
     log << "[B] generateMidiForAllOutputs() ENTER call #" << call << " scale=" << scaleName
         << " scaleRoot=" << currentScaleRoot << " chord=" << chordName << " chordRoot=" << chordRoot
@@ -142,24 +294,25 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         log.list(offNotes) << " on=";
         log.list(onNotes).endLine();
 
+        // The sounding set follows what was sent: a note-on that could not be queued is not
+        // sounding, a note-off that could not be is still sounding (the next change ends it).
         for (int note : offNotes)
         {
-            router.send(config.outputPortId, noteMessage(0x80, config.channel, note, 0));
+            if (sendNote(config, noteMessage(0x80, config.channel, note, 0), placement))
+                sounding.erase(note);
             log << "[SEND source=headless] OFF note=" << note;
             log.endLine();
         }
         for (int note : onNotes)
         {
-            router.send(config.outputPortId, noteMessage(0x90, config.channel, note,
-                                                         harmony::isScaleOutput(kind) ? 127 : chordVelocity));
+            if (sendNote(config,
+                         noteMessage(0x90, config.channel, note,
+                                     harmony::isScaleOutput(kind) ? 127 : chordVelocity),
+                         placement))
+                sounding.insert(note);
             log << "[SEND source=headless] ON note=" << note;
             log.endLine();
         }
-
-        // The sounding set becomes the desired set, touching only the notes that changed.
-        for (int note : offNotes)
-            sounding.erase(note);
-        sounding.insert(onNotes.begin(), onNotes.end());
 
         log << "[B2] FINAL activeNotes=";
         log.list(sounding).endLine();
@@ -167,6 +320,9 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
 
     log << "[B] generateMidiForAllOutputs() EXIT";
     log.endLine();
+
+    if (placement.inBlock && outbox != nullptr)
+        outbox->wake();
 }
 
 void ChordEngine::setOutputSettings(const juce::String& text)
@@ -190,12 +346,17 @@ void ChordEngine::parseOutputSettings()
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             text = midiOutputsSettings;
         }
-        auto configs = midi::parseMidiOutputsSettingsText(text);
+        auto configs = ::midi::parseMidiOutputsSettingsText(text);
         {
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             if (midiOutputsSettings != text)
                 continue;
             outputConfigs.swapWith(configs);
+            // A DAW track output that goes or changes leaves nothing sounding behind it: the
+            // track's notes end, and the next chord or scale change plays the new settings.
+            if (!sameDawOutputs(configs, outputConfigs))
+                switchOffDawOutputLocked();
+            prepareOutputKeysLocked();
         }
         return; // the old list goes here, after the lock
     }
@@ -211,75 +372,124 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
         const ScopedMeteredLock lock(generationLock, generationLockHold);
         if (!outputConfigs.isEmpty())
             return;
+        // The page's own messages for the DAW track (its Panic, for one) go into the track's
+        // queue like generation's; only short channel messages fit there.
+        if (isDawDestination(portId))
+        {
+            if (length <= 3)
+            {
+                ShortMidiMessage message;
+                std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
+                message.size = static_cast<juce::uint8>(length);
+                dawOutput.push(message);
+            }
+            return;
+        }
+        waitForSendsFromTheAudioThread();
     }
-    router.send(portId, midi::midiMessageFromRawBytes(bytes, length));
+    router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
 }
 
 void ChordEngine::switchOffSoundingNotes()
 {
     const juce::ScopedLock lock(generationLock);
+    waitForSendsFromTheAudioThread();
+    juce::String portId;
+    int channel = 0;
     for (auto& [key, notes] : activeNotes)
     {
-        // The key is the port identifier, ":" and the channel as configured; identifiers may
-        // themselves hold colons, the channel never does.
-        const int colon = key.lastIndexOfChar(':');
-        if (colon < 0)
+        if (!splitOutputKey(key, portId, channel))
             continue;
-        const auto portId = key.substring(0, colon);
-        const int channel = juce::jlimit(0, 15, key.substring(colon + 1).getIntValue());
         for (int note : notes)
-            router.send(portId, juce::MidiMessage(0x80 + channel, note & 0x7f, 0));
+        {
+            const auto off = ShortMidiMessage::of(0x80 + channel, note, 0);
+            if (isDawDestination(portId))
+                dawOutput.push(off);
+            else
+                router.send(portId, off.toMidiMessage());
+        }
+        notes.clear();
+    }
+}
+
+void ChordEngine::switchOffDawOutput()
+{
+    const juce::ScopedLock lock(generationLock);
+    switchOffDawOutputLocked();
+}
+
+void ChordEngine::switchOffDawOutputLocked()
+{
+    juce::String portId;
+    int channel = 0;
+    for (auto& [key, notes] : activeNotes)
+    {
+        if (notes.empty() || !splitOutputKey(key, portId, channel) || !isDawDestination(portId))
+            continue;
+        for (int note : notes)
+            dawOutput.push(ShortMidiMessage::of(0x80 + channel, note, 0));
         notes.clear();
     }
 }
 
 bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, int velocity)
+                                 const juce::Array<int>& voicing, int velocity, BlockPosition at)
 {
-    GenerationLogBatch log;
     std::uint64_t ticket = 0;
     {
-        const juce::ScopedTryLock lock(generationLock);
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
         if (!lock.isLocked())
             return false;
         ticket = generationLog.takeTicket();
-        log << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
-        log.endLine();
+        inBlockLog.clear();
+        inBlockLog << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
+        inBlockLog.endLine();
+        const Placement placement{true, at};
+        if (outbox != nullptr)
+            outbox->retire(std::move(chordName));
         chordName = name;
         chordRoot = root;
         chordPitchClasses = pitchClassMask;
-        chordVoicing.clearQuick();
-        chordVoicing.addArray(voicing);
+        if (&voicing != &chordVoicing)
+        {
+            chordVoicing.clearQuick();
+            chordVoicing.addArray(voicing);
+        }
         chordVelocity = juce::jlimit(1, 127, velocity);
         // Struck again: every chord note ends first, so that the notes it shares sound anew.
-        switchOffChordOutputsLocked(log);
+        switchOffChordOutputsLocked(inBlockLog, placement);
+        if (outbox != nullptr)
+            outbox->retire(std::move(lastGeneratedChordName));
         lastGeneratedChordName = name;
-        generateLocked(false, log);
+        generateLocked(false, inBlockLog, placement);
     }
-    generationLog.write(ticket, std::move(log));
+    handInBlockLog(ticket);
+    reportDawDrops(true);
     return true;
 }
 
-bool ChordEngine::tryReleaseChord()
+bool ChordEngine::tryReleaseChord(BlockPosition at)
 {
-    GenerationLogBatch log;
     std::uint64_t ticket = 0;
     {
-        const juce::ScopedTryLock lock(generationLock);
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
         if (!lock.isLocked())
             return false;
         ticket = generationLog.takeTicket();
-        log << "[A] releaseChord: name=" << chordName;
-        log.endLine();
-        switchOffChordOutputsLocked(log);
+        inBlockLog.clear();
+        inBlockLog << "[A] releaseChord: name=" << chordName;
+        inBlockLog.endLine();
+        switchOffChordOutputsLocked(inBlockLog, {true, at});
         // The chord stays current, silent; choosing it again on the page sounds it.
+        if (outbox != nullptr)
+            outbox->retire(std::move(lastGeneratedChordName));
         lastGeneratedChordName = juce::String();
     }
-    generationLog.write(ticket, std::move(log));
+    handInBlockLog(ticket);
     return true;
 }
 
-void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log)
+void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement)
 {
     for (int index = 0; index < outputConfigs.size(); ++index)
     {
@@ -289,11 +499,15 @@ void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log)
         auto& sounding = soundingNotesFor(index, config);
         for (int note : sounding)
         {
-            router.send(config.outputPortId, noteMessage(0x80, config.channel, note, 0));
+            // A note-off that could not be queued leaves its note sounding; the next change ends it.
+            if (sendNote(config, noteMessage(0x80, config.channel, note, 0), placement))
+                offNotes.push_back(note);
             log << "[SEND source=headless] OFF note=" << note;
             log.endLine();
         }
-        sounding.clear();
+        for (int note : offNotes)
+            sounding.erase(note);
+        offNotes.clear();
     }
 }
 
@@ -302,6 +516,8 @@ bool ChordEngine::tryFollowScale(int root, const juce::String& className)
     const juce::ScopedTryLock lock(generationLock);
     if (!lock.isLocked() || (root == currentScaleRoot && className == scaleName))
         return false;
+    if (outbox != nullptr)
+        outbox->retire(std::move(scaleName));
     currentScaleRoot = root;
     scaleName = className;
     return true;
@@ -332,7 +548,7 @@ std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
     const juce::ScopedLock lock(generationLock);
     const auto found = activeNotes.find(outputKey);
-    return found == activeNotes.end() ? std::set<int>{} : found->second;
+    return found == activeNotes.end() ? std::set<int>{} : std::set<int>(found->second);
 }
 
 juce::Array<MidiOutputConfig> ChordEngine::outputs() const

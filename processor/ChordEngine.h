@@ -1,6 +1,8 @@
 #pragma once
 
+#include "midi/DawMidiHandOff.h"
 #include "midi/MidiOutputConfig.h"
+#include "midi/NoteSet.h"
 #include "processor/GenerationLog.h"
 #include "processor/LockHoldMeter.h"
 
@@ -14,11 +16,24 @@
 namespace helmdeck
 {
 class MidiPortRouter;
+class RealTimeOutbox;
+
+// A place inside one block: its index (counted by block processing) and a sample in it.
+struct BlockPosition
+{
+    std::uint32_t block = 0;
+    int sample = 0;
+};
 
 // The chord and the scale as note generation sees them, the output settings, and the notes
 // generation left sounding on each output. Setting the chord, generating, changing the settings
 // and switching notes off are serialised by generationLock on whichever thread calls them (the
 // audio thread for scale changes and Next Chord, the message thread for the page).
+//
+// Outputs on the DAW destination (midi/DawDestination.h) go through a lock-free queue into the
+// plug-in's MIDI output: what the message thread makes starts the next block, what is made inside
+// a block comes out in that block at its sample. Inside a block nothing waits, allocates or
+// touches a device: system-port sends and log lines go through the real-time outbox.
 class ChordEngine
 {
 public:
@@ -44,13 +59,27 @@ public:
     // Switches off every note that generation left sounding.
     void switchOffSoundingNotes();
 
-    // Live playing (keyboard triggers, beat steps): makes the chord current and strikes it again
-    // even when it is the chord already sounding, note-offs before note-ons, its note-ons at this
-    // velocity; and silences the chord outputs (scale outputs keep sounding). Never wait: false,
-    // and nothing done, when another thread holds the engine.
+    // The same as setChord and generate, for block processing and whatever else runs inside a
+    // block (keyboard triggers, beat steps): what they send to the DAW track lands at `at`. They
+    // never wait: false, and nothing done, when another thread holds the engine; the caller
+    // tries again in a later block.
+    bool trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                            const juce::Array<int>& voicing, BlockPosition at);
+    bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
+    // The audio thread, once per block: what generation sent to the DAW track, into the block.
+    void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
+    // Switches off what sounds on the DAW track, at the start of the next block.
+    void switchOffDawOutput();
+    // Where sends made inside a block and their log lines go; without one they are delivered
+    // at once (tests of the engine alone). Set before the first block.
+    void setRealTimeOutbox(RealTimeOutbox* outboxToUse) { outbox = outboxToUse; }
+    // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
+    // current and strikes it again even when it is the chord already sounding, note-offs before
+    // note-ons, its note-ons at this velocity; and silences the chord outputs (scale outputs keep
+    // sounding). Never wait: false, and nothing done, when another thread holds the engine.
     bool tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                        const juce::Array<int>& voicing, int velocity);
-    bool tryReleaseChord();
+                        const juce::Array<int>& voicing, int velocity, BlockPosition at);
+    bool tryReleaseChord(BlockPosition at);
 
     // Takes a scale from block processing. Never waits: when another thread holds the lock the
     // change is left to the next block. True when the scale was taken and differs.
@@ -92,12 +121,27 @@ public:
     juce::String lastGeneratedChordName;
     int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
     juce::Array<MidiOutputConfig> outputConfigs;
-    std::map<juce::String, std::set<int>> activeNotes; // by output key "<port>:<channel>"
+    std::map<juce::String, NoteSet> activeNotes; // by output key "<port>:<channel>"
 
 private:
-    void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log);
-    void switchOffChordOutputsLocked(GenerationLogBatch& log);
-    std::set<int>& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
+    // Where one call's messages go: off the audio thread, or inside a block.
+    struct Placement
+    {
+        bool inBlock = false;
+        BlockPosition at;
+    };
+    void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                        const juce::Array<int>& voicing, GenerationLogBatch& log, const Placement& placement);
+    void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
+    bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
+                  const Placement& placement);
+    void switchOffDawOutputLocked();
+    void switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement);
+    void waitForSendsFromTheAudioThread();
+    void handInBlockLog(std::uint64_t ticket);
+    void reportDawDrops(bool inBlock);
+    NoteSet& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
+    void prepareOutputKeysLocked();
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
 
     MidiPortRouter& router;
@@ -111,7 +155,12 @@ private:
         juce::String key;
     };
     std::vector<OutputKeyCache> outputKeys;
-    std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation
+    std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once
+
+    DawMidiHandOff dawOutput;
+    RealTimeOutbox* outbox = nullptr;
+    // The log lines of calls inside a block, formatted into room made once.
+    GenerationLogBatch inBlockLog;
 
     JUCE_DECLARE_NON_COPYABLE(ChordEngine)
 };

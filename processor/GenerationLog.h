@@ -46,6 +46,10 @@ public:
     void endLine() { text += '\0'; } // every line, including the last, must be ended
 
     bool isEmpty() const { return text.empty(); }
+    void clear() { text.clear(); } // keeps the room
+    // The lines as one text, each ended by a NUL: how a batch crosses threads.
+    const std::string& raw() const { return text; }
+    void assignRaw(const char* data, size_t size) { text.assign(data, size); }
     // Each line as NUL-terminated UTF-8, pointing into the batch (no copy).
     void forEachLine(const std::function<void(const char*)>& write) const;
 

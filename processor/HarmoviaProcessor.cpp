@@ -11,8 +11,23 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       router(std::move(ports)), engine(router, [this] { return params.scaleClass->getIndex(); }),
+      outbox({[this](const juce::String& portId, const juce::MidiMessage& message)
+              { router.send(portId, message); },
+              [](const char* line) { DiagLog::log(juce::String::fromUTF8(line)); },
+              [this](std::uint64_t ticket, const char* text, size_t size)
+              {
+                  GenerationLogBatch batch;
+                  batch.assignRaw(text, size);
+                  engine.generationLog.write(ticket, std::move(batch));
+              }}),
       parameters(*this, nullptr, "PARAMS", params.createLayout())
 {
+    engine.setRealTimeOutbox(&outbox);
+    for (size_t scaleClass = 0; scaleClass < abletonIndexByClass.size(); ++scaleClass)
+        abletonIndexByClass[scaleClass] = harmony::abletonScaleIndex(harmony::scaleClassTokens[scaleClass]);
+    // Made here, so that the audio thread never is the first to need it (it opens a file).
+    SharedScaleState::getInstance();
+
     random.setSeedRandomly();
 
     const juce::String rule = juce::String::repeatedString("=", 40);
@@ -35,7 +50,12 @@ const juce::String HarmoviaProcessor::getName() const
 
 void HarmoviaProcessor::prepareToPlay(double, int) {}
 
-void HarmoviaProcessor::releaseResources() {}
+void HarmoviaProcessor::releaseResources()
+{
+    // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
+    // next block it calls, and the next chord plays afresh.
+    engine.switchOffDawOutput();
+}
 
 double HarmoviaProcessor::getTailLengthSeconds() const
 {
@@ -94,6 +114,17 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
 {
     engine.setChord(name, root, pitchClassMask, voicing);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
+}
+
+bool HarmoviaProcessor::tryMakeChordCurrentInBlock(const juce::String& name, int root,
+                                                   juce::uint16 pitchClassMask,
+                                                   const juce::Array<int>& voicing,
+                                                   helmdeck::BlockPosition at)
+{
+    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at))
+        return false;
+    SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
+    return true;
 }
 
 void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)

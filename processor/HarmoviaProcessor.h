@@ -6,9 +6,11 @@
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
 #include "processor/ProcessorParameters.h"
+#include "processor/RealTimeOutbox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -47,9 +49,19 @@ public:
     const helmdeck::ProcessorParameters& getTypedParameters() const { return params; }
 
     // A chord became current, from the page or from Next Chord: the engine takes it (and
-    // regenerates when its name is new) and the shared block publishes it.
+    // regenerates when its name is new) and the shared block publishes it. Inside a block (Next
+    // Chord, and whatever else runs there) it never waits: false, and nothing done, when another
+    // thread holds the engine; the caller tries again in a later block.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing);
+    bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                    const juce::Array<int>& voicing, helmdeck::BlockPosition at);
+    // Where sample s of the block being processed is, for calls made inside processBlock.
+    helmdeck::BlockPosition positionInThisBlock(int sample) const { return {blockIndex, sample}; }
+
+    // Whether the scale announcement goes out on the plug-in's MIDI output (saved; on by default).
+    void setScaleAnnouncementOnDawOutput(bool on) { events.setScaleAnnouncementOn(on); }
+    bool isScaleAnnouncementOnDawOutput() const { return events.isScaleAnnouncementOn(); }
     // Queues a scale's announcement notes for the host's MIDI output.
     void announceScale(int root, int abletonScaleIndex);
     // The same, for a scale name ("d_diatonic", "octatonic_2", ...).
@@ -64,6 +76,8 @@ public:
     helmdeck::ProcessorEvents events;
     // Chords from the keys of a MIDI keyboard, and the progression in time with the host.
     helmdeck::LivePlaying live;
+    // What block processing hands to a thread of its own: port sends and log lines.
+    helmdeck::RealTimeOutbox outbox;
 
 private:
     helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first
@@ -126,8 +140,6 @@ public:
     std::function<void(const juce::String&)>& onScaleTriggered = events.onScaleTriggered;
     std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
     juce::CriticalSection& notificationLock = events.notificationLock;
-    juce::MidiBuffer& pendingHostMidi = events.pendingHostMidi;
-    juce::CriticalSection& pendingHostMidiLock = events.pendingHostMidiLock;
 
     std::map<juce::String, std::unique_ptr<MidiOutputPort>>& openOutputs = router.openOutputs;
     juce::CriticalSection& outputsLock = router.outputsLock;
@@ -144,7 +156,7 @@ public:
     juce::Array<int>& chordVoicing = engine.chordVoicing;
     juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
     juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
-    std::map<juce::String, std::set<int>>& activeNotes = engine.activeNotes;
+    std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
 
     juce::Array<AvailableChord>& availableChords = pageState.availableChords;
     juce::StringArray& availableScales = pageState.availableScales;
@@ -155,11 +167,22 @@ public:
 private:
     // Block processing, step by step.
     void recordHostTempo();
+    void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
     void followHostScale();
     void followTriggers();
     void followSketchpadNode();
     void triggerNextChord();
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
+    bool playNextChord(const AvailableChord& chord);
+
+    // Ableton Live's scale index per Scale Class, worked out once so that blocks parse no text.
+    std::array<int, 7> abletonIndexByClass{};
+    // Counts blocks, so that events made inside one land in it.
+    std::uint32_t blockIndex = 0;
+    // Work a block found the engine busy for, left to the next block.
+    bool scaleRegenerationPending = false;
+    bool nextChordPending = false;
+    AvailableChord pendingNextChord;
     void playLive(juce::MidiBuffer& midiMessages, int numSamples);
 
     // What live playing strikes becomes the current chord like any other.

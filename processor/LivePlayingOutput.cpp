@@ -41,19 +41,20 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
     voicing.ensureStorageAllocated(helmdeck::AvailableChord::maxVoicingNotes);
 }
 
-bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int)
+bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
     voicing.clearQuick();
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
-    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity))
+    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
+                                         processor.positionInThisBlock(sample)))
         return false;
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
     return true;
 }
 
-bool HarmoviaProcessor::LiveOutput::releaseChord(int)
+bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
-    return processor.engine.tryReleaseChord();
+    return processor.engine.tryReleaseChord(processor.positionInThisBlock(sample));
 }

@@ -64,3 +64,36 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(ScopedMeteredLock)
 };
+
+// Tries a critical section without waiting; when it is taken, holds it for its scope and
+// records the hold in a meter. For the audio thread, which leaves the work to a later block
+// rather than wait.
+class ScopedMeteredTryLock
+{
+public:
+    ScopedMeteredTryLock(juce::CriticalSection& sectionToTry, LockHoldMeter& meterToFeed) noexcept
+        : section(sectionToTry), meter(meterToFeed), locked(section.tryEnter())
+    {
+        if (locked)
+            acquired = std::chrono::steady_clock::now();
+    }
+
+    ~ScopedMeteredTryLock()
+    {
+        if (!locked)
+            return;
+        const auto held = std::chrono::steady_clock::now() - acquired;
+        section.exit();
+        meter.record(std::chrono::duration_cast<std::chrono::nanoseconds>(held));
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    juce::CriticalSection& section;
+    LockHoldMeter& meter;
+    bool locked;
+    std::chrono::steady_clock::time_point acquired;
+
+    JUCE_DECLARE_NON_COPYABLE(ScopedMeteredTryLock)
+};

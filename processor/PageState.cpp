@@ -1,5 +1,7 @@
 #include "processor/PageState.h"
 
+#include "harmony/ScaleModel.h"
+
 namespace helmdeck
 {
 void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
@@ -8,16 +10,33 @@ void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
     availableChords.swapWith(chords);
 }
 
+namespace
+{
+std::vector<PageState::Announcement> announcementsOf(const juce::StringArray& names)
+{
+    std::vector<PageState::Announcement> notes;
+    notes.reserve(static_cast<size_t>(names.size()));
+    for (const auto& name : names)
+        notes.push_back({harmony::parseRootFromScaleName(name),
+                         harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name))});
+    return notes;
+}
+} // namespace
+
 void PageState::setAvailableScales(juce::StringArray scales)
 {
+    auto notes = announcementsOf(scales);
     const juce::SpinLock::ScopedLockType lock(pageListsLock);
     availableScales.swapWith(scales);
+    availableScaleAnnouncements.swap(notes);
 }
 
 void PageState::setAvailablePivotModulations(juce::StringArray modulations)
 {
+    auto notes = announcementsOf(modulations);
     const juce::SpinLock::ScopedLockType lock(pageListsLock);
     availablePivotModulations.swapWith(modulations);
+    pivotModulationAnnouncements.swap(notes);
 }
 
 void PageState::setSketchpadNodeList(juce::Array<SketchpadNode> nodes)
@@ -56,6 +75,22 @@ bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::Stri
     if (names.isEmpty())
         return false;
     name = names[random.nextInt(names.size())];
+    return true;
+}
+
+bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::String& name,
+                                Announcement& notes) const
+{
+    const juce::SpinLock::ScopedLockType lock(pageListsLock);
+    const bool adjacent = list == ScaleList::adjacent;
+    const auto& names = adjacent ? availableScales : availablePivotModulations;
+    const auto& announcements = adjacent ? availableScaleAnnouncements : pivotModulationAnnouncements;
+    if (names.isEmpty())
+        return false;
+    const int index = random.nextInt(names.size());
+    name = names[index];
+    notes = static_cast<size_t>(index) < announcements.size() ? announcements[static_cast<size_t>(index)]
+                                                              : Announcement{};
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace helmdeck
 {
@@ -63,6 +64,14 @@ public:
     // many there are. All zero when the page offers the scale's chords rather than a progression.
     int copyChordBeats(double* beats, int capacity) const;
     bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const;
+    // The same, with the picked scale's announcement notes, worked out when the list came in, so
+    // that the audio thread parses no name (root and Ableton Live index, -1 when there is none).
+    struct Announcement
+    {
+        int root = -1;
+        int abletonScaleIndex = -1;
+    };
+    bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name, Announcement& notes) const;
     bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
     int getNumSketchpadNodes() const;
 
@@ -84,6 +93,7 @@ public:
     juce::Array<AvailableChord> availableChords;
     juce::StringArray availableScales;
     juce::StringArray availablePivotModulations;
+    std::vector<Announcement> availableScaleAnnouncements, pivotModulationAnnouncements; // one per name
     juce::Array<SketchpadNode> sketchpadNodes;
     mutable juce::SpinLock pageListsLock;
 

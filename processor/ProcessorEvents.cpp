@@ -2,34 +2,43 @@
 
 namespace helmdeck
 {
+ProcessorEvents::ProcessorEvents() = default;
+
 void ProcessorEvents::queueScaleAnnouncement(int root, int abletonScaleIndex)
 {
-    const juce::ScopedLock lock(pendingHostMidiLock);
+    if (!scaleAnnouncementOn.load())
+        return;
+    const juce::SpinLock::ScopedLockType writing(announcementWriters);
     if (juce::isPositiveAndBelow(root, 12))
-        pendingHostMidi.addEvent(juce::MidiMessage(0x90, root, 0x7F), 0);
+        announcements.push(ShortMidiMessage::of(0x90, root, 0x7F));
     if (juce::isPositiveAndNotGreaterThan(abletonScaleIndex, 34))
-        pendingHostMidi.addEvent(juce::MidiMessage(0x91, abletonScaleIndex, 0x7F), 0);
+        announcements.push(ShortMidiMessage::of(0x91, abletonScaleIndex, 0x7F));
+}
+
+void ProcessorEvents::deliverHostMidi(BlockMidiWriter& blockMidi, int limit)
+{
+    for (int delivered = 0; delivered < limit; ++delivered)
+    {
+        auto* message = announcements.front();
+        if (message == nullptr)
+            return;
+        if (!blockMidi.add(*message, BlockMidiWriter::offTheAudioThread, 0))
+            return;
+        ShortMidiMessage taken;
+        announcements.pop(taken);
+    }
 }
 
 void ProcessorEvents::deliverHostMidi(juce::MidiBuffer& blockMidi, int numSamples)
 {
-    const juce::ScopedLock lock(pendingHostMidiLock);
-    if (numSamples == 0 || pendingHostMidi.isEmpty())
-        return;
-    for (const auto metadata : pendingHostMidi)
-    {
-        if (metadata.samplePosition < 0)
-            continue;
-        if (numSamples > 0 && metadata.samplePosition >= numSamples)
-            break;
-        blockMidi.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition);
-    }
-    pendingHostMidi.clear();
+    BlockMidiWriter writer(blockMidi, 0, numSamples);
+    deliverHostMidi(writer, numQueuedHostEvents());
 }
 
 void ProcessorEvents::setNotificationCallbacks(NameHandler chordTriggered, NameHandler scaleTriggered,
                                                NodeHandler sketchpadNodeSelected)
 {
+    discardNotifications();
     const juce::ScopedLock lock(notificationLock);
     onChordTriggered = std::move(chordTriggered);
     onScaleTriggered = std::move(scaleTriggered);
@@ -38,7 +47,6 @@ void ProcessorEvents::setNotificationCallbacks(NameHandler chordTriggered, NameH
 
 void ProcessorEvents::clearNotificationCallbacks()
 {
-    // The old handlers are destroyed outside the lock, so the audio thread never waits on that.
     NameHandler chord, scale;
     NodeHandler node;
     {
@@ -51,22 +59,48 @@ void ProcessorEvents::clearNotificationCallbacks()
 
 void ProcessorEvents::notifyChordTriggered(const juce::String& name)
 {
-    const juce::ScopedLock lock(notificationLock);
-    if (onChordTriggered)
-        onChordTriggered(name);
+    notifications.push({Notification::Kind::chord, name, 0});
 }
 
 void ProcessorEvents::notifyScaleTriggered(const juce::String& name)
 {
-    const juce::ScopedLock lock(notificationLock);
-    if (onScaleTriggered)
-        onScaleTriggered(name);
+    notifications.push({Notification::Kind::scale, name, 0});
 }
 
 void ProcessorEvents::notifySketchpadNodeSelected(int index, const juce::String& id)
 {
-    const juce::ScopedLock lock(notificationLock);
-    if (onSketchpadNodeSelected)
-        onSketchpadNodeSelected(index, id);
+    notifications.push({Notification::Kind::sketchpadNode, id, index});
+}
+
+void ProcessorEvents::deliverNotifications()
+{
+    Notification notification;
+    while (notifications.pop(notification))
+    {
+        const juce::ScopedLock lock(notificationLock);
+        switch (notification.kind)
+        {
+        case Notification::Kind::chord:
+            if (onChordTriggered)
+                onChordTriggered(notification.text);
+            break;
+        case Notification::Kind::scale:
+            if (onScaleTriggered)
+                onScaleTriggered(notification.text);
+            break;
+        case Notification::Kind::sketchpadNode:
+            if (onSketchpadNodeSelected)
+                onSketchpadNodeSelected(notification.index, notification.text);
+            break;
+        }
+    }
+}
+
+void ProcessorEvents::discardNotifications()
+{
+    Notification notification;
+    while (notifications.pop(notification))
+    {
+    }
 }
 } // namespace helmdeck

@@ -21,39 +21,39 @@ RealTimeOutbox::~RealTimeOutbox()
     sem_destroy(&wakeUp);
 }
 
-bool RealTimeOutbox::sendToPort(const juce::String& portId, const midi::ShortMidiMessage& message) noexcept
+bool RealTimeOutbox::sendToPort(const juce::String& portId, const ShortMidiMessage& message) noexcept
 {
     // The identifier is shared, not copied: a reference count goes up, nothing is allocated.
+    sendsWritten.fetch_add(1);
     if (!sends.push({portId, message}))
     {
+        sendsWritten.fetch_sub(1);
         droppedSends.fetch_add(1);
         return false;
     }
-    written.fetch_add(1);
     return true;
 }
 
 bool RealTimeOutbox::logLine(const char* text, size_t size) noexcept
 {
+    logsWritten.fetch_add(1);
     if (!logs.push(LogRecordRing::Kind::processorLine, 0, text, size))
     {
+        logsWritten.fetch_sub(1);
         droppedLines.fetch_add(1);
         return false;
     }
-    written.fetch_add(1);
     return true;
 }
 
 void RealTimeOutbox::logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept
 {
+    logsWritten.fetch_add(1);
     if (logs.push(LogRecordRing::Kind::generationBatch, ticket, text, size))
-    {
-        written.fetch_add(1);
         return;
-    }
     droppedLines.fetch_add(1);
-    if (logs.push(LogRecordRing::Kind::generationTicket, ticket, nullptr, 0))
-        written.fetch_add(1);
+    if (!logs.push(LogRecordRing::Kind::generationTicket, ticket, nullptr, 0))
+        logsWritten.fetch_sub(1);
 }
 
 void RealTimeOutbox::wake() noexcept
@@ -64,9 +64,10 @@ void RealTimeOutbox::wake() noexcept
 
 bool RealTimeOutbox::waitUntilDelivered(std::chrono::milliseconds limit)
 {
-    const auto target = written.load();
+    const auto sendsTarget = sendsWritten.load();
+    const auto logsTarget = logsWritten.load();
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (delivered.load() < target)
+    while (sendsDelivered.load() < sendsTarget || logsDelivered.load() < logsTarget)
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -106,6 +107,9 @@ void RealTimeOutbox::run()
 void RealTimeOutbox::deliverAll()
 {
     PortSend send;
+    juce::String gone;
+    while (retired.pop(gone))
+        gone = juce::String();
     LogRecordRing::Header header;
     std::vector<char> text;
     text.reserve(4096);
@@ -118,7 +122,7 @@ void RealTimeOutbox::deliverAll()
             if (delivery.sendToPort)
                 delivery.sendToPort(send.portId, send.message.toMidiMessage());
             send.portId = juce::String();
-            delivered.fetch_add(1);
+            sendsDelivered.fetch_add(1);
         }
         while (logs.pop(header, text))
         {
@@ -133,7 +137,7 @@ void RealTimeOutbox::deliverAll()
             {
                 delivery.generationBatch(header.ticket, text.data(), text.size());
             }
-            delivered.fetch_add(1);
+            logsDelivered.fetch_add(1);
         }
     }
 }

@@ -44,19 +44,25 @@ public:
 
     // Writing ends, for one thread at a time (the audio thread). False when full: the item is
     // dropped, counted and reported in the log by the delivery thread.
-    bool sendToPort(const juce::String& portId, const midi::ShortMidiMessage& message) noexcept;
+    bool sendToPort(const juce::String& portId, const ShortMidiMessage& message) noexcept;
     bool logLine(const char* text, size_t size) noexcept;
     bool logLine(const diagnostics::FixedLogLine& line) noexcept { return logLine(line.data(), line.size()); }
     // Lines that do not fit still pass their ticket on, so later calls' lines are not held up.
     void logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept;
     int freeSendSlots() const noexcept { return sends.freeSpace(); }
+    // Text the audio thread lets go of, so that its memory is freed on the delivery thread. When
+    // the queue is full it is let go of here.
+    void retire(juce::String text) noexcept { retired.push(std::move(text)); }
 
     // Wakes the delivery thread; call after writing. Lock-free (a semaphore post, and only when
     // the thread is not already awake for it).
     void wake() noexcept;
 
     // True when everything written so far has been delivered.
-    bool isDelivered() const noexcept { return delivered.load() == written.load(); }
+    bool isDelivered() const noexcept
+    {
+        return sendsDelivered.load() == sendsWritten.load() && logsDelivered.load() == logsWritten.load();
+    }
     // For other threads (never the audio thread): waits until everything written before the
     // call has been delivered, at most the limit. False when the limit ran out.
     bool waitUntilDelivered(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
@@ -65,7 +71,7 @@ private:
     struct PortSend
     {
         juce::String portId;
-        midi::ShortMidiMessage message;
+        ShortMidiMessage message;
     };
 
     void run();
@@ -74,9 +80,13 @@ private:
 
     Delivery delivery;
     FixedCapacityQueue<PortSend> sends;
+    FixedCapacityQueue<juce::String> retired{1024};
     LogRecordRing logs;
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> delivered{0};
+    // Counted before an item goes in (and taken back when it does not fit), so that what was
+    // delivered never counts more than what was written. Sends and log lines apart: waiting
+    // for the sends must not be fooled by a later line delivered first.
+    std::atomic<std::uint64_t> sendsWritten{0}, sendsDelivered{0};
+    std::atomic<std::uint64_t> logsWritten{0}, logsDelivered{0};
     std::atomic<int> droppedSends{0};
     std::atomic<int> droppedLines{0};
     std::atomic<bool> wakePending{false};

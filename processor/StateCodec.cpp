@@ -59,6 +59,10 @@ void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
         state.setProperty("sketchpadNodes", saved.sketchpadNodesJson, nullptr);
 
     state.setProperty("sketchpadNodeIndex", saved.sketchpadNodeIndex, nullptr);
+    // Written only when switched off, so that a project that keeps the default saves the same
+    // bytes as before the setting existed.
+    if (!saved.scaleAnnouncementOnDawOutput)
+        state.setProperty("dawScaleAnnouncement", 0, nullptr);
 
     juce::MemoryOutputStream stream(destData, false);
     state.writeToStream(stream);
@@ -101,6 +105,7 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
     saved.tablature = state.getProperty("tablature").toString();
     saved.sketchpadNodesJson = state.getProperty("sketchpadNodes").toString();
     saved.sketchpadNodeIndex = state.getProperty("sketchpadNodeIndex", 0);
+    saved.scaleAnnouncementOnDawOutput = static_cast<int>(state.getProperty("dawScaleAnnouncement", 1)) != 0;
     return saved;
 }
 

@@ -33,6 +33,7 @@ struct SavedState
     juce::String tablature;          // empty: not saved
     juce::String sketchpadNodesJson; // empty: not saved
     int sketchpadNodeIndex = 0;
+    bool scaleAnnouncementOnDawOutput = true; // absent (older projects): on
 };
 
 // The bytes of a saved state: one value tree "HarmoviaState" in JUCE's binary stream format,

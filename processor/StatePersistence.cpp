@@ -23,6 +23,7 @@ void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.tablature = pageState.getTablature();
     state.sketchpadNodesJson = pageState.encodedSketchpadNodes();
     state.sketchpadNodeIndex = params.sketchpadNode->getIndex();
+    state.scaleAnnouncementOnDawOutput = isScaleAnnouncementOnDawOutput();
     helmdeck::encodeState(state, destData);
 }
 
@@ -33,6 +34,7 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     engine.restoreScale(state->scaleName, state->scaleRoot);
+    setScaleAnnouncementOnDawOutput(state->scaleAnnouncementOnDawOutput);
     if (juce::isPositiveAndBelow(state->paramScaleRoot, 12))
         *params.scaleRoot = state->paramScaleRoot;
     if (juce::isPositiveAndBelow(state->paramScaleClass, 7))

@@ -1,5 +1,6 @@
 #include "webview/PageScripts.h"
 
+#include "midi/DawDestination.h"
 #include "webview/StrictJsonCheck.h"
 
 #include "HelmdeckScripts.h"
@@ -175,15 +176,20 @@ juce::String escapeForSingleQuotes(const juce::String& text)
 
 juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports)
 {
+    // The DAW track comes first: any output can play into it, whatever ports the system has.
+    juce::Array<juce::MidiDeviceInfo> offered;
+    offered.add(juce::MidiDeviceInfo(helmdeck::dawDestinationName, helmdeck::dawDestinationId));
+    offered.addArray(ports);
+
     std::string json = "[";
-    for (int i = 0; i < ports.size(); ++i)
+    for (int i = 0; i < offered.size(); ++i)
     {
         if (i > 0)
             json += ',';
         json += "{\"id\":";
-        appendJsonString(json, utf8(ports[i].identifier));
+        appendJsonString(json, utf8(offered[i].identifier));
         json += ",\"name\":";
-        appendJsonString(json, utf8(ports[i].name));
+        appendJsonString(json, utf8(offered[i].name));
         json += '}';
     }
     json += ']';

@@ -181,18 +181,12 @@ TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
     std::thread audio(
         [&]
         {
-            // As block processing does: the fields are tested and fired under their lock.
+            // As block processing does: the notifications are queued for the editor's tick.
             while (running)
             {
-                {
-                    const juce::ScopedLock lock(processor.notificationLock);
-                    if (processor.onChordTriggered)
-                        processor.onChordTriggered("C");
-                    if (processor.onScaleTriggered)
-                        processor.onScaleTriggered("c_diatonic");
-                    if (processor.onSketchpadNodeSelected)
-                        processor.onSketchpadNodeSelected(1, "node-1");
-                }
+                processor.events.notifyChordTriggered("C");
+                processor.events.notifyScaleTriggered("c_diatonic");
+                processor.events.notifySketchpadNodeSelected(1, "node-1");
                 ++fired;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }

@@ -151,7 +151,12 @@ TEST_F(DisplayPageBridge, TheFirstReadyTickSetsUpThePage)
     // Every listed port was opened, and the page has them with their exact names.
     EXPECT_EQ(ports->openCount("p1"), 1);
     EXPECT_EQ(ports->openCount("p2"), 1);
-    EXPECT_EQ(page("Array.from(window.__midiOutputs.keys()).join(',')").toString(), "p1,p2");
+    // The DAW track first: the plug-in's own output, never opened as a system port.
+    EXPECT_EQ(page("Array.from(window.__midiOutputs.keys()).join(',')").toString(),
+              "helmdeck:daw-track,p1,p2");
+    EXPECT_EQ(page("window.__midiOutputs.get('helmdeck:daw-track').name").toString(),
+              "DAW track (Helmdeck MIDI out)");
+    EXPECT_EQ(ports->openCount("helmdeck:daw-track"), 0);
     EXPECT_EQ(page("window.__midiOutputs.get('p1').name").toString(), trickyPortName);
     EXPECT_EQ(page("window.__midiOutputs.get('p2').name").toString(), "Second");
 

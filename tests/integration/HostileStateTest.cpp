@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <cstring>
 
@@ -35,16 +36,24 @@ std::unique_ptr<juce::XmlElement> hostXml(const juce::MemoryBlock& hostState)
     return juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
 }
 
-// The host state with the component's base64 text replaced.
-juce::MemoryBlock withComponentText(const juce::MemoryBlock& hostState, const juce::String& text)
+// The host state with one stream's base64 text replaced (the stream added when missing).
+juce::MemoryBlock withStreamText(const juce::MemoryBlock& hostState, const char* element,
+                                 const juce::String& text)
 {
     auto xml = hostXml(hostState);
-    auto* component = xml->getChildByName("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement(text);
+    auto* stream = xml->getChildByName(element);
+    if (stream == nullptr)
+        stream = xml->createNewChildElement(element);
+    stream->deleteAllTextElements();
+    stream->addTextElement(text);
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary(*xml, result);
     return result;
+}
+
+juce::MemoryBlock withComponentText(const juce::MemoryBlock& hostState, const juce::String& text)
+{
+    return withStreamText(hostState, "IComponent", text);
 }
 
 juce::MemoryBlock componentStream(const juce::MemoryBlock& hostState)
@@ -107,6 +116,9 @@ class HostileState : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The host needs no display, but without DISPLAY JUCE still connects to ":0.0", which
+        // can be another test's short-lived X server: its end would end the host (exit 1).
+        ::setenv("DISPLAY", ":4242", 1);
         valid = new juce::MemoryBlock();
         testsupport::TempFolder folder;
         const auto file = folder.child("valid.state");
@@ -185,7 +197,8 @@ TEST_F(HostileState, TheWrappersOwnBypassStillRestoresFromItsTrailer)
 struct DamagedLength
 {
     const char* name;
-    const char* length; // put in place of the length before the component's base64 text
+    const char* element; // the stream whose text is damaged
+    const char* length;  // put in place of the length before the component's base64 text
 };
 
 void PrintTo(const DamagedLength& c, std::ostream* out)
@@ -200,25 +213,26 @@ class HostileStateLength : public HostileState, public ::testing::WithParamInter
 TEST_P(HostileStateLength, IsRefusedWithAClearError)
 {
     const auto text = hostXml(*valid)->getChildByName("IComponent")->getAllSubText();
-    const auto damaged =
-        withComponentText(*valid, GetParam().length + text.fromFirstOccurrenceOf(".", true, false));
+    const auto damaged = withStreamText(*valid, GetParam().element,
+                                        GetParam().length + text.fromFirstOccurrenceOf(".", true, false));
 
     const auto loaded = load(damaged);
     EXPECT_FALSE(loaded.result.timedOut);
     EXPECT_EQ(loaded.result.exitCode, 1) << loaded.result.err;
     EXPECT_NE(loaded.result.err.find("damaged state file"), std::string::npos) << loaded.result.err;
-    EXPECT_NE(
-        loaded.result.err.find("IComponent data declares a length of " + std::string(GetParam().length)),
-        std::string::npos)
+    EXPECT_NE(loaded.result.err.find(std::string(GetParam().element) + " data declares a length of " +
+                                     GetParam().length),
+              std::string::npos)
         << loaded.result.err;
     EXPECT_FALSE(findTag(loaded.lines, "run").has_value()) << "nothing may run: " << loaded.result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileStateLength,
-                         ::testing::Values(DamagedLength{"MinusOne", "-1"},
-                                           DamagedLength{"Max32Bit", "4294967295"},
-                                           DamagedLength{"MoreThanItsText", "100000"},
-                                           DamagedLength{"NotANumber", "12x"}),
+                         ::testing::Values(DamagedLength{"MinusOne", "IComponent", "-1"},
+                                           DamagedLength{"Max32Bit", "IComponent", "4294967295"},
+                                           DamagedLength{"MoreThanItsText", "IComponent", "100000"},
+                                           DamagedLength{"NotANumber", "IComponent", "12x"},
+                                           DamagedLength{"ControllerMinusOne", "IEditController", "-1"}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 struct DamagedTrailer
@@ -278,4 +292,32 @@ TEST_P(HostileStateTrailer, EndsInTimeAndKeepsThePluginsOwnState)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileStateTrailer, ::testing::ValuesIn(damagedTrailers),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// A bounded fuzz: a few bytes of a real saved stream overwritten at random, half of them inside
+// the trailer, where the wrapper reads before the plug-in sees anything. Seeds are fixed, so a
+// failure names the stream that shows it.
+class HostileStateMutation : public HostileState, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HostileStateMutation, EndsInTimeWithoutACrash)
+{
+    auto stream = componentStream(*valid);
+    juce::Random random(GetParam());
+    auto* bytes = static_cast<juce::uint8*>(stream.getData());
+    const int size = static_cast<int>(stream.getSize());
+    const int trailerStart = size - static_cast<int>(magicLength) - 8 - 40;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int position =
+            i % 2 == 0 ? trailerStart + random.nextInt(size - trailerStart) : random.nextInt(size);
+        bytes[position] = static_cast<juce::uint8>(random.nextInt(256));
+    }
+
+    const auto loaded = load(withComponentText(*valid, stream.toBase64Encoding()));
+    ASSERT_FALSE(loaded.result.timedOut) << "still running after " << timeBudgetMilliseconds << " ms";
+    EXPECT_EQ(loaded.result.exitCode, 0) << loaded.result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileStateMutation, ::testing::Range(1, 25));
 } // namespace

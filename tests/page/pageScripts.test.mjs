@@ -646,11 +646,13 @@ describe('pushed scripts', () => {
         const outputs = await plugin.page.evaluate(async () =>
             [...(await navigator.requestMIDIAccess()).outputs.values()].map((o) => [o.id, o.name])
         );
-        assert.deepEqual(
-            outputs,
-            ports.map((p) => [p.id, p.name])
+        // The plug-in's own output to the DAW track comes first, then the system's ports.
+        const daw = ['helmdeck:daw-track', 'DAW track (Helmdeck MIDI out)'];
+        assert.deepEqual(outputs, [daw, ...ports.map((p) => [p.id, p.name])]);
+        assert.equal(
+            pushedScripts({}).portList,
+            `window.__updateMidiPorts('[{"id":"${daw[0]}","name":"${daw[1]}"}]');`
         );
-        assert.equal(pushedScripts({}).portList, "window.__updateMidiPorts('[]');");
     });
 
     test('version', async () => {

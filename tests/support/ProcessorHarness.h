@@ -48,7 +48,25 @@ inline std::vector<HostEvent> runBlock(HarmoviaProcessor& processor, int numSamp
     juce::AudioBuffer<float> audio(2, numSamples);
     audio.clear();
     juce::MidiBuffer midi(hostMidi);
+    midi.ensureSize(2048); // as JUCE's VST3 wrapper reserves
     processor.processBlock(audio, midi);
+    // As time passes after a block: the outbox's thread delivers the block's port sends and
+    // log lines, and the editor's tick picks up what the block told it.
+    processor.outbox.waitUntilDelivered();
+    processor.events.deliverNotifications();
+    std::vector<HostEvent> events;
+    for (const auto metadata : midi)
+        events.push_back(
+            {metadata.samplePosition, std::vector<int>(metadata.data, metadata.data + metadata.numBytes)});
+    return events;
+}
+
+// Takes the scale announcement events queued for the host, as the next block would deliver them.
+inline std::vector<HostEvent> takeQueuedHostMidi(HarmoviaProcessor& processor)
+{
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    processor.events.deliverHostMidi(midi, 64);
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
         events.push_back(

@@ -23,6 +23,10 @@ struct ProcessorWithRecordingPorts
             });
     }
 
+    // The processor goes first: its outbox's thread may still hand log lines to the sink,
+    // which writes into the lines below.
+    ~ProcessorWithRecordingPorts() { processor.reset(); }
+
     void openAll()
     {
         for (const auto& device : ports->getAvailableDevices())

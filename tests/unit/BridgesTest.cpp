@@ -2,6 +2,7 @@
 #include "shared/SharedScaleState.h"
 #include "support/FreshProcess.h"
 #include "support/PrivateSharedBlock.h"
+#include "support/ProcessorHarness.h"
 #include "support/ProcessorWithRecordingPorts.h"
 #include "support/TempFolder.h"
 #include "editor/Bridges.h"
@@ -196,11 +197,9 @@ TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
     EXPECT_GE(block().changeCount, countBefore + 1);
 
     // The announcement notes are queued for the host as for any scale change.
-    const juce::ScopedLock lock(processor().pendingHostMidiLock);
     bool rootNote = false;
-    for (const auto metadata : processor().pendingHostMidi)
-        rootNote = rootNote || (metadata.getMessage().isNoteOn() && metadata.getMessage().getChannel() == 1 &&
-                                metadata.getMessage().getNoteNumber() == 6);
+    for (const auto& event : testsupport::takeQueuedHostMidi(processor()))
+        rootNote = rootNote || event.bytes == std::vector<int>{0x90, 6, 127};
     EXPECT_TRUE(rootNote);
 }
 

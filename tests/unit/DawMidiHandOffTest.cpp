@@ -11,9 +11,9 @@
 
 namespace
 {
-using helmdeck::midi::BlockMidiWriter;
-using helmdeck::midi::DawMidiHandOff;
-using helmdeck::midi::ShortMidiMessage;
+using helmdeck::BlockMidiWriter;
+using helmdeck::DawMidiHandOff;
+using helmdeck::ShortMidiMessage;
 
 ShortMidiMessage on(int channel, int note)
 {

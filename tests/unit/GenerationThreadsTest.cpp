@@ -1,3 +1,4 @@
+#include "support/ProcessorHarness.h"
 #include "support/ProcessorWithRecordingPorts.h"
 
 #include <gtest/gtest.h>
@@ -126,5 +127,100 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
     }
     EXPECT_EQ(problems, 0);
     EXPECT_GT(lastCall, 0);
+}
+} // namespace
+
+namespace
+{
+// Replays a stream of note messages per channel, as a synth would hear it.
+struct ChannelReplay
+{
+    std::map<int, std::set<int>> sounding;
+    int problems = 0;
+
+    void take(const juce::uint8* data)
+    {
+        const int kind = data[0] & 0xf0;
+        if ((kind != 0x80 && kind != 0x90) || (data[0] & 0x0f) < 2)
+            return; // channels 1 and 2 carry the scale announcement, note-ons without note-offs
+        auto& notes = sounding[data[0] & 0x0f];
+        if (kind == 0x90)
+            problems += notes.insert(data[1]).second ? 0 : 1;
+        else
+            problems += notes.erase(data[1]) == 1 ? 0 : 1;
+    }
+};
+
+using testsupport::chord;
+using testsupport::setBool;
+using testsupport::setChoice;
+
+TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndThePorts)
+{
+    ProcessorWithRecordingPorts rig;
+    rig.openAll();
+    auto& processor = *rig.processor;
+    // Channels 3 to 6 on the DAW track (the scale announcement uses channels 1 and 2).
+    rig.configure(R"([{"type":4,"outputPortId":"helmdeck:daw-track","channel":3},
+                      {"type":3,"outputPortId":"helmdeck:daw-track","channel":4,"octave":36},
+                      {"type":0,"outputPortId":"helmdeck:daw-track","channel":5,"octave":48},
+                      {"type":"chord_pitch_classes","outputPortId":"helmdeck:daw-track","channel":6,"octave":72},
+                      {"type":4,"outputPortId":"A","channel":0},
+                      {"type":0,"outputPortId":"A","channel":1,"octave":48}])");
+    processor.setAvailableChords({chord("Dm", 2, 0x224), chord("G7", 7, 0x8a4), chord("Am", 9, 0x211)});
+
+    constexpr int rounds = 1500;
+    std::atomic<int> ready{0};
+    std::atomic<bool> pageDone{false};
+    const auto startTogether = [&ready]
+    {
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+    };
+
+    std::thread page(
+        [&]
+        {
+            startTogether();
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto& c = chords()[static_cast<size_t>(i) % chords().size()];
+                processor.makeChordCurrent(c.name, c.root, c.mask, c.voicing);
+            }
+            pageDone.store(true);
+        });
+
+    ChannelReplay daw;
+    std::thread audio(
+        [&]
+        {
+            startTogether();
+            juce::AudioBuffer<float> buffer(2, 128);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048);
+            // Blocks go on until the page is done and a few more after, so that all it made comes out.
+            for (int block = 0, after = 0; after < 4; ++block)
+            {
+                if (pageDone.load())
+                    ++after;
+                setBool(processor, "nextChord", block % 3 == 0);
+                setChoice(processor, "scaleRoot", (block / 5) % 12);
+                midi.clear();
+                processor.processBlock(buffer, midi);
+                for (const auto metadata : midi)
+                    daw.take(metadata.data);
+            }
+        });
+    page.join();
+    audio.join();
+    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+
+    EXPECT_EQ(daw.problems, 0);
+    for (int channel = 3; channel <= 6; ++channel)
+        EXPECT_EQ(daw.sounding[channel], rig.sounding("helmdeck:daw-track:" + juce::String(channel)))
+            << "channel " << channel;
+    EXPECT_FALSE(daw.sounding[3].empty() && daw.sounding[5].empty()) << "the track played";
+    expectStreamsMatch(rig, "A");
 }
 } // namespace

@@ -129,16 +129,21 @@ TEST(PageScripts, LongValuesAreNeverCut)
 
 TEST(PageScripts, PortListIsCompactJsonInASingleQuotedString)
 {
-    EXPECT_EQ(pagescripts::portListScript({}), "window.__updateMidiPorts('[]');");
+    // The DAW track is always there, first.
+    EXPECT_EQ(pagescripts::portListScript({}),
+              "window.__updateMidiPorts('[{\"id\":\"helmdeck:daw-track\",\"name\":\"DAW track (Helmdeck MIDI "
+              "out)\"}]');");
 
     juce::Array<juce::MidiDeviceInfo> ports;
     ports.add(port("Synth A", "128:0"));
     ports.add(port("He said \"hi\" \\ it's", "id'\\"));
     ports.add(port("tab\tline\nend\x01", "x"));
-    EXPECT_EQ(pagescripts::portListScript(ports),
-              u8("window.__updateMidiPorts('[{\"id\":\"128:0\",\"name\":\"Synth A\"},"
-                 "{\"id\":\"id\\'\\\\\\\\\",\"name\":\"He said \\\\\"hi\\\\\" \\\\\\\\ it\\'s\"},"
-                 "{\"id\":\"x\",\"name\":\"tab\\\\tline\\\\nend\\\\u0001\"}]');"));
+    EXPECT_EQ(
+        pagescripts::portListScript(ports),
+        u8("window.__updateMidiPorts('[{\"id\":\"helmdeck:daw-track\",\"name\":\"DAW track (Helmdeck MIDI "
+           "out)\"},{\"id\":\"128:0\",\"name\":\"Synth A\"},"
+           "{\"id\":\"id\\'\\\\\\\\\",\"name\":\"He said \\\\\"hi\\\\\" \\\\\\\\ it\\'s\"},"
+           "{\"id\":\"x\",\"name\":\"tab\\\\tline\\\\nend\\\\u0001\"}]');"));
 }
 
 TEST(PageScripts, SavedTextsAreInsertedAsTheyAre)

@@ -1,5 +1,6 @@
 #include "processor/HarmoviaProcessor.h"
 #include "processor/SketchpadNodeParameter.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
     EXPECT_EQ(processor.lastHostScaleRoot, -1);
     EXPECT_EQ(processor.lastHostScaleClass, -1);
     EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
-    EXPECT_TRUE(processor.pendingHostMidi.isEmpty());
+    EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
     EXPECT_TRUE(processor.openOutputs.empty());
 
     auto* sketchpad =
@@ -180,11 +181,11 @@ TEST(ProcessorScaleChange, QueuesTheAnnouncementNotes)
         HarmoviaProcessor processor;
         processor.handleScaleChange(c.name);
         std::vector<std::array<int, 3>> queued;
-        for (const auto metadata : processor.pendingHostMidi)
+        for (const auto& event : testsupport::takeQueuedHostMidi(processor))
         {
-            EXPECT_EQ(metadata.samplePosition, 0);
-            ASSERT_EQ(metadata.numBytes, 3);
-            queued.push_back({metadata.data[0], metadata.data[1], metadata.data[2]});
+            EXPECT_EQ(event.sample, 0);
+            ASSERT_EQ(event.bytes.size(), 3u);
+            queued.push_back({event.bytes[0], event.bytes[1], event.bytes[2]});
         }
         EXPECT_EQ(queued, c.events) << c.name;
     }

@@ -12,8 +12,8 @@ namespace
 {
 using helmdeck::LogRecordRing;
 using helmdeck::RealTimeOutbox;
+using helmdeck::ShortMidiMessage;
 using helmdeck::diagnostics::FixedLogLine;
-using helmdeck::midi::ShortMidiMessage;
 
 // What the delivery thread delivered, in order.
 struct Delivered

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 #include "support/RecordingMidiPorts.h"
+#include "support/SystemCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -85,5 +86,123 @@ TEST(RealTimeSafety, TheCounterSeesAllocationsOnTheAudioThread)
         });
     audio.join();
     EXPECT_GT(allocations, 0u);
+}
+} // namespace
+
+namespace
+{
+// What one thread did during a few blocks: allocations, and the calls a real-time thread must
+// not make.
+struct AudioThreadCost
+{
+    std::uint64_t allocations = 0;
+    system_call_counter::Counts calls;
+    std::vector<HostEvent> events;
+};
+
+// Runs blocks on a fresh thread, as a host's audio thread would, and measures that thread alone.
+AudioThreadCost runOnAudioThread(HarmoviaProcessor& processor, int numBlocks)
+{
+    AudioThreadCost cost;
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> audioBuffer(2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048); // as JUCE's VST3 wrapper reserves
+            // Kept as plain bytes while counting: building HostEvents allocates.
+            struct Raw
+            {
+                int sample;
+                juce::uint8 bytes[3];
+            };
+            std::vector<Raw> raw;
+            raw.reserve(4096);
+            const allocation_counter::ScopedThreadCount allocating;
+            const system_call_counter::ScopedThreadCount calling;
+            for (int i = 0; i < numBlocks; ++i)
+            {
+                midi.clear();
+                processor.processBlock(audioBuffer, midi);
+                for (const auto metadata : midi)
+                    if (raw.size() < raw.capacity())
+                        raw.push_back({metadata.samplePosition,
+                                       {metadata.data[0], metadata.data[1], metadata.data[2]}});
+            }
+            cost.allocations = allocating.count();
+            cost.calls = calling.count();
+            for (const auto& event : raw)
+                cost.events.push_back({event.sample, {event.bytes[0], event.bytes[1], event.bytes[2]}});
+        });
+    audio.join();
+    return cost;
+}
+
+TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
+{
+    struct Edge
+    {
+        const char* what;
+        void (*make)(HarmoviaProcessor&);
+        size_t minimumDawEvents; // what the edge blocks must have played or announced
+        bool notifies;           // tells the editor what it picked
+        bool playsOnSystemPorts;
+    };
+    const Edge edges[] = {
+        // C to F major: each scale output moves one note (off and on), and the scale is announced.
+        {"scale change with 16 outputs", [](HarmoviaProcessor& p) { setChoice(p, "scaleRoot", 5); },
+         4 * 2 + 2, false, true},
+        {"Next Chord", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true},
+        {"Rnd Adjacent", [](HarmoviaProcessor& p) { setBool(p, "rndAdjacent", true); }, 1, true, false},
+        {"Rnd Pivot", [](HarmoviaProcessor& p) { setBool(p, "rndPivot", true); }, 1, true, false},
+        {"sketchpad recall", [](HarmoviaProcessor& p) { setChoice(p, "sketchpadNode", 2); }, 0, true, false},
+    };
+    for (const auto& edge : edges)
+    {
+        auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A", "B"});
+        HarmoviaProcessor processor(ports);
+        FakePlayHead playHead;
+        processor.setPlayHead(&playHead);
+        processor.openMidiOutput("A");
+        processor.openMidiOutput("B");
+        // Sixteen outputs: half on the DAW track, half on two system ports, scale and chord types.
+        juce::String json = "[";
+        for (int i = 0; i < 16; ++i)
+            json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? "0" : "4") << ",\"outputPortId\":\""
+                 << (i < 8 ? juce::String("helmdeck:daw-track") : juce::String((i / 2) % 2 == 0 ? "A" : "B"))
+                 << "\",\"channel\":" << i << ",\"octave\":" << 36 + i << "}";
+        processor.midiOutputsSettings = json + "]";
+        processor.parseMidiOutputsSettings();
+        processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
+        processor.setAvailableChords({chord("Dm9", 2, 0x225), chord("G13", 7, 0x8b4)});
+        processor.setAvailableScales({"g_diatonic", "e_acoustic"});
+        processor.setAvailablePivotModulations({"d_harmonic_minor"});
+        processor.setSketchpadNodeList({node("n1", "C major"), node("n2", "A minor")});
+        int notified = 0;
+        processor.setNotificationCallbacks([&](const juce::String&) { ++notified; },
+                                           [&](const juce::String&) { ++notified; },
+                                           [&](int, const juce::String&) { ++notified; });
+
+        runOnAudioThread(processor, 4); // the first scale change and whatever else starts up
+        ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+        ports->clearEvents();
+
+        edge.make(processor);
+        const auto cost = runOnAudioThread(processor, 2); // the edge, and the block that announces
+        EXPECT_EQ(cost.allocations, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.blockingLocks, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.lockWaits, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.writes, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.opens, 0u) << edge.what;
+
+        // The edge did its work: the DAW track's notes in the blocks, the system ports' notes
+        // and the log lines through the outbox, the notification through the editor's queue.
+        EXPECT_GE(cost.events.size(), edge.minimumDawEvents) << edge.what;
+        ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+        processor.events.deliverNotifications();
+        EXPECT_EQ(notified, edge.notifies ? 1 : 0) << edge.what;
+        EXPECT_EQ(!ports->messagesTo("A").empty(), edge.playsOnSystemPorts) << edge.what;
+        EXPECT_EQ(!ports->messagesTo("B").empty(), edge.playsOnSystemPorts) << edge.what;
+    }
 }
 } // namespace

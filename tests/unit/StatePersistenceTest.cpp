@@ -198,7 +198,7 @@ TEST(StatePersistence, ChordMaskKeepsItsLowSixteenBitsAndRestoreSendsNothing)
     EXPECT_EQ(processor.chordPitchClasses, 0xFFFF);
     EXPECT_EQ(processor.chordVoicing, juce::Array<int>({60, 64, 67}));
     EXPECT_EQ(processor.lastGeneratedChordName, "C");
-    EXPECT_TRUE(processor.pendingHostMidi.isEmpty());
+    EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
 }
 
 TEST(StatePersistence, SettingsThatAreNotAnArrayAreKeptAsTheyAre)

@@ -23,4 +23,14 @@ document.getElementById('app')!.replaceChildren(
   knownIssuesView(app),
   performanceView(app),
 );
+// Undo and redo anywhere but in a text field or a list, where the keys are theirs.
+window.addEventListener('keydown', (e) => {
+  const t = e.target as HTMLElement | null;
+  if (!(e.ctrlKey || e.metaKey) || (t && /^(INPUT|SELECT|TEXTAREA)$/.test(t.tagName))) return;
+  const key = e.key.toLowerCase();
+  if (key === 'z' && !e.shiftKey) app.undo();
+  else if ((key === 'z' && e.shiftKey) || key === 'y') app.redo();
+  else return;
+  e.preventDefault();
+});
 app.start();

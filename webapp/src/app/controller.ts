@@ -11,6 +11,7 @@ import { chordNamed, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
+import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
@@ -35,6 +36,7 @@ export class Controller {
   private readonly player: BrowserPlayer;
   private readonly host = new HostSync();
   private listeners: (() => void)[] = [];
+  private history: History = startHistory({ progression: [], selected: -1, nodes: [] });
   private playTimer: number | undefined;
 
   constructor() {
@@ -66,6 +68,15 @@ export class Controller {
   }
   get progressionIndex(): number {
     return this.state.progressionIndex;
+  }
+  get selectedStep(): number {
+    return this.state.selectedStep;
+  }
+  get canUndo(): boolean {
+    return this.history.past.length > 0;
+  }
+  get canRedo(): boolean {
+    return this.history.future.length > 0;
   }
   get nodes() {
     return this.state.nodes;
@@ -201,8 +212,7 @@ export class Controller {
    */
   clickChord(chord: Chord): void {
     if (this.state.settings.collect) {
-      this.state = T.appendChord(this.state, chord);
-      this.progressionChanged();
+      this.edit({ kind: 'append', entry: { chord, scale: this.state.scale.name } });
       this.goToEntry(this.state.progression.length - 1);
       return;
     }
@@ -241,24 +251,128 @@ export class Controller {
   addToProgression(): void {
     const chord = this.state.chord;
     if (!chord) return;
-    this.state = T.appendChord(this.state);
-    const index = this.state.progression.length - 1;
+    this.edit({ kind: 'append', entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(this.state.progression.length - 1);
+  }
+
+  /** The chord on screen takes the voicing of its place in the progression. */
+  private revoiceAsStep(index: number): void {
+    const chord = this.state.chord;
     const v = this.progressionVoicings()[index];
     this.state = { ...this.state, progressionIndex: index };
-    if (v.join() !== this.state.voicing.join()) this.selectChord(chord, 'user', v);
-    this.progressionChanged();
+    if (chord && v && v.join() !== this.state.voicing.join()) this.selectChord(chord, 'user', v);
+    this.changed();
+  }
+
+  // ---- editing ----------------------------------------------------------------------
+
+  private written(): Written {
+    return { progression: this.state.progression, selected: this.state.selectedStep, nodes: this.state.nodes };
+  }
+
+  /** Every change of the progression or the sketchpad goes through here, so it can be undone. */
+  edit(e: Edit): void {
+    this.history = record({ ...this.history, present: this.written() }, e);
+    this.takeWritten(this.history.present);
+  }
+
+  undo(): void {
+    this.history = undo({ ...this.history, present: this.written() });
+    this.takeWritten(this.history.present);
+    this.status = 'Undone';
+    this.changed();
+  }
+
+  redo(): void {
+    this.history = redo({ ...this.history, present: this.written() });
+    this.takeWritten(this.history.present);
+    this.status = 'Redone';
+    this.changed();
+  }
+
+  private takeWritten(w: Written): void {
+    const before = this.written();
+    const progressionIndex = w.progression === before.progression ? this.state.progressionIndex : -1;
+    this.state = { ...this.state, progression: w.progression, selectedStep: w.selected, nodes: w.nodes, progressionIndex };
+    if (w.progression !== before.progression) {
+      if (!w.progression.length) this.stop();
+      this.progressionChanged();
+    }
+    if (w.nodes !== before.nodes) this.nodesChanged();
+    this.changed();
+  }
+
+  /** Clicking a step chooses it for editing and plays it. */
+  selectStep(index: number): void {
+    this.edit({ kind: 'select', index });
+    this.goToEntry(index);
+  }
+
+  /** The chord on screen before the chosen step, or in its place. */
+  insertBeforeSelected(): void {
+    const chord = this.state.chord;
+    const i = this.state.selectedStep;
+    if (!chord || i < 0) return;
+    this.edit({ kind: 'insertBefore', index: i, entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(i);
+  }
+
+  replaceSelected(): void {
+    const chord = this.state.chord;
+    const i = this.state.selectedStep;
+    if (!chord || i < 0) return;
+    this.edit({ kind: 'replace', index: i, entry: { chord, scale: this.state.scale.name } });
+    this.revoiceAsStep(i);
+  }
+
+  duplicateSelected(): void {
+    if (this.state.selectedStep >= 0) this.edit({ kind: 'duplicate', index: this.state.selectedStep });
+  }
+
+  deleteSelected(): void {
+    if (this.state.selectedStep >= 0) this.removeFromProgression(this.state.selectedStep);
+  }
+
+  moveSelected(by: -1 | 1): void {
+    const i = this.state.selectedStep;
+    if (i >= 0) this.moveStep(i, i + by);
+  }
+
+  moveStep(from: number, to: number): void {
+    this.edit({ kind: 'move', from, to });
+  }
+
+  /** Every step moved by some semitones. */
+  transpose(semitones: number): void {
+    this.edit({ kind: 'transpose', semitones });
+  }
+
+  /** The progression's key: the scale of its first step. */
+  get progressionKey(): Scale | undefined {
+    const first = this.state.progression[0];
+    return first ? parseScaleName(first.scale) : undefined;
+  }
+
+  /** Every step moved so that the progression's key becomes the key on this root. */
+  transposeInto(root: number): void {
+    const key = this.progressionKey;
+    if (key) this.transpose(root - key.root);
   }
 
   removeFromProgression(index: number): void {
-    this.state = T.removeStep(this.state, index);
-    if (!this.state.progression.length) this.stop();
-    this.progressionChanged();
+    // The playing position moves back with the steps, so Next skips nothing.
+    const playing = T.removeStep(this.state, index).progressionIndex;
+    this.edit({ kind: 'delete', index });
+    this.state = { ...this.state, progressionIndex: playing };
+    this.changed();
   }
 
+  /** Undoable, so it asks nothing. */
   clearProgression(): void {
-    this.state = T.clearSteps(this.state);
+    this.edit({ kind: 'clear' });
     this.stop();
-    this.progressionChanged();
+    this.status = 'Progression cleared (Ctrl+Z brings it back)';
+    this.changed();
   }
 
   private progressionChanged(): void {
@@ -359,16 +473,19 @@ export class Controller {
 
   addNode(): boolean {
     const id = `n${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
-    const before = this.state.nodes;
-    this.state = T.addNode(this.state, id);
-    if (this.state.nodes === before) return false;
-    this.nodesChanged();
+    const next = T.addNode(this.state, id);
+    if (next.nodes === this.state.nodes) return false;
+    this.edit({ kind: 'setNodes', nodes: next.nodes });
+    this.state = { ...this.state, selectedNodeId: next.selectedNodeId };
+    this.changed();
     return true;
   }
 
   removeNode(id: string): void {
-    this.state = T.removeNode(this.state, id);
-    this.nodesChanged();
+    const next = T.removeNode(this.state, id);
+    this.edit({ kind: 'setNodes', nodes: next.nodes });
+    this.state = { ...this.state, selectedNodeId: next.selectedNodeId };
+    this.changed();
   }
 
   private nodesChanged(): void {
@@ -383,6 +500,7 @@ export class Controller {
     const nodes = normaliseNodes(value);
     const selected = nodes.some((n) => n.id === this.state.selectedNodeId) ? this.state.selectedNodeId : '';
     this.state = { ...this.state, nodes, selectedNodeId: selected };
+    this.history = replacePresent(this.history, this.written());
     this.host.remember('sketchpadNodesChanged', { nodes });
     this.changed();
   }
@@ -485,6 +603,8 @@ export class Controller {
     // Something that is not a list of columns is not ours: keep what the page has.
     if (!Array.isArray(value)) return;
     this.state = T.withTablature(this.state, value);
+    // The project's own progression: nothing before it to undo.
+    this.history = replacePresent(this.history, this.written());
     this.host.remember('tablatureChanged', { tablature: this.tablature() });
     this.host.availableChords(this.state);
     this.changed();

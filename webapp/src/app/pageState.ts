@@ -29,6 +29,8 @@ export interface PageState {
   readonly progression: readonly ProgressionEntry[];
   /** The progression step on screen, -1 when the chord did not come from a step. */
   readonly progressionIndex: number;
+  /** The step chosen for editing, -1 for none. */
+  readonly selectedStep: number;
   readonly nodes: readonly SketchpadNode[];
   readonly selectedNodeId: string;
   readonly outputs: readonly OutputConfig[];
@@ -45,6 +47,7 @@ export function initialState(): PageState {
     settings: { ...DEFAULT_SETTINGS },
     progression: [],
     progressionIndex: -1,
+    selectedStep: -1,
     nodes: [],
     selectedNodeId: '',
     outputs: [],
@@ -220,7 +223,7 @@ export function withTablature(state: PageState, value: unknown): PageState {
     const chord = chordFromColumn(c, scale);
     if (chord) progression.push({ chord, scale: scale.name });
   }
-  let next: PageState = { ...state, progression, progressionIndex: -1 };
+  let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
   const current = cols.find((c) => c.source === 'current');
   const currentChord = current && chordFromColumn(current, state.scale);
   if (currentChord && !state.chord) {

@@ -4,7 +4,7 @@ import type { Controller } from '../app/controller';
 import type { TabColumn } from '../app/tabColumns';
 import { chordNamed, voicingNames } from '../music/chords';
 import { frettedNotes, STRING_NAMES } from '../music/tablature';
-import { parseScaleName } from '../music/scales';
+import { ALL_SCALES, parseScaleName } from '../music/scales';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
@@ -12,18 +12,40 @@ import { performanceButton } from './performanceView';
 export function progressionView(app: Controller): HTMLElement {
   const controls = h('div', { class: 'controls' });
   const strip = h('div', { class: 'strip', id: 'progression' });
+  const editBar = h('div', { class: 'edit-bar', id: 'edit-bar' });
   const tab = h('div', { class: 'tab', id: 'tablature' });
   const differs = h('span', { class: 'hint tab-differs', id: 'tab-differs' });
   const root = h(
     'section',
     { class: 'panel progression' },
     h('header', {}, h('h2', {}, 'Progression'), controls),
+    editBar,
     strip,
     h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom'), differs),
     tab,
   );
 
   const live = performanceButton(app);
+
+  // Delete or Backspace on a step deletes it; focus stays in the strip.
+  let focusStrip = false;
+  strip.addEventListener('keydown', (e) => {
+    if ((e.key === 'Delete' || e.key === 'Backspace') && app.selectedStep >= 0) {
+      e.preventDefault();
+      focusStrip = true;
+      app.deleteSelected();
+    }
+  });
+  // Steps move by dragging one onto another.
+  let dragged = -1;
+  strip.addEventListener('dragover', (e) => dragged >= 0 && e.preventDefault());
+  strip.addEventListener('drop', (e) => {
+    const target = (e.target as Element).closest<HTMLElement>('.step');
+    if (dragged < 0 || !target) return;
+    e.preventDefault();
+    app.moveStep(dragged, Number(target.dataset.index));
+    dragged = -1;
+  });
   const render = () => {
     const n = app.progression.length;
     replaceChildren(
@@ -57,8 +79,42 @@ export function progressionView(app: Controller): HTMLElement {
           ...[1, 2, 4, 8].map((b) => h('option', { value: b, selected: app.settings.beatsPerChord === b }, `${b} beat${b > 1 ? 's' : ''}`)),
         ),
       ),
-      h('button', { class: 'small ghost', id: 'prog-clear', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
+      h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
+    );
+    const sel = app.selectedStep;
+    const none = sel < 0;
+    const button = (id: string, label: string, title: string, disabled: boolean, onclick: () => void) =>
+      h('button', { class: 'small ghost', id, title, disabled, onclick }, label);
+    replaceChildren(
+      editBar,
+      h('span', { class: 'hint' }, none ? 'click a step to edit it' : `step ${sel + 1}:`),
+      button('edit-insert', 'Insert before', 'Put the chord on screen before this step', none || !app.chord, () => app.insertBeforeSelected()),
+      button('edit-replace', 'Replace', 'Put the chord on screen in place of this step', none || !app.chord, () => app.replaceSelected()),
+      button('edit-duplicate', 'Duplicate', 'Repeat this step after itself', none, () => app.duplicateSelected()),
+      button('edit-left', '←', 'Move this step left', none || sel === 0, () => app.moveSelected(-1)),
+      button('edit-right', '→', 'Move this step right', none || sel === n - 1, () => app.moveSelected(1)),
+      button('edit-delete', 'Delete', 'Delete this step (Delete)', none, () => app.deleteSelected()),
+      h('span', { class: 'sep' }),
+      button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
+      button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
+      h(
+        'select',
+        {
+          id: 'transpose-key',
+          title: 'Move the progression from its key (its first step’s) into another',
+          disabled: !n,
+          onchange: (e: Event) => {
+            const target = Number((e.target as HTMLSelectElement).value);
+            if (Number.isInteger(target)) app.transposeInto(target);
+          },
+        },
+        h('option', { value: '' }, 'to key…'),
+        ...keysLike(app).map(([root, label]) => h('option', { value: root }, label)),
+      ),
+      h('span', { class: 'sep' }),
+      button('undo', '↶ Undo', 'Undo (Ctrl+Z)', !app.canUndo, () => app.undo()),
+      button('redo', '↷ Redo', 'Redo (Ctrl+Shift+Z)', !app.canRedo, () => app.redo()),
     );
 
     if (!n) {
@@ -78,15 +134,27 @@ export function progressionView(app: Controller): HTMLElement {
           return h(
             'div',
             {
-              class: `step${i === app.progressionIndex ? ' current' : ''}`,
+              class: `step${i === app.progressionIndex ? ' current' : ''}${i === app.selectedStep ? ' selected' : ''}`,
               style: `--fam:${scale ? FAMILY_COLOUR[scale.family] : '#888'}`,
               'data-index': i,
+              draggable: 'true',
+              ondragstart: () => (dragged = i),
+              ondragend: () => (dragged = -1),
             },
-            h('button', { class: 'play', title: `Play ${e.chord.label}`, 'data-chord': e.chord.name, onclick: () => app.goToEntry(i) }, h('strong', {}, e.chord.label), h('small', {}, scale?.label ?? e.scale)),
+            h(
+              'button',
+              { class: 'play', title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
+              h('strong', {}, e.chord.label),
+              h('small', {}, e.chord.numeral ? `${e.chord.numeral} · ${scale?.label ?? e.scale}` : (scale?.label ?? e.scale)),
+            ),
             h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
           );
         }),
       );
+    }
+    if (focusStrip) {
+      focusStrip = false;
+      strip.querySelector<HTMLElement>('.step.selected .play')?.focus();
     }
     renderTab(tab, differs, app.tablature());
   };
@@ -127,4 +195,10 @@ function renderTab(el: HTMLElement, differs: HTMLElement, cols: TabColumn[]): vo
   const notes = named.filter(({ c, label, midi }) => c.adapted && !seen.has(label + midi) && seen.add(label + midi));
   differs.textContent = notes.length ? `* the shape differs from the MIDI, which plays ${notes.map(({ label, midi }) => `${label} ${midi}`).join(' · ')}` : '';
   differs.title = differs.textContent;
+}
+
+/** The keys of the progression's family, named as the map names them, its own key marked. */
+function keysLike(app: Controller): [number, string][] {
+  const key = app.progressionKey ?? app.scale;
+  return ALL_SCALES.filter((sc) => sc.family === key.family).map((sc) => [sc.root, sc.name === key.name ? `${sc.label} (now)` : sc.label]);
 }

@@ -692,6 +692,66 @@ test('inside the plug-in the sketchpad is the project’s: pushed nodes over loc
   await browser.context.close();
 });
 
+test('editing the progression: select, insert, replace, move, duplicate, delete, transpose, undo and redo', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('#opt-collect');
+  for (const name of ['C', 'F', 'G']) await page.click(`.chord[data-chord="${name}"]`);
+  await page.click('#opt-collect');
+  const steps = () => page.$$eval('#progression .step .play', (e) => e.map((x) => x.getAttribute('data-chord')));
+  const hostList = async () => (await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.name);
+
+  await page.click('#progression .step[data-index="1"] .play');
+  assert(await page.isVisible('#progression .step.selected[data-index="1"]'), 'a click selects the step');
+  await page.click('.chord[data-chord="Am"]');
+  await page.click('#edit-insert');
+  assertEqual(await steps(), ['C', 'Am', 'F', 'G'], 'inserted before the selected step');
+  await page.click('.chord[data-chord="Dm"]');
+  await page.click('#edit-replace');
+  assertEqual(await steps(), ['C', 'Dm', 'F', 'G'], 'replaced');
+  await page.click('#edit-right');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'moved right');
+  await page.click('#edit-duplicate');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'Dm', 'G'], 'duplicated');
+  assertEqual(await hostList(), ['C', 'F', 'Dm', 'Dm', 'G'], 'the host follows every edit');
+
+  // Delete on the focused step, then undo and redo from the keyboard.
+  await page.focus('#progression .step.selected .play');
+  await page.keyboard.press('Delete');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'Delete deletes the selected step');
+  await page.keyboard.press('Control+z');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'Dm', 'G'], 'Ctrl+Z undoes');
+  await page.keyboard.press('Control+Shift+z');
+  assertEqual(await steps(), ['C', 'F', 'Dm', 'G'], 'Ctrl+Shift+Z redoes');
+
+  // Dragging a step onto another moves it there.
+  await page.dragAndDrop('#progression .step[data-index="3"]', '#progression .step[data-index="0"]');
+  assertEqual(await steps(), ['G', 'C', 'F', 'Dm'], 'dragged to the front');
+
+  await page.click('#transpose-up');
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['Ab', 'Db', 'Gb', 'Ebm'], 'a semitone up, spelled in Db');
+  await page.selectOption('#transpose-key', { label: 'F Diatonic' });
+  assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
+  assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
+
+  await page.click('#prog-clear');
+  assertEqual(await steps(), [], 'cleared');
+  await page.click('#undo');
+  assertEqual(await steps(), ['C', 'F', 'A#', 'Gm'], 'Clear is undoable');
+
+  // The sketchpad shares the history.
+  await page.click('#sketch-add');
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 1, 'node added');
+  await page.keyboard.press('Control+z');
+  assertEqual(await page.$$eval('.node-card', (e) => e.length), 0, 'adding a node is undone');
+  assertEqual((await posted(page, 'sketchpadNodesChanged')).at(-1).nodes, [], 'and the plug-in hears it');
+  await page.keyboard.press('Control+z');
+  assertEqual(await steps(), ['G#', 'C#', 'F#', 'D#m'], 'then the move into F before it');
+  await shot(page, 'editing');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
 // ---------------------------------------------------------------------------------
 
 async function main() {

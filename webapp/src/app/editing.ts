@@ -1,0 +1,122 @@
+// Editing the progression and the sketchpad, with undo and redo. Pure: an edit takes
+// what the musician has written and returns the next version; the history keeps the
+// versions, so every change of either can be taken back.
+import type { SketchpadNode } from '../bridge/hostBridge';
+import { chordNamed, makeChord } from '../music/chords';
+import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
+import type { ProgressionEntry } from './pageState';
+
+/** What undo and redo restore: the progression with its selected step, and the sketchpad. */
+export interface Written {
+  readonly progression: readonly ProgressionEntry[];
+  /** The selected step, -1 for none. */
+  readonly selected: number;
+  readonly nodes: readonly SketchpadNode[];
+}
+
+export type Edit =
+  | { kind: 'select'; index: number }
+  | { kind: 'append'; entry: ProgressionEntry }
+  | { kind: 'insertBefore'; index: number; entry: ProgressionEntry }
+  | { kind: 'replace'; index: number; entry: ProgressionEntry }
+  | { kind: 'delete'; index: number }
+  | { kind: 'move'; from: number; to: number }
+  | { kind: 'duplicate'; index: number }
+  | { kind: 'clear' }
+  | { kind: 'transpose'; semitones: number }
+  | { kind: 'setNodes'; nodes: readonly SketchpadNode[] };
+
+const inRange = (w: Written, i: number) => Number.isInteger(i) && i >= 0 && i < w.progression.length;
+
+/** The next version; an edit that cannot apply (a step that is not there) changes nothing. */
+export function applyEdit(w: Written, e: Edit): Written {
+  const p = w.progression;
+  switch (e.kind) {
+    case 'select':
+      return { ...w, selected: inRange(w, e.index) ? e.index : -1 };
+    case 'append':
+      return { ...w, progression: [...p, e.entry], selected: p.length };
+    case 'insertBefore':
+      if (!inRange(w, e.index)) return w;
+      return { ...w, progression: [...p.slice(0, e.index), e.entry, ...p.slice(e.index)], selected: e.index };
+    case 'replace':
+      if (!inRange(w, e.index)) return w;
+      return { ...w, progression: p.map((x, i) => (i === e.index ? e.entry : x)), selected: e.index };
+    case 'delete': {
+      if (!inRange(w, e.index)) return w;
+      const progression = p.filter((_, i) => i !== e.index);
+      // The selection stays on the step that took the deleted one's place.
+      return { ...w, progression, selected: progression.length ? Math.min(e.index, progression.length - 1) : -1 };
+    }
+    case 'move': {
+      if (!inRange(w, e.from)) return w;
+      const to = Math.max(0, Math.min(p.length - 1, Math.trunc(e.to)));
+      if (to === e.from || !Number.isFinite(to)) return w;
+      const rest = p.filter((_, i) => i !== e.from);
+      return { ...w, progression: [...rest.slice(0, to), p[e.from], ...rest.slice(to)], selected: to };
+    }
+    case 'duplicate':
+      if (!inRange(w, e.index)) return w;
+      return { ...w, progression: [...p.slice(0, e.index + 1), p[e.index], ...p.slice(e.index + 1)], selected: e.index + 1 };
+    case 'clear':
+      return p.length ? { ...w, progression: [], selected: -1 } : w;
+    case 'transpose': {
+      const k = ((Math.trunc(e.semitones) % 12) + 12) % 12;
+      if (!k || !p.length) return w;
+      return { ...w, progression: p.map((x) => transposeEntry(x, k)) };
+    }
+    case 'setNodes':
+      return { ...w, nodes: [...e.nodes] };
+  }
+}
+
+/** A step moved by some semitones: its chord and its scale alike, spelled in the new scale. */
+export function transposeEntry(entry: ProgressionEntry, semitones: number): ProgressionEntry {
+  const from = parseScaleName(entry.scale);
+  const root = (((entry.chord.root + semitones) % 12) + 12) % 12;
+  const scale = from ? parseScaleName(scaleName(from.family, from.root + semitones)) : undefined;
+  if (!scale) return { chord: makeChord(root, entry.chord.type), scale: entry.scale };
+  const chord = chordNamed(makeChord(root, entry.chord.type).name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
+  return { chord, scale: scale.name };
+}
+
+// ---- history ------------------------------------------------------------------------
+
+export interface History {
+  readonly past: readonly Written[];
+  readonly present: Written;
+  readonly future: readonly Written[];
+}
+
+/** Versions kept for undo; the oldest go first. */
+export const UNDO_DEPTH = 100;
+
+export function startHistory(present: Written): History {
+  return { past: [], present, future: [] };
+}
+
+/**
+ * An edit that changes what is written becomes a step of the history (and drops what
+ * could be redone); a selection alone does not, and is not undone.
+ */
+export function record(h: History, e: Edit): History {
+  const next = applyEdit(h.present, e);
+  if (next === h.present) return h;
+  if (e.kind === 'select') return { ...h, present: next };
+  return { past: [...h.past, h.present].slice(-UNDO_DEPTH), present: next, future: [] };
+}
+
+export function undo(h: History): History {
+  if (!h.past.length) return h;
+  return { past: h.past.slice(0, -1), present: h.past[h.past.length - 1], future: [h.present, ...h.future] };
+}
+
+export function redo(h: History): History {
+  if (!h.future.length) return h;
+  return { past: [...h.past, h.present], present: h.future[0], future: h.future.slice(1) };
+}
+
+/** Something outside the history changed what is written (the host): no undo across it. */
+export function replacePresent(_h: History, present: Written): History {
+  return { past: [], present, future: [] };
+}
