@@ -38,7 +38,16 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     webView.reset(createWebView(url.toRawUTF8()));
 
     if (webView != nullptr)
+    {
         fillCallbackSlots();
+        // Readiness as soon as the page says so, not at the next tick.
+        webView->pageLoadedCallback = [this]
+        {
+            if (!pageReady)
+                timerCallback();
+        };
+        webView->viewStoppedCallback = [this](bool restarting) { viewStopped(restarting); };
+    }
 
     installNotificationHandlers();
     startTimer(timerIntervalMs);
@@ -89,8 +98,22 @@ void HarmoviaEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
 
+    // Seen only while the view's window is not there to cover it.
+    if (webView != nullptr && webView->view != nullptr && webViewEmbedded && !webView->view->loaded())
+    {
+        g.setColour(juce::Colours::lightgrey);
+        g.setFont(18.0f);
+        g.drawText(webView->view->canWork() ? "The editor's view stopped. Starting it again..."
+                                            : "The editor's view could not be started.",
+                   getLocalBounds(), juce::Justification::centred);
+    }
+
     if (webView == nullptr || webViewEmbedded)
         return;
+
+    // Paints come on the host's message thread: from the first one on, the view's messages
+    // arrive through the host's run loop as they are sent.
+    listenToWebView(webView.get());
 
     auto* peer = getPeer();
     if (peer == nullptr)
@@ -102,6 +125,19 @@ void HarmoviaEditor::paint(juce::Graphics& g)
     addWebViewToX11Window(webView.get(), parentWindow);
     webViewEmbedded = true;
     resizeWebView(webView.get(), getWidth(), getHeight());
+}
+
+void HarmoviaEditor::viewStopped(bool restarting)
+{
+    // A new view shows a new page: everything the page was given once is given again, and the
+    // host's tempo and scale are sent as to a page never seen. The view is embedded into the
+    // same window by itself.
+    juce::ignoreUnused(restarting);
+    pageReady = false;
+    pageSetUp = PageSetUp();
+    scaleEcho = ScaleEcho();
+    lastBpm = 0.0;
+    repaint();
 }
 
 void HarmoviaEditor::resized()
@@ -121,8 +157,8 @@ void HarmoviaEditor::timerCallback()
     if (webView == nullptr)
         return;
     // Until the host's run loop drives the plug-in, ticks can come on a thread of the plug-in's
-    // own, where neither GTK nor the web view may be touched.
-    if (webView->view != nullptr && !webView->view->isOnOwnThread())
+    // own; the view is spoken to from the thread that takes its messages.
+    if (webView->view != nullptr && webView->view->isListening() && !webView->view->isOnListeningThread())
         return;
 
     bool polled = false;

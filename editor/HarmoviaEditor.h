@@ -52,6 +52,9 @@ public:
     ScaleEcho scaleEcho;
     double lastBpm = 0.0;
 
+    // The view process or its web process stopped; when restarting, its page starts afresh.
+    void viewStopped(bool restarting);
+
 private:
     void installNotificationHandlers();
     void fillCallbackSlots();

@@ -1,5 +1,7 @@
 #include "midi/MidiOutputSettings.h"
 
+#include "json/JsonBounds.h"
+
 namespace midi
 {
 juce::String outputTypeForCode(juce::int64 code)
@@ -25,13 +27,15 @@ juce::String typeText(const juce::var& value)
 }
 } // namespace
 
-juce::Array<MidiOutputConfig> parseMidiOutputsSettingsText(const juce::String& json)
+juce::Array<MidiOutputConfig> parseMidiOutputsSettingsText(const juce::String& json, bool* cut)
 {
     juce::Array<MidiOutputConfig> configs;
+    if (cut != nullptr)
+        *cut = false;
     if (json.isEmpty())
         return configs;
 
-    const auto parsed = juce::JSON::parse(json);
+    const auto parsed = helmdeck::json::parseWithinBounds(json);
     const auto* elements = parsed.getArray();
     if (elements == nullptr)
         return configs;
@@ -48,8 +52,15 @@ juce::Array<MidiOutputConfig> parseMidiOutputsSettingsText(const juce::String& j
         // A missing key reads as void, which converts to 0.
         config.channel = static_cast<int>(object->getProperty("channel"));
         config.octave = static_cast<int>(object->getProperty("octave"));
-        if (config.type.isNotEmpty() && config.outputPortId.isNotEmpty())
-            configs.add(std::move(config));
+        if (config.type.isEmpty() || config.outputPortId.isEmpty())
+            continue;
+        if (configs.size() == maxOutputs)
+        {
+            if (cut != nullptr)
+                *cut = true;
+            break;
+        }
+        configs.add(std::move(config));
     }
     return configs;
 }

@@ -1,5 +1,7 @@
 #include "midi/PerformanceSettings.h"
 
+#include "json/JsonBounds.h"
+
 #include <utility>
 
 namespace midi
@@ -56,7 +58,7 @@ PerformanceSettings performanceSettingsFromText(const juce::String& nextChordSet
 {
     PerformanceSettings settings;
     juce::var object;
-    if (juce::JSON::parse(nextChordSettingsJson, object).failed() || !object.isObject())
+    if (helmdeck::json::parseWithinBounds(nextChordSettingsJson, object).failed() || !object.isObject())
         return settings;
     settings.keyboardTriggers = readBool(object, "keyboardTriggers", settings.keyboardTriggers);
     settings.zone.lowestNote = readInt(object, "triggerLowest", 0, 127, settings.zone.lowestNote);

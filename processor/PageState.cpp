@@ -1,6 +1,7 @@
 #include "processor/PageState.h"
 
 #include "harmony/ScaleModel.h"
+#include "json/JsonBounds.h"
 
 namespace helmdeck
 {
@@ -113,7 +114,7 @@ std::optional<juce::Array<SketchpadNode>> PageState::parseSketchpadNodes(const j
 {
     // Elements that are not objects are skipped; missing keys give empty text and root 0, other
     // types are converted by juce::var; a node without an id is dropped; ten nodes at most.
-    const auto parsed = juce::JSON::parse(json);
+    const auto parsed = helmdeck::json::parseWithinBounds(json);
     if (!parsed.isArray())
         return std::nullopt;
 

@@ -1,5 +1,7 @@
 #include "processor/SavedProgression.h"
 
+#include "json/JsonBounds.h"
+
 namespace helmdeck
 {
 namespace
@@ -16,7 +18,7 @@ bool wholeNumberIn(const juce::var& value, int lowest, int highest)
 juce::Array<AvailableChord> progressionFromTablature(const juce::String& tablatureJson, int beatsPerChord)
 {
     juce::Array<AvailableChord> steps;
-    const auto parsed = juce::JSON::parse(tablatureJson);
+    const auto parsed = json::parseWithinBounds(tablatureJson);
     const auto* columns = parsed.getArray();
     if (columns == nullptr)
         return steps;

@@ -1,8 +1,12 @@
 #include "processor/StateCodec.h"
 
+#include "json/JsonBounds.h"
 #include "processor/StateStreamCheck.h"
 
+#include "diagnostics/DiagLog.h"
+
 #include <map>
+#include <string_view>
 
 namespace helmdeck
 {
@@ -13,12 +17,28 @@ juce::String indexed(const char* base, int index)
     return juce::String(base) + juce::String(index);
 }
 
-// A saved count never asks for more entries than the tree has properties.
-int boundedCount(const juce::ValueTree& tree, const char* property)
+// The index of an indexed name: the base, then decimal digits without leading zeros, below the
+// sane limit.
+bool indexOf(std::string_view name, std::string_view base, int& index)
 {
-    const int saved = tree.getProperty(property, 0);
-    return juce::jlimit(0, tree.getNumProperties(), saved);
+    if (name.size() <= base.size() || name.substr(0, base.size()) != base)
+        return false;
+    const auto digits = name.substr(base.size());
+    if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    int value = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value >= maxSavedPorts)
+        return false;
+    index = value;
+    return true;
 }
+
 } // namespace
 
 void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
@@ -70,42 +90,81 @@ void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
 
 std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || !isCompleteValueTreeStream(data, static_cast<size_t>(sizeInBytes)))
+    if (sizeInBytes <= 0)
         return std::nullopt;
-    const auto state = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
-    if (!state.isValid())
+    const auto properties = topLevelProperties(data, static_cast<size_t>(sizeInBytes));
+    if (!properties)
         return std::nullopt;
+
+    // One pass over the properties; a repeated name keeps its last value, as JUCE's reader does.
+    // Indexed entries beyond the sane limit are not kept at all.
+    std::map<std::string_view, juce::var> named;
+    std::map<int, juce::String> openIds, deviceIds, deviceNames;
+    for (const auto& property : *properties)
+    {
+        juce::MemoryInputStream in(property.value, property.valueSize, false);
+        const auto read = [&in] { return juce::var::readFromStream(in); };
+        int index = -1;
+        if (indexOf(property.name, "midiOutput", index))
+            openIds[index] = read().toString();
+        else if (indexOf(property.name, "midiDeviceId", index))
+            deviceIds[index] = read().toString();
+        else if (indexOf(property.name, "midiDeviceName", index))
+            deviceNames[index] = read().toString();
+        else
+            named[property.name] = read();
+    }
+    const auto get = [&named](std::string_view name, const juce::var& fallback = {})
+    {
+        const auto found = named.find(name);
+        return found != named.end() ? found->second : fallback;
+    };
+    const auto entry = [](const std::map<int, juce::String>& entries, int index)
+    {
+        const auto found = entries.find(index);
+        return found != entries.end() ? found->second : juce::String();
+    };
+    // A count asks for no more entries than the state has properties, and for no more than the
+    // sane limit.
+    const auto count = [&](std::string_view name)
+    {
+        const int saved = get(name, 0);
+        if (saved > maxSavedPorts)
+            DiagLog::log("Saved state: " + juce::String(juce::CharPointer_UTF8(name.data()), name.size()) +
+                         " " + juce::String(saved) + " is more than " + juce::String(maxSavedPorts) +
+                         ": the rest are left out");
+        return juce::jlimit(0, juce::jmin(static_cast<int>(properties->size()), maxSavedPorts), saved);
+    };
 
     SavedState saved;
-    saved.scaleName = state.getProperty("scaleName", "major").toString();
-    saved.scaleRoot = state.getProperty("root", 0);
-    saved.paramScaleRoot = state.getProperty("paramScaleRoot", 0);
-    saved.paramScaleClass = state.getProperty("paramScaleClass", 1);
+    saved.scaleName = get("scaleName", "major").toString();
+    saved.scaleRoot = get("root", 0);
+    saved.paramScaleRoot = get("paramScaleRoot", 0);
+    saved.paramScaleClass = get("paramScaleClass", 1);
 
-    const int numOpen = boundedCount(state, "midiOutputCount");
+    const int numOpen = count("midiOutputCount");
     for (int i = 0; i < numOpen; ++i)
-        saved.openOutputs.add(state.getProperty(indexed("midiOutput", i)).toString());
+        saved.openOutputs.add(entry(openIds, i));
 
-    const int numDevices = boundedCount(state, "midiDeviceMapCount");
+    const int numDevices = count("midiDeviceMapCount");
     for (int i = 0; i < numDevices; ++i)
-        saved.devices.push_back({state.getProperty(indexed("midiDeviceId", i)).toString(),
-                                 state.getProperty(indexed("midiDeviceName", i)).toString()});
+        saved.devices.push_back({entry(deviceIds, i), entry(deviceNames, i)});
 
-    saved.outputSettings = state.getProperty("midiOutputsSettings").toString();
+    saved.outputSettings = get("midiOutputsSettings").toString();
 
-    saved.chordName = state.getProperty("chordName").toString();
+    saved.chordName = get("chordName").toString();
     if (saved.chordName.isNotEmpty())
     {
-        saved.chordRoot = state.getProperty("chordRoot", 0);
+        saved.chordRoot = get("chordRoot", 0);
         saved.chordPitchClasses =
-            static_cast<juce::uint16>(static_cast<int>(state.getProperty("chordPitchClasses", 0)) & 0xFFFF);
+            static_cast<juce::uint16>(static_cast<int>(get("chordPitchClasses", 0)) & 0xFFFF);
     }
 
-    saved.nextChordSettings = state.getProperty("nextChordSettings").toString();
-    saved.tablature = state.getProperty("tablature").toString();
-    saved.sketchpadNodesJson = state.getProperty("sketchpadNodes").toString();
-    saved.sketchpadNodeIndex = state.getProperty("sketchpadNodeIndex", 0);
-    saved.scaleAnnouncementOnDawOutput = static_cast<int>(state.getProperty("dawScaleAnnouncement", 1)) != 0;
+    saved.nextChordSettings = get("nextChordSettings").toString();
+    saved.tablature = get("tablature").toString();
+    saved.sketchpadNodesJson = get("sketchpadNodes").toString();
+    saved.sketchpadNodeIndex = get("sketchpadNodeIndex", 0);
+    saved.scaleAnnouncementOnDawOutput = static_cast<int>(get("dawScaleAnnouncement", 1)) != 0;
     return saved;
 }
 
@@ -120,7 +179,7 @@ juce::String remapOutputPorts(const juce::String& settings, const std::vector<Sa
     for (const auto& device : currentPorts)
         currentIds[device.name] = device.identifier;
 
-    auto parsed = juce::JSON::parse(settings);
+    auto parsed = json::parseWithinBounds(settings);
     auto* elements = parsed.getArray();
     if (elements == nullptr)
         return settings;

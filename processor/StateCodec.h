@@ -36,6 +36,10 @@ struct SavedState
     bool scaleAnnouncementOnDawOutput = true; // absent (older projects): on
 };
 
+// The most open ports, and the most ports of the system's list, that a saved state restores: far
+// more than any machine has, few enough that restoring them costs next to nothing.
+inline constexpr int maxSavedPorts = 1024;
+
 // The bytes of a saved state: one value tree "HarmoviaState" in JUCE's binary stream format,
 // properties in a fixed order. Replaces destData's contents.
 void encodeState(const SavedState& state, juce::MemoryBlock& destData);

@@ -10,7 +10,10 @@ namespace
 class StreamWalker
 {
 public:
-    StreamWalker(const std::uint8_t* bytes, size_t size) : data(bytes), end(size) {}
+    StreamWalker(const std::uint8_t* bytes, size_t size, std::vector<StreamProperty>* topProperties = nullptr)
+        : data(bytes), end(size), top(topProperties)
+    {
+    }
 
     bool tree(int depth)
     {
@@ -23,11 +26,20 @@ public:
         int numProperties = 0;
         if (!count(numProperties))
             return false;
+        if (depth == 0 && top != nullptr)
+            top->reserve(static_cast<size_t>(numProperties));
         for (int i = 0; i < numProperties; ++i)
         {
+            const size_t nameStart = position;
             size_t nameLength = 0;
-            if (!string(nameLength) || nameLength == 0 || !value(depth + 1))
+            if (!string(nameLength) || nameLength == 0)
                 return false;
+            const size_t valueStart = position;
+            if (!value(depth + 1))
+                return false;
+            if (depth == 0 && top != nullptr)
+                top->push_back({std::string_view(reinterpret_cast<const char*>(data + nameStart), nameLength),
+                                data + valueStart, position - valueStart});
         }
 
         int numChildren = 0;
@@ -131,6 +143,7 @@ private:
 
     const std::uint8_t* data;
     size_t end;
+    std::vector<StreamProperty>* top;
     size_t position = 0;
 };
 } // namespace
@@ -141,4 +154,15 @@ bool isCompleteValueTreeStream(const void* data, size_t numBytes)
         return false;
     StreamWalker walker(static_cast<const std::uint8_t*>(data), numBytes);
     return walker.tree(0);
+}
+
+std::optional<std::vector<StreamProperty>> topLevelProperties(const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return std::nullopt;
+    std::vector<StreamProperty> properties;
+    StreamWalker walker(static_cast<const std::uint8_t*>(data), numBytes, &properties);
+    if (!walker.tree(0))
+        return std::nullopt;
+    return properties;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewprocess/ViewProtocol.h"
+#include "webview/ViewProtocol.h"
 
 #include <glib.h>
 

@@ -2,16 +2,14 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
-#include "webview/PageScripts.h"
 #include "webview/PagePayloads.h"
+#include "webview/PageScripts.h"
 
 #include <stdexcept>
 #include <string>
 
 namespace
 {
-constexpr int maxPumpIterations = 8;
-
 // Why a batch ends early; its text goes into the log line.
 class BatchError : public std::runtime_error
 {
@@ -45,10 +43,21 @@ void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int posi
         throw BatchError("message " + std::to_string(position) + " is not an object");
     const auto type = envelopeText(envelope, "type", position);
     const auto data = envelopeText(envelope, "data", position);
+    dispatchPageMessage(handle, type, data);
+}
 
+juce::String hostedBase()
+{
+    return juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl);
+}
+} // namespace
+
+void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const juce::String& data)
+{
     if (type == loadedMessageName)
     {
-        handle.pageLoaded.exchange(true);
+        if (!handle.pageLoaded.exchange(true) && handle.pageLoadedCallback)
+            handle.pageLoadedCallback();
         return;
     }
 
@@ -71,42 +80,6 @@ void dispatchEnvelope(WebViewHandle& handle, const juce::var& envelope, int posi
     if (slot.callback != nullptr)
         slot.callback(data.toRawUTF8(), slot.userData);
 }
-
-// The documents a drain may have run in: the one current when it was started and, when one
-// commit came in meanwhile, the next. Both must be ours.
-struct DrainStart
-{
-    juce::String uri;
-    juce::uint64 generation = 0;
-};
-
-juce::String hostedBase()
-{
-    return juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl);
-}
-
-void completeDrain(WebViewHandle& handle, const DrainStart& start, const juce::var& value,
-                   const juce::String& error)
-{
-    if (error.isEmpty() && value.isArray() && value.size() > 0 && handle.view != nullptr)
-    {
-        const auto& view = *handle.view;
-        const auto nowUri = view.currentDocumentUri();
-        const auto nowGeneration = view.documentGeneration();
-        const bool ours = isOurPageUri(start.uri, hostedBase()) &&
-                          (nowGeneration == start.generation ||
-                           (nowGeneration == start.generation + 1 && isOurPageUri(nowUri, hostedBase())));
-        if (!ours)
-        {
-            const auto& shown = nowGeneration == start.generation ? start.uri : nowUri;
-            diagLog("Dropped %d messages from a page that is not ours: %s", value.size(),
-                    shown.isEmpty() ? "(no document yet)" : shown.toRawUTF8());
-            return;
-        }
-    }
-    dispatchWebViewMessages(handle, value, error);
-}
-} // namespace
 
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error)
 {
@@ -140,28 +113,19 @@ void pollWebViewMessages(WebViewHandle* handle)
     // Process-wide: later editors have the init script's handlers and need no shim.
     static bool shimInjected = false;
 
-    if (handle == nullptr)
-        return;
-    // GTK's loop belongs to the thread that built the view.
-    if (handle->view != nullptr && !handle->view->isOnOwnThread())
-        return;
-    webview::WebView::pumpMainLoop(maxPumpIterations);
-    if (handle->view == nullptr || !handle->view->loaded())
+    if (handle == nullptr || handle->view == nullptr)
         return;
     auto& view = *handle->view;
-
-    const DrainStart start{view.currentDocumentUri(), view.documentGeneration()};
+    // Only once the view's messages come in, on the thread they come in on.
+    if (!view.isOnListeningThread() || !view.loaded())
+        return;
 
     // Not into the view's initial empty document, which the page replaces, nor into a page
     // that is not ours.
-    if (!shimInjected && isOurPageUri(start.uri, hostedBase()))
+    if (!shimInjected && isOurPageUri(view.currentDocumentUri(), hostedBase()))
     {
         shimInjected = true;
         diagLog("Injecting webkit.messageHandlers shim via evaluateJavascript...");
-        view.evaluateJavascript(pagescripts::messageShimScript());
+        view.evaluate(pagescripts::messageShimScript());
     }
-
-    view.evaluateJavascript(pagescripts::drainScript(),
-                            [handle, start](const juce::var& value, const juce::String& error)
-                            { completeDrain(*handle, start, value, error); });
 }

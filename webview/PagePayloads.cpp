@@ -1,5 +1,6 @@
 #include "webview/PagePayloads.h"
 
+#include "json/JsonBounds.h"
 #include "webview/StrictJsonCheck.h"
 
 #include <cmath>
@@ -8,15 +9,11 @@ namespace pagepayloads
 {
 namespace
 {
-// JUCE's parser recurses: a page text nested deep enough would overflow the message thread's
-// stack, so such a text counts as not JSON at all.
-constexpr size_t maxNesting = 256;
-
+// A page text out of bounds (nested deep enough to overflow the message thread's stack, or
+// objects whose members cost the square) counts as not JSON at all.
 juce::var parse(const juce::String& json)
 {
-    if (webview::nestsDeeperThan(json.toRawUTF8(), maxNesting))
-        return {};
-    return juce::JSON::parse(json);
+    return helmdeck::json::parseWithinBounds(json);
 }
 
 // JUCE counts arrays as objects too.
@@ -178,5 +175,13 @@ std::optional<int> sketchpadSelectionPosition(const juce::String& nodeId, const 
     if (index < 0)
         return std::nullopt;
     return index + 1;
+}
+
+PanicScope parsePanicScope(const juce::String& data)
+{
+    const auto parsed = parse(data);
+    if (isObject(parsed) && parsed["scope"].isString() && parsed["scope"].toString() == "chord")
+        return PanicScope::chord;
+    return PanicScope::all;
 }
 } // namespace pagepayloads

@@ -1,23 +1,29 @@
 #pragma once
 
 #include "webview/PageMessages.h"
-#include "webview/WebView.h"
+#include "webview/ViewProcessClient.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
-// The record through which the editor reaches its web view. Page messages reach the editor
-// through the callback slots, one per message type; an empty slot drops messages of its type.
+// The record through which the editor reaches its web view, which lives in the view process.
+// Page messages reach the editor through the callback slots as they arrive, one per message
+// type; an empty slot drops messages of its type.
 struct WebViewHandle
 {
     using MidiOutputCallback = void (*)(const char* portId, const unsigned char* bytes, int length,
                                         void* userData);
     using MessageCallback = void (*)(const char* data, void* userData);
 
-    std::unique_ptr<webview::WebView> view;
+    std::unique_ptr<ViewProcessClient> view;
     std::atomic<bool> pageLoaded{false};
-    GtkWidget* wrapperWindow = nullptr;
+
+    // Called when the page says "loaded", and when the view stopped (with whether a new one is
+    // on its way, whose page starts from nothing).
+    std::function<void()> pageLoadedCallback;
+    std::function<void(bool restarting)> viewStoppedCallback;
 
     MidiOutputCallback midiOutputCallback = nullptr;
     void* midiOutputUserData = nullptr;
@@ -38,22 +44,26 @@ struct WebViewHandle
 inline constexpr const char* pluginUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) HarmoviaPlugin/1.0";
 
-// Builds the web view for a page URL: a "file://" URL with a folder serves that folder on our
-// resource scheme, anything else is navigated to. Null when GTK cannot start on X11 or the view
-// cannot be built. Message thread only, like everything here.
+// Starts the view process for a page URL (it serves a "file://" URL's folder on our resource
+// scheme and navigates to anything else). Null when there is no X display to show it on or the
+// view program cannot be started. Message thread only, like everything here.
 WebViewHandle* createWebView(const char* url);
 
-// Destroys the web view, then the wrapper window, then the record. Accepts null.
+// Ends the view process, then frees the record. Accepts null.
 void destroyWebView(WebViewHandle* handle);
 
-// Puts the web view into a wrapper window and reparents that into the host's X11 window.
+// Starts taking the view's messages through JUCE's event loop; on the host's message thread.
+void listenToWebView(WebViewHandle* handle);
+
+// Starts taking the view's messages (this must be the host's message thread) and embeds the
+// view's window into the host's X11 window, now or as soon as the view has made it.
 void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow);
 
-// Gives the wrapper window and the web view the editor's size.
+// Gives the view's window and the web view the editor's size.
 void resizeWebView(WebViewHandle* handle, int width, int height);
 
 // Evaluates a script in the page without reading a result; nothing happens when the handle, the
-// script or the native view is missing.
+// script or the view is missing.
 void executeJavaScript(WebViewHandle* handle, const char* script);
 
 struct WebViewHandleDeleter

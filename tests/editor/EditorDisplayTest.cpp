@@ -9,6 +9,10 @@
 #include <regex>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace
 {
 using editortest::evaluate;
@@ -93,12 +97,12 @@ protected:
         unsetenv("HV_LOCAL_UI");
     }
 
-    webview::WebView& view() { return *editor->webView->view; }
+    ViewProcessClient& view() { return *editor->webView->view; }
 
     void openInHostWindow()
     {
         host = std::make_unique<HostWindow>(*editor);
-        ASSERT_TRUE(pumpUntil([this] { return editor->webViewEmbedded && view().isPageLoaded(); }, 20000))
+        ASSERT_TRUE(pumpUntil([this] { return view().isWindowEmbedded() && view().isPageLoaded(); }, 20000))
             << editortest::bridgeLog();
     }
 
@@ -110,17 +114,18 @@ protected:
 
 TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
 {
-    const auto created = logFromLast("createWebView called");
-    EXPECT_TRUE(created.contains("Using fetchResource to serve WebApp from: "));
-    EXPECT_TRUE(created.contains("webviewIsReady fired (fetchResource mode)\n"
-                                 "WebView created OK, adding init scripts...\n"
-                                 "createWebView complete (useLocalServing=1)\n"));
-
     // Painted before it is on screen: nothing to embed into yet.
     juce::ignoreUnused(editor->createComponentSnapshot(editor->getLocalBounds()));
     EXPECT_FALSE(editor->webViewEmbedded);
 
     openInHostWindow();
+    // The view process's lines, in its order, after the editor's.
+    const auto created = logFromLast("createWebView called");
+    EXPECT_TRUE(created.contains("Using fetchResource to serve WebApp from: "));
+    EXPECT_TRUE(created.contains("webviewIsReady fired (fetchResource mode)\n"
+                                 "WebView created OK, adding init scripts...\n"
+                                 "createWebView complete (useLocalServing=1)\n"))
+        << created;
     ASSERT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
     // The editor drains the page's queue from its first tick; "loaded" ends up with it.
     ASSERT_TRUE(pumpUntil([this] { return editor->webView->pageLoaded.load(); }, 10000));
@@ -163,6 +168,39 @@ TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
     editor->repaint();
     pumpFor(100);
     EXPECT_EQ(editortest::bridgeLog().length(), lines);
+}
+
+TEST_F(DisplayEditor, AClickGivesThePageTheKeyboard)
+{
+    openInHostWindow();
+    ASSERT_TRUE(waitForPage(view(), "document.getElementById('text') !== null", 10000));
+    const auto box =
+        evaluate(view(), "(() => { const r = document.getElementById('text').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            .value;
+    const auto origin = editor->getScreenPosition();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto key = XKeysymToKeycode(display, XK_h);
+    // Under a window manager every click also offers the host the focus, which a JUCE host
+    // takes for its own window: each round must still type into the page.
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        evaluate(view(), "document.getElementById('text').value = ''; 1");
+        XTestFakeMotionEvent(display, -1, origin.x + static_cast<int>(box[0]),
+                             origin.y + static_cast<int>(box[1]), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pumpFor(100);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        EXPECT_TRUE(waitForPage(view(), "document.getElementById('text').value === 'h'", 3000));
+        pumpFor(200);
+    }
+    XCloseDisplay(display);
 }
 
 TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
@@ -215,8 +253,8 @@ TEST_F(DisplayEditor, HostWindowGoingFirstLeavesACleanClose)
     // Some hosts destroy their window before the editor. Once GDK has seen that, it has
     // destroyed the wrapper and the web view itself.
     host.reset();
-    pumpFor(300);
-    EXPECT_EQ(editor->webView->wrapperWindow, nullptr);
+    ASSERT_TRUE(pumpUntil([this] { return view().isWindowDestroyed(); }, 3000));
+    EXPECT_EQ(view().windowId(), 0u);
     EXPECT_FALSE(view().loaded());
     base.reset();
     pumpFor(100);
@@ -268,6 +306,8 @@ TEST(DisplayCreateWebView, ModeFollowsTheUrl)
         SCOPED_TRACE(c.logged);
         std::unique_ptr<WebViewHandle, WebViewHandleDeleter> handle(createWebView(c.url));
         ASSERT_NE(handle, nullptr);
+        handle->view->listen();
+        ASSERT_TRUE(pumpUntil([&] { return handle->view->windowId() != 0; }, 10000));
         const auto log = logFromLast(juce::String("createWebView called, url=") + c.logged + "\n");
         if (c.servedFolder != nullptr)
         {
@@ -286,8 +326,9 @@ TEST(DisplayCreateWebView, ModeFollowsTheUrl)
                 << log;
             EXPECT_FALSE(log.contains("Using fetchResource"));
         }
-        EXPECT_EQ(handle->wrapperWindow, nullptr);
-        EXPECT_FALSE(handle->pageLoaded.load());
+        // Made, never shown: nobody embedded it.
+        EXPECT_FALSE(handle->view->isWindowEmbedded());
+        EXPECT_FALSE(windowInfo(handle->view->windowId()).viewable);
     }
     destroyWebView(nullptr);
 }

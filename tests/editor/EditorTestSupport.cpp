@@ -1,14 +1,41 @@
 #include "EditorTestSupport.h"
 
-#include <gtk/gtk.h>
+#include <cstdlib>
 
 namespace editortest
 {
+PrivateHome::PrivateHome()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable("HELMDECK_TEST_HOME", {});
+    ours = given.isEmpty();
+    home = ours ? juce::File::createTempFile("helmdeck-editor-tests") : juce::File(given);
+    home.createDirectory();
+    for (const auto* sub : {"runtime", "data", "cache", "config"})
+        home.getChildFile(sub).createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_RUNTIME_DIR", home.getChildFile("runtime").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_DATA_HOME", home.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CACHE_HOME", home.getChildFile("cache").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CONFIG_HOME", home.getChildFile("config").getFullPathName().toRawUTF8(), 1);
+}
+
+PrivateHome::~PrivateHome()
+{
+    if (ours)
+        home.deleteRecursively();
+}
+
+std::function<void()>& toolkitPump()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+
 void pumpOnce()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    for (int i = 0; i < 50 && gtk_events_pending(); ++i)
-        gtk_main_iteration_do(FALSE);
+    if (auto& pump = toolkitPump())
+        pump();
 }
 
 void pumpFor(int milliseconds)
@@ -30,32 +57,29 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
-Evaluation evaluate(webview::WebView& view, const juce::String& script)
+namespace
 {
-    auto result = std::make_shared<Evaluation>();
-    view.evaluateJavascript(script,
-                            [result](const juce::var& value, const juce::String& error)
-                            {
-                                result->finished = true;
-                                result->value = value;
-                                result->error = error;
-                            });
-    pumpUntil([&] { return result->finished; }, 10000);
-    return *result;
+// The client's evaluation under the name the web view layer gives it.
+struct ClientView
+{
+    ViewProcessClient& client;
+    void evaluateJavascript(const juce::String& script, ViewProcessClient::EvaluationCompletion completion)
+    {
+        client.evaluate(script, std::move(completion));
+    }
+};
+} // namespace
+
+Evaluation evaluate(ViewProcessClient& view, const juce::String& script)
+{
+    ClientView adapter{view};
+    return evaluateIn(adapter, script);
 }
 
-bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds)
+bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
-    for (;;)
-    {
-        const auto result = evaluate(view, "!!(" + condition + ")");
-        if (result.finished && result.error.isEmpty() && static_cast<bool>(result.value))
-            return true;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        pumpFor(20);
-    }
+    ClientView adapter{view};
+    return waitForPageIn(adapter, condition, timeoutMilliseconds);
 }
 
 namespace

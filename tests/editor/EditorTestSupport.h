@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/BridgeLog.h"
+#include "webview/ViewProcessClient.h"
 #include "webview/WebView.h"
 
 #include <juce_events/juce_events.h>
@@ -15,6 +16,23 @@
 // in turn, as a host running the editor does.
 namespace editortest
 {
+// Every run gets its own home and XDG folders, so that the page's storage, the logs and WebKit's
+// caches never touch the user's own, and the tests see only what they wrote. A test that starts
+// its binary again hands its home over in HELMDECK_TEST_HOME.
+class PrivateHome
+{
+public:
+    PrivateHome();
+    ~PrivateHome();
+
+private:
+    juce::File home;
+    bool ours = false;
+};
+
+// What the host's own toolkit needs run besides JUCE's loop (GTK 3 for the web view layer's own
+// tests, GTK 2 in the stand-in host); set by the test binary's main.
+std::function<void()>& toolkitPump();
 void pumpOnce();
 void pumpFor(int milliseconds);
 // Pumps until the condition holds or the time is up; returns the condition's last value.
@@ -26,11 +44,52 @@ struct Evaluation
     juce::var value;
     juce::String error;
 };
-// Evaluates a script and pumps until the completion has run (or 10 s have passed).
-Evaluation evaluate(webview::WebView& view, const juce::String& script);
+// Evaluates a script in the page of a view process and pumps until the completion has run (or
+// 10 s have passed).
+Evaluation evaluate(ViewProcessClient& view, const juce::String& script);
 
 // Evaluates until the script gives true (or the time is up).
-bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds);
+bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds);
+
+// The same for anything with the web view layer's evaluateJavascript(script, completion).
+template <typename View> Evaluation evaluateIn(View& view, const juce::String& script)
+{
+    auto result = std::make_shared<Evaluation>();
+    view.evaluateJavascript(script,
+                            [result](const juce::var& value, const juce::String& error)
+                            {
+                                result->finished = true;
+                                result->value = value;
+                                result->error = error;
+                            });
+    pumpUntil([&] { return result->finished; }, 10000);
+    return *result;
+}
+
+template <typename View>
+bool waitForPageIn(View& view, const juce::String& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    for (;;)
+    {
+        const auto result = evaluateIn(view, "!!(" + condition + ")");
+        if (result.finished && result.error.isEmpty() && static_cast<bool>(result.value))
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpFor(20);
+    }
+}
+
+inline Evaluation evaluate(webview::WebView& view, const juce::String& script)
+{
+    return evaluateIn(view, script);
+}
+
+inline bool waitForPage(webview::WebView& view, const juce::String& condition, int timeoutMilliseconds)
+{
+    return waitForPageIn(view, condition, timeoutMilliseconds);
+}
 
 inline juce::String bridgeLog()
 {

@@ -1,9 +1,9 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ViewProcessClient.h"
+#include "webview/ViewProcessClient.h"
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
-#include "viewprocess/ViewProtocol.h"
+#include "webview/ViewProtocol.h"
 #include "webview/PageScripts.h"
 
 #include <gtest/gtest.h>

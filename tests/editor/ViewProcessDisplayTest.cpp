@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ViewProcessClient.h"
+#include "webview/ViewProcessClient.h"
 #include "webview/PageScripts.h"
 #include "webview/WebViewHandle.h"
 

@@ -1,4 +1,4 @@
-#include "viewprocess/ViewProtocol.h"
+#include "webview/ViewProtocol.h"
 
 #include <gtest/gtest.h>
 

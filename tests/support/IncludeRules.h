@@ -34,6 +34,7 @@ inline const std::vector<Rule>& helmdeckRules()
         {"webview/", {"editor/", "processor/"}, false},
         {"harmony/", {}, true},
         {"midi/", {}, true},
+        {"json/", {}, true},
     };
     return rules;
 }
@@ -41,8 +42,9 @@ inline const std::vector<Rule>& helmdeckRules()
 // The folders whose includes form the graph that must have no circles.
 inline const std::vector<std::string>& helmdeckFolders()
 {
-    static const std::vector<std::string> folders{"processor/", "editor/", "webview/",     "harmony/",
-                                                  "midi/",      "shared/", "diagnostics/", "viewprocess/"};
+    static const std::vector<std::string> folders{"processor/",   "editor/",      "webview/",
+                                                  "harmony/",     "midi/",        "shared/",
+                                                  "diagnostics/", "viewprocess/", "json/"};
     return folders;
 }
 

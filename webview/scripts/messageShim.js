@@ -7,6 +7,19 @@
         window.__pluginMsgQueue = [];
     }
 
+    // As the init script: relayed at once where the editor's view relays, queued otherwise.
+    const dispatch = EventTarget.prototype.dispatchEvent;
+    function relayed(type, data) {
+        try {
+            return !dispatch.call(window, new CustomEvent('__helmdeckPost', {
+                cancelable: true,
+                detail: JSON.stringify([type, data]),
+            }));
+        } catch {
+            return false;
+        }
+    }
+
     const postingTypes = [
         'scaleChanged',
         'chordChanged',
@@ -19,6 +32,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};
@@ -34,7 +48,10 @@
                     return;
                 }
                 const data = typeof d === 'string' ? d : JSON.stringify(d);
-                q.push({ type: type, data: data === undefined ? '' : data });
+                const text = data === undefined ? '' : data;
+                if (!relayed(type, text)) {
+                    q.push({ type: type, data: text });
+                }
             },
         };
     }

@@ -16,12 +16,31 @@
         return window.__pluginMsgQueue;
     }
 
+    // Where the editor's view relays messages as they are posted, the relay cancels this event;
+    // a message nobody relayed waits in the queue for the editor's drain. Taken now, before the
+    // page's own scripts run.
+    const dispatch = EventTarget.prototype.dispatchEvent;
+    const PostEvent = CustomEvent;
+    const stringify = JSON.stringify;
+    function relayed(type, data) {
+        try {
+            return !dispatch.call(window, new PostEvent('__helmdeckPost', {
+                cancelable: true,
+                detail: stringify([type, data]),
+            }));
+        } catch {
+            return false;
+        }
+    }
+
     function markLoaded() {
         if (window.__pluginPageLoaded !== false) {
             return;
         }
         window.__pluginPageLoaded = true;
-        queue().push({ type: 'loaded', data: '' });
+        if (!relayed('loaded', '')) {
+            queue().push({ type: 'loaded', data: '' });
+        }
         console.log('[Plugin] Page loaded, queued loaded message');
     }
 
@@ -55,10 +74,10 @@
             if (!q) {
                 return;
             }
-            q.push({
-                type: 'midiOutput',
-                data: JSON.stringify({ port: this.id, data: Array.from(data) }),
-            });
+            const message = JSON.stringify({ port: this.id, data: Array.from(data) });
+            if (!relayed('midiOutput', message)) {
+                q.push({ type: 'midiOutput', data: message });
+            }
         };
         PluginMidiOutput.prototype.open = function () {
             return Promise.resolve(this);
@@ -113,6 +132,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};
@@ -129,7 +149,10 @@
                 }
                 const data = typeof d === 'string' ? d : JSON.stringify(d);
                 // JSON.stringify gives undefined for undefined and functions; the plug-in reads text.
-                q.push({ type: type, data: data === undefined ? '' : data });
+                const text = data === undefined ? '' : data;
+                if (!relayed(type, text)) {
+                    q.push({ type: type, data: text });
+                }
             },
         };
     }

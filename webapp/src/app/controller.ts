@@ -7,7 +7,7 @@ import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
-import { chordNamed, voicingNames, type Chord } from '../music/chords';
+import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
@@ -87,6 +87,17 @@ export class Controller {
   get outputs(): readonly OutputConfig[] {
     return this.state.outputs;
   }
+  /** The wider vocabulary the scale on screen holds. */
+  get extendedChords(): readonly Chord[] {
+    if (this.extendedFor !== this.state.scale.name) {
+      this.extendedFor = this.state.scale.name;
+      this.extendedList = extendedChordsOf(this.state.scale);
+    }
+    return this.extendedList;
+  }
+  private extendedFor = '';
+  private extendedList: Chord[] = [];
+
   get neighbours(): string[] {
     return T.neighbours(this.state);
   }

@@ -3,6 +3,7 @@
 // catalogue that fits on one of its notes.
 import { Chord as TonalChord } from 'tonal';
 import { CHORD_TYPES, chordTypeBySuffix, chordTypeOf, type ChordType } from './chordTypes';
+import { EXTENDED_CHORD_TYPES } from './extendedChordTypes';
 import { ROOT_NAMES, isSymmetric, noteNameIn, type Scale } from './scales';
 import { degreeAlteration, midiNoteName } from './spelling';
 
@@ -79,6 +80,26 @@ export function chordsOfScale(scale: Scale): Chord[] {
   return out;
 }
 
+/**
+ * The wider vocabulary the scale holds (sus2, sus4, 6, m6, add9, 9, maj9, m9, 11, 13,
+ * 7b9, 7#9): every such chord whose notes all lie in the scale, degree by degree, with
+ * numerals on the seven-note scales.
+ */
+export function extendedChordsOf(scale: Scale): Chord[] {
+  const out: Chord[] = [];
+  const symmetric = isSymmetric(scale.family);
+  const roots = symmetric ? [...scale.degrees].sort((a, b) => a - b) : [...scale.degrees];
+  for (const root of roots) {
+    const degree = scale.degrees.indexOf(root);
+    for (const type of EXTENDED_CHORD_TYPES) {
+      if (!type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) continue;
+      const numeral = symmetric ? undefined : numeralFor(degree, root - scale.degrees[0], type);
+      out.push(makeChord(root, type, numeral, noteNameIn(scale, root)));
+    }
+  }
+  return out;
+}
+
 /** Reads back a root-qualified name such as "F#m7b5". */
 export function parseChordName(name: string): Chord | undefined {
   const m = /^([A-G])(#|b)?(.*)$/.exec(name.trim());
@@ -101,13 +122,15 @@ export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): 
 export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
   const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
   const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
-  return found ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+  if (found) return found;
+  const wider = chord.type.extended ? extendedChordsOf(scale).find((c) => c.root === chord.root && same(c)) : undefined;
+  return wider ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
 }
 
 /** A chord by its exchanged name, spelled as the scale reads it; the root is kept. */
 export function chordNamed(name: string, scale: Scale | undefined, palette?: readonly Chord[]): Chord | undefined {
   if (scale) {
-    const found = (palette ?? chordsOfScale(scale)).find((c) => c.name === name);
+    const found = (palette ?? chordsOfScale(scale)).find((c) => c.name === name) ?? extendedChordsOf(scale).find((c) => c.name === name);
     if (found) return found;
   }
   const parsed = parseChordName(name);

@@ -29,24 +29,25 @@ export function closeVoicing(chord: Chord): number[] {
 }
 
 /**
- * Drop 2 with the root in the bass: the close voicing in second inversion with its
- * second voice from the top dropped an octave, i.e. root, fifth, seventh, then the
- * third an octave up. A triad opens the same way: root, fifth, tenth.
+ * Drop 2 with the root in the bass: root, fifth, seventh, then the third an octave up
+ * (the close voicing in second inversion with its second voice from the top dropped).
+ * In general: the root alone below, the close voicing's second note an octave up, so
+ * a triad opens to root, fifth, tenth and a ninth chord keeps its ninth in the middle.
  */
 export function openVoicing(chord: Chord): number[] {
-  const [r, third, fifth, seventh] = closeVoicing(chord);
-  const notes = [r, fifth];
-  if (seventh !== undefined) notes.push(seventh);
-  notes.push(third + 12);
-  return notes;
+  const close = closeVoicing(chord);
+  if (close.length < 3) return close;
+  return [close[0], ...close.slice(2), close[1] + 12].sort((a, b) => a - b);
 }
 
-/** Root an octave down, fifth in the middle, third and seventh on top. */
+/** Root an octave down, fifth in the middle, third and seventh (or sixth) on top; a ninth or more stays where it is. */
 export function spreadVoicing(chord: Chord): number[] {
-  const [r, third, fifth, seventh] = closeVoicing(chord);
-  const notes = [r - 12, fifth, third + 12];
-  if (seventh !== undefined) notes.push(seventh + 12);
-  return notes.sort((a, b) => a - b);
+  const close = closeVoicing(chord);
+  if (close.length < 3) return close;
+  const [r, third, fifth] = close;
+  // A seventh or sixth goes up with the third; a ninth is high enough already.
+  const rest = close.slice(3).map((n) => (n - r < 12 ? n + 12 : n));
+  return [r - 12, fifth, third + 12, ...rest].sort((a, b) => a - b);
 }
 
 /**

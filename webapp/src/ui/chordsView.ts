@@ -19,13 +19,27 @@ const MODE_HINT: Record<string, string> = {
 export function chordsView(app: Controller): HTMLElement {
   const modes = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': 'Voicing' });
   const palette = h('div', { class: 'palette', id: 'palette' });
+  // The wider vocabulary (sus, sixths, ninths...) on demand, so the palette stays compact.
+  let showMore = false;
+  const more = h('div', { class: 'palette-more', id: 'palette-more', hidden: true });
+  const moreToggle = h('button', {
+    class: 'small ghost',
+    id: 'chords-more',
+    'aria-expanded': 'false',
+    title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds',
+    onclick: () => {
+      showMore = !showMore;
+      render();
+    },
+  });
   const detail = h('div', { class: 'chord-detail', id: 'chord-detail' });
   const pivots = h('div', { class: 'pivots', id: 'pivots' });
   const root = h(
     'section',
     { class: 'panel chords' },
-    h('header', {}, h('h2', {}, 'Chords'), h('span', { class: 'hint', id: 'chords-scale' }), modes),
+    h('header', {}, h('h2', {}, 'Chords'), h('span', { class: 'hint', id: 'chords-scale' }), moreToggle, modes),
     palette,
+    more,
     detail,
     h('header', { class: 'sub' }, h('h3', {}, 'Pivot modulations'), h('span', { class: 'hint' }, 'nearby scales that also hold this chord')),
     pivots,
@@ -85,6 +99,13 @@ export function chordsView(app: Controller): HTMLElement {
         ),
       );
     }
+
+    const extended = app.extendedChords;
+    moreToggle.textContent = showMore ? '− fewer' : `+ more (${extended.length})`;
+    moreToggle.setAttribute('aria-expanded', String(showMore));
+    moreToggle.toggleAttribute('disabled', !extended.length);
+    more.hidden = !showMore || !extended.length;
+    if (!more.hidden) replaceChildren(more, ...extended.map((x) => chordButton(x)));
 
     const c = app.chord;
     if (!c) {

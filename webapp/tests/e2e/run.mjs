@@ -752,6 +752,26 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   await context.close();
 });
 
+test('the wider vocabulary is one toggle away, spelled, and plays like any chord', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'f_diatonic' });
+  assert(await page.isHidden('#palette-more'), 'hidden at first');
+  await page.click('#chords-more');
+  const labels = await page.$$eval('#palette-more .chord', (e) => e.map((x) => [x.querySelector('small')?.textContent, x.querySelector('span').textContent]));
+  for (const pair of [['IVmaj9', 'Bbmaj9'], ['V13', 'C13'], ['Vsus4', 'Csus4'], ['ii6', 'Gm6']]) assert(labels.some((l) => l[0] === pair[0] && l[1] === pair[1]), `F diatonic offers ${pair}`);
+  await clearEvents(page);
+  await page.click('#palette-more .chord[data-chord="C9"]');
+  const c = (await posted(page, 'chordChanged')).at(-1).chord;
+  assertEqual([c.chord_type, c.root, c.prime_form_kinda], ['C9', 0, [0, 2, 4, 7, 10]], 'C9 posted with its five notes');
+  assertEqual(await text(page, '#current-chord'), 'C9', 'shown');
+  assertEqual(await text(page, '#chord-detail .numeral'), 'V9', 'with its numeral');
+  await shot(page, 'vocabulary');
+  await page.click('#chords-more');
+  assert(await page.isHidden('#palette-more'), 'folds away again');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
 // ---------------------------------------------------------------------------------
 
 async function main() {

@@ -1,4 +1,4 @@
-#include "editor/ViewProcessClient.h"
+#include "webview/ViewProcessClient.h"
 
 #include "diagnostics/BridgeLog.h"
 
@@ -175,6 +175,7 @@ void ViewProcessClient::listen()
     if (listening || socketFd < 0)
         return;
     listening = true;
+    listeningThread = std::this_thread::get_id();
     const auto token = std::weak_ptr<bool>(alive);
     juce::LinuxEventLoop::registerFdCallback(socketFd,
                                              [this, token](int)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/X11Embedding.h"
-#include "viewprocess/ViewProtocol.h"
+#include "webview/X11Embedding.h"
+#include "webview/ViewProtocol.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -59,11 +60,17 @@ public:
     // Lets JUCE's event loop deliver what the view sends. Until then it waits in the socket.
     void listen();
     bool isListening() const { return listening; }
+    // True on the thread that called listen(): the one thread the client may be used from once
+    // it listens (a plug-in's own message thread can run timers before the host's takes over).
+    bool isOnListeningThread() const { return listening && std::this_thread::get_id() == listeningThread; }
 
     // Reads and handles what has arrived, as the event loop's callback does.
     void processIncoming();
 
     bool isRunning() const { return childPid > 0; }
+    // A view is there that can show the page in the editor: running, able to work here, and its
+    // window not taken away with the host's.
+    bool loaded() const { return isRunning() && !failedForGood && !windowGone; }
     pid_t processId() const { return childPid; }
     // False once the view said it cannot work here; it is then not started again.
     bool canWork() const { return !failedForGood; }
@@ -108,6 +115,7 @@ private:
     pid_t childPid = -1;
     int exitStatus = -1;
     bool listening = false;
+    std::thread::id listeningThread;
     bool ending = false;
     bool failedForGood = false;
     std::unique_ptr<viewprotocol::FrameReader> reader;

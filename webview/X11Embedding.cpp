@@ -1,4 +1,4 @@
-#include "editor/X11Embedding.h"
+#include "webview/X11Embedding.h"
 
 #include <algorithm>
 #include <atomic>

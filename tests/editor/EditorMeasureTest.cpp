@@ -1,0 +1,258 @@
+// Measurements of the editor, run on demand under a window manager (they assert no time):
+//   tests/editor/run-under-xvfb --openbox build/tests/editor/helmdeck_editor_tests
+//       --gtest_also_run_disabled_tests --gtest_filter='DisplayMeasure*'
+#include "EditorTestSupport.h"
+
+#include "editor/HarmoviaEditor.h"
+#include "support/RecordingMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+using editortest::evaluate;
+using editortest::HostWindow;
+using editortest::pumpFor;
+using editortest::pumpUntil;
+using editortest::waitForPage;
+
+constexpr int events = 200;
+
+const juce::String savedOutputs =
+    R"([{"type":"current_chord_original_voicing","outputPortId":"p1","channel":0}])";
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void report(const char* what, const std::vector<double>& values)
+{
+    std::cout << what << " over " << values.size() << " events, ms: median " << percentile(values, 0.5)
+              << ", p95 " << percentile(values, 0.95) << ", max "
+              << *std::max_element(values.begin(), values.end()) << std::endl;
+}
+
+// Nanoseconds on a CPU of every thread of a process so far.
+double cpuNanoseconds(int pid)
+{
+    double total = 0;
+    for (const auto& task : juce::File("/proc/" + juce::String(pid) + "/task")
+                                .findChildFiles(juce::File::findDirectories, false))
+        total += task.getChildFile("schedstat")
+                     .loadFileAsString()
+                     .upToFirstOccurrenceOf(" ", false, false)
+                     .getDoubleValue();
+    return total;
+}
+
+// Proportional set size, what the process adds to the machine's memory, in MB.
+double pssMegabytes(int pid)
+{
+    const auto text = juce::File("/proc/" + juce::String(pid) + "/smaps_rollup").loadFileAsString();
+    const auto line = text.fromFirstOccurrenceOf("\nPss:", false, false).trimStart();
+    return line.getDoubleValue() / 1024.0;
+}
+
+// The view process and everything below it.
+std::vector<int> viewFamily(int viewPid)
+{
+    std::vector<int> family{viewPid};
+    for (size_t i = 0; i < family.size(); ++i)
+        for (const auto child : editortest::childProcesses(family[i]))
+            family.push_back(child);
+    return family;
+}
+
+// Runs the host's loop for a while and gives the share of one core each process used.
+std::vector<double> idleShares(const std::vector<int>& pids, int milliseconds)
+{
+    std::vector<double> before;
+    for (const auto pid : pids)
+        before.push_back(cpuNanoseconds(pid));
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    // As an idle host runs it: asleep until something is due.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const double elapsedNs = (juce::Time::getMillisecondCounterHiRes() - start) * 1e6;
+    std::vector<double> shares;
+    for (size_t i = 0; i < pids.size(); ++i)
+        shares.push_back(100.0 * (cpuNanoseconds(pids[i]) - before[i]) / elapsedNs);
+    return shares;
+}
+
+class DisplayMeasureEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("HV_LOCAL_UI", "1", 1);
+        ports->addDevice("p1", "First");
+        processor = std::make_unique<HarmoviaProcessor>(ports);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        host.reset();
+        pumpFor(50);
+        processor.reset();
+        unsetenv("HV_LOCAL_UI");
+    }
+
+    void openReady()
+    {
+        {
+            const juce::ScopedLock lock(processor->generationLock);
+            processor->midiOutputsSettings = savedOutputs;
+        }
+        processor->parseMidiOutputsSettings();
+        editor = std::make_unique<HarmoviaEditor>(*processor);
+        host = std::make_unique<HostWindow>(*editor);
+        ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000));
+        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
+        pumpFor(500);
+    }
+
+    ViewProcessClient& view() { return *editor->webView->view; }
+
+    // The time from `since` to the note-on of this note at the port, or -1.
+    double noteOnAfter(int note, double since)
+    {
+        double arrived = -1;
+        while (arrived < 0 && juce::Time::getMillisecondCounterHiRes() - since < 2000)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            for (const auto& event : ports->events())
+                if (event.kind == RecordingMidiPorts::EventKind::message && event.bytes.size() == 3 &&
+                    event.bytes[0] == 0x90 && event.bytes[1] == note)
+                    arrived = event.receivedAtMs;
+        }
+        return arrived < 0 ? -1 : arrived - since;
+    }
+
+    std::shared_ptr<RecordingMidiPorts> ports = std::make_shared<RecordingMidiPorts>();
+    std::unique_ptr<HarmoviaProcessor> processor;
+    std::unique_ptr<HarmoviaEditor> editor;
+    std::unique_ptr<HostWindow> host;
+};
+
+TEST_F(DisplayMeasureEditor, DISABLED_RealClicksOnAChordButtonToTheNoteOn)
+{
+    openReady();
+    const auto rect =
+        evaluate(view(), "(() => { const r = document.getElementById('chord')"
+                         ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            .value;
+    const auto origin = editor->getScreenPosition();
+    const int x = origin.x + static_cast<int>(rect[0]);
+    const int y = origin.y + static_cast<int>(rect[1]);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    std::vector<double> latencies;
+    for (int click = 0; click < events; ++click)
+    {
+        ports->clearEvents();
+        // About eight clicks a second, as a musician picking chords; each lands at another phase
+        // of the editor's timer.
+        const double gapStart = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() - gapStart < 100 + (click * 7) % 33)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+        const double clicked = juce::Time::getMillisecondCounterHiRes();
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        const double latency = noteOnAfter(60 + click % 2, clicked);
+        ASSERT_GE(latency, 0) << "click " << click << " never sounded";
+        latencies.push_back(latency);
+    }
+    XCloseDisplay(display);
+    report("real click (XTest) on a chord button to the note-on", latencies);
+}
+
+TEST_F(DisplayMeasureEditor, DISABLED_PageEventsToTheProcessor)
+{
+    openReady();
+    std::vector<double> latencies;
+    for (int i = 0; i < events; ++i)
+    {
+        ports->clearEvents();
+        const double gapStart = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() - gapStart < 20 + (i * 7) % 33)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        const int note = 62 + i % 2;
+        // From the plug-in's request, so the trip into the page is counted too.
+        const double sent = juce::Time::getMillisecondCounterHiRes();
+        view().evaluate("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: { root: 0, "
+                        "prime_form_kinda: [4, 7], chord_type: 'e" +
+                        juce::String(i) + "', original_voicing: [" + juce::String(note) + "] } } }));");
+        const double latency = noteOnAfter(note, sent);
+        ASSERT_GE(latency, 0) << "event " << i;
+        latencies.push_back(latency);
+    }
+    report("page event (chordChanged) to the note-on", latencies);
+}
+
+// The editor with nothing on it that a JUCE plug-in has when it draws nothing.
+class EmptyEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit EmptyEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { setSize(1440, 900); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
+
+TEST_F(DisplayMeasureEditor, DISABLED_IdleCpuAndMemoryAgainstAnEmptyEditor)
+{
+    const int self = static_cast<int>(::getpid());
+    const int seconds = 10;
+    double emptyHost = 0;
+    {
+        EmptyEditor empty(*processor);
+        HostWindow window(empty);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5000);
+        emptyHost = idleShares({self}, seconds * 1000)[0];
+    }
+    pumpFor(200);
+    const double rssBefore = pssMegabytes(self);
+
+    openReady();
+    // What a page does once after loading (collecting garbage, say) is not what it costs idle.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5000);
+    const auto family = viewFamily(view().processId());
+    std::vector<int> pids{self};
+    pids.insert(pids.end(), family.begin(), family.end());
+    const auto shares = idleShares(pids, seconds * 1000);
+
+    double total = 0;
+    std::cout << "idle over " << seconds << " s, % of one core: empty JUCE editor, host " << emptyHost
+              << "; this editor, host " << shares[0];
+    total += shares[0];
+    for (size_t i = 1; i < pids.size(); ++i)
+    {
+        const auto name = juce::File("/proc/" + juce::String(pids[i]) + "/comm").loadFileAsString().trim();
+        std::cout << ", " << name << " " << shares[i];
+        total += shares[i];
+    }
+    std::cout << "; together " << total << ", above the empty editor " << (total - emptyHost) << std::endl;
+
+    std::cout << "memory of an open editor, PSS in MB: host grew by " << (pssMegabytes(self) - rssBefore);
+    double memory = pssMegabytes(self) - rssBefore;
+    for (const auto pid : family)
+    {
+        const auto name = juce::File("/proc/" + juce::String(pid) + "/comm").loadFileAsString().trim();
+        std::cout << ", " << name << " " << pssMegabytes(pid);
+        memory += pssMegabytes(pid);
+    }
+    std::cout << "; together " << memory << std::endl;
+}
+} // namespace

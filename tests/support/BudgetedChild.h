@@ -1,0 +1,94 @@
+#pragma once
+
+// Runs one case of a hostile-input table in a child process of its own, under a time budget
+// that the parent enforces: a case that crashes or overruns costs one failure, not the test
+// binary, and no assertion reads a clock. The child is a DISABLED_ test of this binary that
+// reads the case's name from HELMDECK_CASE.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport
+{
+struct ChildOutcome
+{
+    bool overran = false;
+    int exitCode = -1; // when it exited
+    int signal = 0;    // when a signal ended it
+
+    bool passed() const { return !overran && signal == 0 && exitCode == 0; }
+    std::string describe() const
+    {
+        if (overran)
+            return "ran over its time budget and was killed";
+        if (signal != 0)
+            return "died of signal " + std::to_string(signal);
+        return "exited with " + std::to_string(exitCode);
+    }
+};
+
+inline const char* currentCaseName()
+{
+    const char* name = std::getenv("HELMDECK_CASE");
+    return name != nullptr ? name : "";
+}
+
+inline ChildOutcome runCaseInChild(const std::string& fullTestName, const std::string& caseName,
+                                   std::chrono::milliseconds budget)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("HELMDECK_CASE=", 0) != 0)
+            environment.emplace_back(*entry);
+    environment.push_back("HELMDECK_CASE=" + caseName);
+    environment.push_back("HELMDECK_FRESH_PROCESS=1");
+    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + fullTestName,
+                                       "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    ChildOutcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            outcome.overran = true;
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+} // namespace testsupport
