@@ -202,6 +202,9 @@ TEST_F(DisplayPageBridge, EmptySavedTextsArePushedNeverEvenWhenFilledLater)
     openReady();
     EXPECT_EQ(pushCount("setMidiOutputs"), 0);
     EXPECT_EQ(pushCount("setChord"), 0);
+    // A new instance's sketchpad is empty, and the page is told so.
+    EXPECT_EQ(page("JSON.stringify([window.sketchpadPushes, window.__pendingSketchpadNodes])").toString(),
+              "[[[]],[]]");
     storeSettings(savedOutputs);
     processor->setTablature("[1]");
     pumpFor(300);
@@ -305,6 +308,59 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     fire("sketchpadNodeClicked", "{}");
     ASSERT_TRUE(pumpUntil([&] { return processor->selectedSketchpadNode.load() == 0; }, 5000));
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
+}
+
+TEST_F(DisplayPageBridge, TheProjectsSketchpadReachesThePageAndItsEmptyListComesBack)
+{
+    // Labels that must survive the saved text, the script and the page unchanged; the page's
+    // JSON.stringify gives the very text the page once sent.
+    const auto nodesOnThePage = juce::String::fromUTF8(
+        R"([{"id":"n1","scaleId":"c_diatonic","scaleLabel":"C \"major\"","chordName":"it's",)"
+        R"("chordLabel":"two\nlines \\ </script> )"
+        "\xc3\xa9"
+        R"(","root":0},)"
+        R"({"id":"n2","scaleId":"d_diatonic","scaleLabel":"D","chordName":"Dm","chordLabel":"ii","root":2}])");
+    processor->setSketchpadNodes(nodesOnThePage);
+
+    openReady();
+    ASSERT_TRUE(waitForPage(view(), "window.sketchpadPushes.length === 1", 5000));
+    EXPECT_EQ(page("JSON.stringify(window.sketchpadPushes[0])").toString(), nodesOnThePage);
+    EXPECT_EQ(page("JSON.stringify(window.__pendingSketchpadNodes)").toString(), nodesOnThePage);
+    pumpFor(300);
+    EXPECT_EQ(static_cast<int>(page("window.sketchpadPushes.length")), 1);
+    EXPECT_EQ(processor->getNumSketchpadNodes(), 2);
+
+    // The musician removes the last node: the empty list reaches the processor.
+    fire("sketchpadNodesChanged", "{ nodes: [] }");
+    ASSERT_TRUE(pumpUntil([&] { return processor->getNumSketchpadNodes() == 0; }, 5000));
+}
+
+TEST_F(DisplayPageBridge, PanicFromThePageSilencesEveryOpenPort)
+{
+    openReady();
+    storeSettings(savedOutputs);
+    processor->setCurrentChord("C", 0, 0x91, {60, 64, 67});
+    ASSERT_EQ(ports->messagesTo("p1").size(), 3u);
+
+    for (const char* scope : {"chord", "all"})
+    {
+        SCOPED_TRACE(scope);
+        ports->clearEvents();
+        // As the page posts it: through the handler the init script made for it.
+        page(juce::String("window.webkit.messageHandlers.panic.postMessage('{\"scope\":\"") + scope +
+             "\"}'); 1");
+        const size_t controllers = juce::String(scope) == "all" ? 32u : 0u;
+        const size_t offs = juce::String(scope) == "all" ? 0u : 3u;
+        ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == offs + controllers; }, 5000));
+        settle();
+        EXPECT_EQ(ports->messagesTo("p2").size(), controllers);
+        if (offs > 0)
+            EXPECT_EQ(ports->messagesTo("p1"),
+                      (std::vector<Bytes>{{0x80, 60, 0}, {0x80, 64, 0}, {0x80, 67, 0}}));
+        else
+            EXPECT_EQ(ports->messagesTo("p1").back(), (Bytes{0xBF, 120, 0}));
+    }
+    EXPECT_TRUE(processor->engine.soundingNotes("p1:0").empty());
 }
 
 TEST_F(DisplayPageBridge, PageMidiReachesASystemPortOnlyWithoutConfiguredOutputs)
