@@ -205,10 +205,10 @@ export function removeOutput(state: PageState, index: number): PageState {
 export function tablature(state: PageState): TabColumn[] {
   const cols: TabColumn[] = [];
   const c = state.chord;
-  if (c) cols.push(tabColumn('current', c.name, c.root, c.pitchClasses, state.scale.name, state.voicing));
+  if (c) cols.push(tabColumn('current', c.name, c.root, c.pitchClasses, state.scale.name, state.voicing, c.bass));
   const voicings = progressionVoicings(state);
   state.progression.forEach((e, i) =>
-    cols.push(tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i])),
+    cols.push(tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass)),
   );
   return cols;
 }

@@ -22,8 +22,10 @@ export function tabColumn(
   pitchClasses: readonly number[],
   scale: string,
   voicing: readonly number[],
+  bass?: number,
 ): TabColumn {
-  const { frets, adapted } = fretVoicing(voicing, pitchClasses, root);
+  // A slash chord's shape has its bass, not its root, lowest.
+  const { frets, adapted } = fretVoicing(voicing, pitchClasses, bass ?? root);
   return { source, chord, root, pitchClasses: [...pitchClasses], scale, voicing: [...voicing], frets, adapted };
 }
 

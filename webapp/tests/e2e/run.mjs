@@ -766,6 +766,14 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   assertEqual(await text(page, '#current-chord'), 'C9', 'shown');
   assertEqual(await text(page, '#chord-detail .numeral'), 'V9', 'with its numeral');
   await shot(page, 'vocabulary');
+  // A chord over a scale note: choose the bass, then the chord.
+  await page.selectOption('#slash-bass', { label: 'C' });
+  await clearEvents(page);
+  await page.click('.palette .chord[data-chord="A#"]');
+  const slash = (await posted(page, 'chordChanged')).at(-1).chord;
+  assertEqual([slash.chord_type, slash.root, slash.prime_form_kinda], ['A#/C', 10, [0, 2, 5, 10]], 'Bb over C posted');
+  assertEqual(Math.min(...slash.original_voicing) % 12, 0, 'C in the bass');
+  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV/V'], 'shown as Bb/C, IV/V');
   await page.click('#chords-more');
   assert(await page.isHidden('#palette-more'), 'folds away again');
   assertEqual(errors, [], 'page errors');
