@@ -131,7 +131,7 @@ if step == "keys" then
         triggers)
 
     -- The region played back, the keyboard silent: the plug-in turns it into chords.
-    keys:nth_processor(0):deactivate()
+    keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
     before = record_from_start({ chords }, 2400, session)
     local played = newest_notes(chords, before[chords])
@@ -140,8 +140,19 @@ if step == "keys" then
         "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
         "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 72 v60", played)
 elseif step == "progression" then
-    keys:nth_processor(0):deactivate()
-    local before = record_from_start({ chords }, 8300, session)
+    keys:nth_plugin(0):deactivate()
+    host:input():disconnect_all(nil)
+    -- The trigger region of the keys step goes: only the progression plays.
+    local regions = {}
+    for region in host:playlist():region_list():iter() do
+        table.insert(regions, region)
+    end
+    for _, region in ipairs(regions) do
+        host:playlist():remove_region(region)
+    end
+    check("plug-in track empty", host:playlist():region_list():size() == 0)
+    -- Four bars at 120 beats a minute last 8 s; the roll stops before the loop comes round.
+    local before = record_from_start({ chords }, 7500, session)
     local played = newest_notes(chords, before[chords])
     print("progression recorded: " .. played)
     check("a chord on every fourth beat", played ==
