@@ -302,4 +302,17 @@ TEST_F(LivePlayingInTheProcessor, AHostThatTellsOnlyWhereItStartedInSamplesSteps
               (std::vector<Bytes>{
                   {0x80, 0, 0}, {0x80, 4, 0}, {0x80, 9, 0}, {0x90, 0, 127}, {0x90, 5, 127}, {0x90, 9, 127}}));
 }
+TEST_F(LivePlayingInTheProcessor, TheGoldenProjectFromBeforeLivePlayingLoadsWithBothOff)
+{
+    juce::MemoryBlock golden;
+    ASSERT_TRUE(
+        juce::File(juce::String(HELMDECK_TEST_FIXTURES) + "/golden-state.bin").loadFileAsData(golden));
+    processor().setStateInformation(golden.getData(), (int)golden.getSize());
+    EXPECT_EQ(processor().live.settings(), midi::PerformanceSettings{});
+    double beats[8];
+    EXPECT_EQ(processor().pageState.copyChordBeats(beats, 8), 0); // its tablature holds no steps
+    runBlock(processor());
+    sent();
+    EXPECT_EQ(play({on(50, 90)}).size(), 1u); // the key passes through
+}
 } // namespace
