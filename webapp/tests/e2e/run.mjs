@@ -734,6 +734,14 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
   assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
 
+  // A step of its own length: the host's list carries it, and undo takes it back.
+  await page.click('#progression .step[data-index="2"] .play');
+  await page.selectOption('#edit-beats', { value: '2' });
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 2, 4], 'per-step length posted');
+  assert((await text(page, '#progression .step[data-index="2"] small')).includes('2 beats'), 'shown on the step');
+  await page.click('#undo');
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 4, 4], 'undone');
+
   await page.click('#prog-clear');
   assertEqual(await steps(), [], 'cleared');
   await page.click('#undo');
