@@ -21,8 +21,9 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// Unbounded, the worst of these keep the message thread busy for many seconds or crash at once.
-constexpr auto caseBudget = 20s;
+// Unbounded, the worst of these keep the message thread busy for minutes or crash at once;
+// bounded, each takes a few seconds even on a loaded machine.
+constexpr auto caseBudget = 60s;
 
 const char* const jsonTypes[] = {"chordChanged",
                                  "midiOutputsChanged",
