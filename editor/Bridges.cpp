@@ -178,6 +178,18 @@ void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData)
     }
 }
 
+void panicCallbackBridge(const char* json, void* userData)
+{
+    auto* editor = editorFrom(userData);
+    if (json == nullptr || editor == nullptr)
+        return;
+    auto& engine = editor->processorRef.engine;
+    if (pagepayloads::parsePanicScope(text(json)) == pagepayloads::PanicScope::chord)
+        engine.panicChord();
+    else
+        engine.panicAll();
+}
+
 WebViewHandle::MessageCallback bridgeFor(PageMessage message)
 {
     switch (message)
@@ -202,6 +214,8 @@ WebViewHandle::MessageCallback bridgeFor(PageMessage message)
         return sketchpadNodesChangedCallbackBridge;
     case PageMessage::sketchpadNodeSelected:
         return sketchpadNodeSelectedCallbackBridge;
+    case PageMessage::panic:
+        return panicCallbackBridge;
     }
     return nullptr;
 }

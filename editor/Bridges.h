@@ -17,6 +17,7 @@ void availableScalesChangedCallbackBridge(const char* json, void* userData);
 void availablePivotModulationsChangedCallbackBridge(const char* json, void* userData);
 void sketchpadNodesChangedCallbackBridge(const char* json, void* userData);
 void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData);
+void panicCallbackBridge(const char* json, void* userData);
 
 // The bridge for each page message's slot.
 WebViewHandle::MessageCallback bridgeFor(PageMessage message);

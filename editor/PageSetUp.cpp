@@ -54,6 +54,15 @@ void restoreTablature(PageSetUpContext& context)
             context.evaluate(*script);
 }
 
+// Always pushed, the empty list included: inside the plug-in the page keeps no sketchpad of its
+// own, so the project's nodes (or none) are what it shows.
+void restoreSketchpadNodes(PageSetUpContext& context)
+{
+    if (const auto script =
+            pagescripts::savedSketchpadNodesScript(context.processor.pageState.encodedSketchpadNodes()))
+        context.evaluate(*script);
+}
+
 void injectVersionInfo(PageSetUpContext& context)
 {
     const auto version = "v" + juce::String(helmdeck::build::versionString);
@@ -63,7 +72,7 @@ void injectVersionInfo(PageSetUpContext& context)
 }
 } // namespace
 
-const std::array<PageSetUpStep, 16> pageSetUpSteps{{
+const std::array<PageSetUpStep, 17> pageSetUpSteps{{
     {"midiPortsSent", sendMidiPorts},
     {"scaleWatcherInstalled", installWatcher<Watcher::scale>},
     {"chordWatcherInstalled", installWatcher<Watcher::chord>},
@@ -78,6 +87,7 @@ const std::array<PageSetUpStep, 16> pageSetUpSteps{{
     {"tablatureWatcherInstalled", installWatcher<Watcher::tablature>},
     {"tablatureRestored", restoreTablature},
     {"sketchpadNodesWatcherInstalled", installWatcher<Watcher::sketchpadNodes>},
+    {"sketchpadNodesRestored", restoreSketchpadNodes},
     {"sketchpadSelectionWatcherInstalled", installWatcher<Watcher::sketchpadSelection>},
     {"versionInfoInjected", injectVersionInfo},
 }};

@@ -123,6 +123,7 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         chordVoicing.addArray(voicing);
     }
     chordVelocity = 127;
+    chordOutputsSilenced = false;
 
     if (name != lastGeneratedChordName)
     {
@@ -280,6 +281,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
             continue;
 
         harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
+        if (chordOutputsSilenced && !harmony::isScaleOutput(kind))
+            desiredNotes.clear();
         log << "[B] config type=" << config.type << " desired=";
         log.list(desiredNotes);
         if (kind == harmony::OutputKind::chordVoicing)
@@ -460,6 +463,7 @@ bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint1
             chordVoicing.addArray(voicing);
         }
         chordVelocity = juce::jlimit(1, 127, velocity);
+        chordOutputsSilenced = false;
         // Struck again: every chord note ends first, so that the notes it shares sound anew.
         switchOffChordOutputsLocked(inBlockLog, placement);
         if (outbox != nullptr)
@@ -513,6 +517,89 @@ void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Pla
             sounding.erase(note);
         offNotes.clear();
     }
+}
+
+void ChordEngine::panicAll()
+{
+    GenerationLogBatch log;
+    log.reserve(typicalLogBytes);
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredLock lock(generationLock, generationLockHold);
+        ticket = generationLog.takeTicket();
+        waitForSendsFromTheAudioThread();
+        log << "[A] panic: scope=all";
+        log.endLine();
+
+        bool dawTrackPlays = false;
+        for (int index = 0; index < outputConfigs.size(); ++index)
+        {
+            const auto& config = outputConfigs.getReference(index);
+            dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
+            switchOffLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), log);
+        }
+        // Outputs that left the settings keep their sets; their notes end too.
+        juce::String portId;
+        int channel = 0;
+        for (auto& [key, notes] : activeNotes)
+            if (!notes.empty() && splitOutputKey(key, portId, channel))
+                switchOffLocked(portId, channel, notes, log);
+
+        // The DAW track counts as an open port while an output plays there.
+        auto portIds = router.openIdentifiers();
+        if (dawTrackPlays)
+            portIds.add(dawDestinationId);
+        for (const auto& id : portIds)
+            for (int c = 0; c < 16; ++c)
+                for (const int controller : {123, 120}) // All Notes Off, All Sound Off
+                {
+                    const auto message = ShortMidiMessage::of(0xB0 + c, controller, 0);
+                    if (isDawDestination(id))
+                        dawOutput.push(message);
+                    else
+                        router.send(id, message.toMidiMessage());
+                }
+
+        lastGeneratedChordName = juce::String();
+        chordOutputsSilenced = true;
+    }
+    generationLog.write(ticket, std::move(log));
+    reportDawDrops(false);
+}
+
+void ChordEngine::panicChord()
+{
+    GenerationLogBatch log;
+    log.reserve(typicalLogBytes);
+    std::uint64_t ticket = 0;
+    {
+        const ScopedMeteredLock lock(generationLock, generationLockHold);
+        ticket = generationLog.takeTicket();
+        waitForSendsFromTheAudioThread();
+        log << "[A] panic: scope=chord";
+        log.endLine();
+        switchOffChordOutputsLocked(log, {});
+        lastGeneratedChordName = juce::String();
+        chordOutputsSilenced = true;
+    }
+    generationLog.write(ticket, std::move(log));
+    reportDawDrops(false);
+}
+
+void ChordEngine::switchOffLocked(const juce::String& portId, int channel, NoteSet& sounding,
+                                  GenerationLogBatch& log)
+{
+    for (int note : sounding)
+    {
+        const auto off = noteMessage(0x80, channel, note, 0);
+        if (isDawDestination(portId))
+            dawOutput.push(off); // a note-off is never dropped there
+        else
+            router.send(portId, off.toMidiMessage());
+        log << "[SEND source=headless] OFF note=" << note;
+        log.endLine();
+    }
+    sounding.clear();
 }
 
 bool ChordEngine::tryFollowScale(int root, const juce::String& className)

@@ -59,6 +59,16 @@ public:
     // Switches off every note that generation left sounding.
     void switchOffSoundingNotes();
 
+    // The page's Panic: every output's sounding notes end (each set ascending, the configured
+    // outputs first, in list order), then All Notes Off and All Sound Off go to all 16 channels
+    // of every open port, the DAW track included while an output plays there. Every sounding set
+    // is cleared and the last generated chord forgotten, so that the next chord sounds whole;
+    // until it comes the chord outputs stay silent.
+    void panicAll();
+    // The page's Stop of the chord: only the chord outputs' notes end, no controllers; the chord
+    // is forgotten and its outputs stay silent, scale changes included, until the next chord.
+    void panicChord();
+
     // The same as setChord and generate, for block processing and whatever else runs inside a
     // block (keyboard triggers, beat steps): what they send to the DAW track lands at `at`. They
     // never wait: false, and nothing done, when another thread holds the engine; the caller
@@ -119,7 +129,8 @@ public:
     juce::uint16 chordPitchClasses = 0;
     juce::Array<int> chordVoicing;
     juce::String lastGeneratedChordName;
-    int chordVelocity = 127; // of the chord outputs' note-ons; the page and Next Chord play 127
+    int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
+    bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
     std::map<juce::String, NoteSet> activeNotes; // by output key "<port>:<channel>"
 
@@ -137,6 +148,8 @@ private:
                   const Placement& placement);
     void switchOffDawOutputLocked();
     void switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement);
+    // Off the audio thread: every note of the set ends at its port, the DAW track included.
+    void switchOffLocked(const juce::String& portId, int channel, NoteSet& sounding, GenerationLogBatch& log);
     void waitForSendsFromTheAudioThread();
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);

@@ -26,7 +26,7 @@ constexpr gint64 focusRetakeWindowUs = 300 * 1000;
 // The page can still queue without the relay (a test, a script of its own): drained this often.
 constexpr guint drainIntervalMs = 1000;
 
-constexpr std::array<const char*, 12> messageTypes{
+constexpr std::array<const char*, 13> messageTypes{
     "loaded",
     "scaleChanged",
     "chordChanged",
@@ -39,6 +39,7 @@ constexpr std::array<const char*, 12> messageTypes{
     "availablePivotModulationsChanged",
     "sketchpadNodesChanged",
     "sketchpadNodeSelected",
+    "panic",
 };
 
 bool isMessageType(const std::string& type)

@@ -20,6 +20,7 @@ enum class PageMessage
     availablePivotModulationsChanged,
     sketchpadNodesChanged,
     sketchpadNodeSelected,
+    panic,
 };
 
 struct PageMessageType
@@ -29,7 +30,7 @@ struct PageMessageType
 };
 
 // In slot order: a message's position here is the index of its slot.
-inline constexpr std::array<PageMessageType, 10> pageMessageTypes{{
+inline constexpr std::array<PageMessageType, 11> pageMessageTypes{{
     {PageMessage::scaleChanged, "scaleChanged"},
     {PageMessage::chordChanged, "chordChanged"},
     {PageMessage::midiOutputsChanged, "midiOutputsChanged"},
@@ -40,6 +41,7 @@ inline constexpr std::array<PageMessageType, 10> pageMessageTypes{{
     {PageMessage::availablePivotModulationsChanged, "availablePivotModulationsChanged"},
     {PageMessage::sketchpadNodesChanged, "sketchpadNodesChanged"},
     {PageMessage::sketchpadNodeSelected, "sketchpadNodeSelected"},
+    {PageMessage::panic, "panic"},
 }};
 
 inline constexpr const char* loadedMessageName = "loaded";

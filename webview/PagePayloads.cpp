@@ -226,4 +226,12 @@ std::optional<int> sketchpadSelectionPosition(const juce::String& nodeId, const 
         return std::nullopt;
     return index + 1;
 }
+
+PanicScope parsePanicScope(const juce::String& data)
+{
+    const auto parsed = parse(data);
+    if (isObject(parsed) && parsed["scope"].isString() && parsed["scope"].toString() == "chord")
+        return PanicScope::chord;
+    return PanicScope::all;
+}
 } // namespace pagepayloads

@@ -73,4 +73,12 @@ MidiOutputPayload parseMidiOutput(const juce::String& data);
 // "sketchpadNodeSelected": the 1-based position of the first node with exactly this id; 0 for
 // the empty id (the page deselected); none when no node has it.
 std::optional<int> sketchpadSelectionPosition(const juce::String& nodeId, const juce::StringArray& nodeIds);
+// "panic": {"scope": "all" | "chord"}. Anything but the chord scope silences everything: when
+// in doubt, more silence.
+enum class PanicScope
+{
+    all,
+    chord,
+};
+PanicScope parsePanicScope(const juce::String& data);
 } // namespace pagepayloads

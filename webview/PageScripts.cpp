@@ -229,6 +229,18 @@ std::optional<juce::String> savedTablatureScript(const juce::String& tablature)
                                       .c_str());
 }
 
+std::optional<juce::String> savedSketchpadNodesScript(const juce::String& sketchpadNodes)
+{
+    const auto value = jsonExpression(sketchpadNodes.isEmpty() ? juce::String("[]") : sketchpadNodes);
+    // The page replaces its nodes with whatever arrives: only a list may.
+    if (!value || value->at(value->find_first_not_of(" \t\r\n")) != '[')
+        return std::nullopt;
+    return juce::String::fromUTF8(("(function(){try{const n=" + *value +
+                                   ";window.__pendingSketchpadNodes=n;window.dispatchEvent(new "
+                                   "CustomEvent('setSketchpadNodes',{detail:n}));}catch(e){}})();")
+                                      .c_str());
+}
+
 juce::String chordScript(const juce::String& chordName)
 {
     return "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: " + quoted(chordName) +

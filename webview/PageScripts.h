@@ -36,6 +36,9 @@ juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports);
 std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings);
 std::optional<juce::String> savedNextChordSettingsScript(const juce::String& nextChordSettings);
 std::optional<juce::String> savedTablatureScript(const juce::String& tablature);
+// The project's sketchpad: an empty text is the empty list "[]"; a text that is not a JSON array
+// gives nothing.
+std::optional<juce::String> savedSketchpadNodesScript(const juce::String& sketchpadNodes);
 juce::String chordScript(const juce::String& chordName);
 juce::String hostScaleScript(const juce::String& scaleName);
 juce::String processorScaleScript(const juce::String& scaleName);

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -164,6 +169,67 @@ TEST_F(DisplayEditor, ShowsTheLocalCopyInsideTheHostWindow)
     editor->repaint();
     pumpFor(100);
     EXPECT_EQ(editortest::bridgeLog().length(), lines);
+}
+
+TEST_F(DisplayEditor, AClickGivesThePageTheKeyboard)
+{
+    openInHostWindow();
+    ASSERT_TRUE(waitForPage(view(), "document.getElementById('text') !== null", 10000));
+    const auto box =
+        evaluate(view(), "(() => { const r = document.getElementById('text').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            .value;
+    const auto origin = editor->getScreenPosition();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto key = XKeysymToKeycode(display, XK_h);
+    // Under a window manager every click also offers the host the focus, which a JUCE host
+    // takes for its own window: each round must still type into the page.
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        evaluate(view(), "document.getElementById('text').value = ''; 1");
+        XTestFakeMotionEvent(display, -1, origin.x + static_cast<int>(box[0]),
+                             origin.y + static_cast<int>(box[1]), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pumpFor(100);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        EXPECT_TRUE(waitForPage(view(), "document.getElementById('text').value === 'h'", 3000));
+        pumpFor(200);
+    }
+    XCloseDisplay(display);
+}
+
+TEST_F(DisplayEditor, AViewThatKeepsDyingIsGivenUpAndTheEditorSaysSo)
+{
+    openInHostWindow();
+    auto saysSomething = [this]
+    {
+        const auto shot = editor->createComponentSnapshot(editor->getLocalBounds());
+        for (int x = 420; x < 1020; x += 2)
+            if (shot.getPixelAt(x, 450).getBrightness() > 0.3f)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(saysSomething());
+    while (!view().hasGivenUp())
+    {
+        const int restarts = view().restartCount();
+        ::kill(view().processId(), SIGKILL);
+        ASSERT_TRUE(
+            pumpUntil([&] { return view().restartCount() > restarts || view().hasGivenUp(); }, 10000));
+    }
+    EXPECT_EQ(view().restartCount(), 5);
+    EXPECT_FALSE(view().isRunning());
+    EXPECT_FALSE(editor->pageReady);
+    EXPECT_TRUE(saysSomething());
+    // The host carries on, and the editor still closes cleanly.
+    base.reset();
+    pumpFor(100);
 }
 
 TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)

@@ -202,6 +202,9 @@ TEST_F(DisplayPageBridge, EmptySavedTextsArePushedNeverEvenWhenFilledLater)
     openReady();
     EXPECT_EQ(pushCount("setMidiOutputs"), 0);
     EXPECT_EQ(pushCount("setChord"), 0);
+    // A new instance's sketchpad is empty, and the page is told so.
+    EXPECT_EQ(page("JSON.stringify([window.sketchpadPushes, window.__pendingSketchpadNodes])").toString(),
+              "[[[]],[]]");
     storeSettings(savedOutputs);
     processor->setTablature("[1]");
     pumpFor(300);
@@ -307,6 +310,59 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
 }
 
+TEST_F(DisplayPageBridge, TheProjectsSketchpadReachesThePageAndItsEmptyListComesBack)
+{
+    // Labels that must survive the saved text, the script and the page unchanged; the page's
+    // JSON.stringify gives the very text the page once sent.
+    const auto nodesOnThePage = juce::String::fromUTF8(
+        R"([{"id":"n1","scaleId":"c_diatonic","scaleLabel":"C \"major\"","chordName":"it's",)"
+        R"("chordLabel":"two\nlines \\ </script> )"
+        "\xc3\xa9"
+        R"(","root":0},)"
+        R"({"id":"n2","scaleId":"d_diatonic","scaleLabel":"D","chordName":"Dm","chordLabel":"ii","root":2}])");
+    processor->setSketchpadNodes(nodesOnThePage);
+
+    openReady();
+    ASSERT_TRUE(waitForPage(view(), "window.sketchpadPushes.length === 1", 5000));
+    EXPECT_EQ(page("JSON.stringify(window.sketchpadPushes[0])").toString(), nodesOnThePage);
+    EXPECT_EQ(page("JSON.stringify(window.__pendingSketchpadNodes)").toString(), nodesOnThePage);
+    pumpFor(300);
+    EXPECT_EQ(static_cast<int>(page("window.sketchpadPushes.length")), 1);
+    EXPECT_EQ(processor->getNumSketchpadNodes(), 2);
+
+    // The musician removes the last node: the empty list reaches the processor.
+    fire("sketchpadNodesChanged", "{ nodes: [] }");
+    ASSERT_TRUE(pumpUntil([&] { return processor->getNumSketchpadNodes() == 0; }, 5000));
+}
+
+TEST_F(DisplayPageBridge, PanicFromThePageSilencesEveryOpenPort)
+{
+    openReady();
+    storeSettings(savedOutputs);
+    processor->setCurrentChord("C", 0, 0x91, {60, 64, 67});
+    ASSERT_EQ(ports->messagesTo("p1").size(), 3u);
+
+    for (const char* scope : {"chord", "all"})
+    {
+        SCOPED_TRACE(scope);
+        ports->clearEvents();
+        // As the page posts it: through the handler the init script made for it.
+        page(juce::String("window.webkit.messageHandlers.panic.postMessage('{\"scope\":\"") + scope +
+             "\"}'); 1");
+        const size_t controllers = juce::String(scope) == "all" ? 32u : 0u;
+        const size_t offs = juce::String(scope) == "all" ? 0u : 3u;
+        ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == offs + controllers; }, 5000));
+        settle();
+        EXPECT_EQ(ports->messagesTo("p2").size(), controllers);
+        if (offs > 0)
+            EXPECT_EQ(ports->messagesTo("p1"),
+                      (std::vector<Bytes>{{0x80, 60, 0}, {0x80, 64, 0}, {0x80, 67, 0}}));
+        else
+            EXPECT_EQ(ports->messagesTo("p1").back(), (Bytes{0xBF, 120, 0}));
+    }
+    EXPECT_TRUE(processor->engine.soundingNotes("p1:0").empty());
+}
+
 TEST_F(DisplayPageBridge, PageMidiReachesASystemPortOnlyWithoutConfiguredOutputs)
 {
     openReady();
@@ -355,6 +411,32 @@ TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
     EXPECT_TRUE(editor->webView->pageLoaded.load());
     EXPECT_TRUE(editor->pageReady);
     EXPECT_EQ(choice("scaleRoot").getIndex(), 9);
+}
+
+TEST_F(DisplayPageBridge, APageMessageNestedTooDeepForOurParserIsDroppedAndTheHostLivesOn)
+{
+    openReady();
+    // Deep enough to overflow JUCE's recursive parser in the host, through the fast path and
+    // through the queue.
+    page("window.webkit.messageHandlers.chordChanged.postMessage('['.repeat(41000) + ']'.repeat(41000)); 1");
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            return editortest::bridgeLog().contains("Dropped a page message nested too deep: chordChanged\n");
+        },
+        5000));
+    page("window.__pluginMsgQueue.push({ type: 'availableChordsChanged', data: '['.repeat(41000) }); 1");
+    ASSERT_TRUE(pumpUntil(
+        []
+        {
+            return editortest::bridgeLog().contains(
+                "Dropped a page message nested too deep: availableChordsChanged\n");
+        },
+        5000));
+    // A result nested as deep is not read either.
+    EXPECT_EQ(evaluate(view(), "JSON.parse('['.repeat(3000) + ']'.repeat(3000))").error,
+              "the result is nested too deep to be read");
+    settle();
+    EXPECT_TRUE(view().isRunning());
 }
 
 TEST_F(DisplayPageBridge, TempoAndHostScaleReachThePage)
@@ -584,12 +666,23 @@ TEST(DisplayMeasureChild, DISABLED_OpenToReady)
     HarmoviaProcessor processor(std::make_shared<RecordingMidiPorts>());
     const double start = juce::Time::getMillisecondCounterHiRes();
     HarmoviaEditor editor(processor);
+    const double constructed = juce::Time::getMillisecondCounterHiRes();
     HostWindow window(editor);
-    // Only the editor's own timer pumps the web view here.
+    // The host's loop alone; the view's messages come through it.
+    double windowAt = -1, embeddedAt = -1;
     while (!editor.pageReady && juce::Time::getMillisecondCounterHiRes() - start < 20000)
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        const double now = juce::Time::getMillisecondCounterHiRes() - start;
+        if (windowAt < 0 && editor.webView->view->windowId() != 0)
+            windowAt = now;
+        if (embeddedAt < 0 && editor.webView->view->isWindowEmbedded())
+            embeddedAt = now;
+    }
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     ASSERT_TRUE(editor.pageReady);
+    std::cout << "constructed after " << constructed - start << " ms, the view's window after " << windowAt
+              << ", embedded after " << embeddedAt << ", ready after " << elapsed << std::endl;
     std::ofstream(std::getenv("HELMDECK_MEASURE_FILE"), std::ios::app) << elapsed << "\n";
     unsetenv("HV_LOCAL_UI");
 }

@@ -43,6 +43,7 @@ const postingTypes = [
     'availablePivotModulationsChanged',
     'sketchpadNodesChanged',
     'sketchpadNodeSelected',
+    'panic',
 ];
 // WebKitGTK has no Web MIDI; chromium does. Taking it away makes the page look like ours.
 const withoutWebMidi = 'delete Navigator.prototype.requestMIDIAccess;';
@@ -153,12 +154,14 @@ describe('plug-in mode init script', () => {
             handlers.chordChanged.postMessage({ root: 1, name: 'x' });
             handlers.tablatureChanged.postMessage([1, 2]);
             handlers.sketchpadNodeSelected.postMessage(undefined);
+            handlers.panic.postMessage('{"scope":"chord"}');
         });
         assert.deepEqual(await drain(), [
             { type: 'scaleChanged', data: 'c_diatonic' },
             { type: 'chordChanged', data: '{"root":1,"name":"x"}' },
             { type: 'tablatureChanged', data: '[1,2]' },
             { type: 'sketchpadNodeSelected', data: '' },
+            { type: 'panic', data: '{"scope":"chord"}' },
         ]);
 
         // No queue, nothing posted and nothing thrown.

@@ -13,7 +13,9 @@
 
 namespace
 {
+using testsupport::runBlock;
 using testsupport::runTestInFreshProcess;
+using testsupport::setChoice;
 using testsupport::TempFolder;
 
 // The processor on recording ports and an editor that has no web view (there is no display):
@@ -61,11 +63,12 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     midiOutputCallbackBridge(nullptr, reinterpret_cast<const unsigned char*>("\x90"), 1, user());
     midiOutputCallbackBridge("A", nullptr, 1, user());
     midiOutputCallbackBridge("A", reinterpret_cast<const unsigned char*>("\x90"), 1, nullptr);
-    for (auto* bridge : {scaleChangedCallbackBridge, chordChangedCallbackBridge,
-                         midiOutputsChangedCallbackBridge, nextChordSettingsChangedCallbackBridge,
-                         tablatureChangedCallbackBridge, availableChordsChangedCallbackBridge,
-                         availableScalesChangedCallbackBridge, availablePivotModulationsChangedCallbackBridge,
-                         sketchpadNodesChangedCallbackBridge, sketchpadNodeSelectedCallbackBridge})
+    for (auto* bridge :
+         {scaleChangedCallbackBridge, chordChangedCallbackBridge, midiOutputsChangedCallbackBridge,
+          nextChordSettingsChangedCallbackBridge, tablatureChangedCallbackBridge,
+          availableChordsChangedCallbackBridge, availableScalesChangedCallbackBridge,
+          availablePivotModulationsChangedCallbackBridge, sketchpadNodesChangedCallbackBridge,
+          sketchpadNodeSelectedCallbackBridge, panicCallbackBridge})
     {
         bridge(nullptr, user());
         bridge("[]", nullptr);
@@ -245,6 +248,78 @@ TEST_F(Bridges, SketchpadSelectionFindsTheNodeByIdAndAnEmptyIdDeselects)
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
     EXPECT_EQ(processor().selectedSketchpadNode.load(), 0);
     EXPECT_TRUE(processor().sketchpadSelectedByPage.load());
+}
+
+TEST_F(Bridges, TheEmptyListRemovesEveryNodeSoTheHostRecallsNothing)
+{
+    sketchpadNodesChangedCallbackBridge(
+        R"([{"id":"n1","scaleLabel":"C major"},{"id":"n2","scaleLabel":"D minor","chordLabel":"Dm"}])",
+        user());
+    ASSERT_EQ(processor().getNumSketchpadNodes(), 2);
+    juce::StringArray recalled;
+    processor().setNotificationCallbacks(
+        {}, {}, [&](int index, const juce::String& id) { recalled.add(juce::String(index) + ":" + id); });
+    setChoice(processor(), "sketchpadNode", 2);
+    runBlock(processor());
+    ASSERT_EQ(recalled, juce::StringArray("2:n2"));
+    ASSERT_EQ(choice("sketchpadNode").getCurrentValueAsText(), "2: D minor Dm");
+
+    sketchpadNodesChangedCallbackBridge("[]", user());
+    EXPECT_EQ(processor().getNumSketchpadNodes(), 0);
+    for (const int index : {1, 2})
+    {
+        setChoice(processor(), "sketchpadNode", index);
+        runBlock(processor());
+    }
+    EXPECT_EQ(recalled, juce::StringArray("2:n2"));
+    // The host shows the plain choice again, not the removed node's labels.
+    EXPECT_EQ(choice("sketchpadNode").getCurrentValueAsText(), "Node 2");
+
+    // Saved as no nodes: a project reopened from it has none.
+    juce::MemoryBlock saved;
+    processor().getStateInformation(saved);
+    EXPECT_FALSE(
+        juce::ValueTree::readFromData(saved.getData(), saved.getSize()).hasProperty("sketchpadNodes"));
+    ProcessorWithRecordingPorts reopened;
+    reopened.processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(reopened.processor->getNumSketchpadNodes(), 0);
+}
+
+TEST_F(Bridges, PanicTakesTheChordScopeOnlyWhenItSaysSo)
+{
+    const struct
+    {
+        const char* payload;
+        bool controllers;
+    } table[] = {
+        {R"({"scope":"all"})", true},
+        {R"({"scope":"chord"})", false},
+        {R"({"scope":"chord","from":"stop"})", false},
+        {R"({"scope":"Chord"})", true},
+        {R"({"scope":["chord"]})", true},
+        {R"({})", true},
+        {R"(["chord"])", true},
+        {"not json", true},
+    };
+    rig.openAll();
+    rig.configure(R"([{"type":"current_chord_root","outputPortId":"A","channel":0,"octave":60}])");
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.payload);
+        processor().setCurrentChord(juce::String(row.payload), 2, 0x0224, {});
+        rig.ports->clearEvents();
+
+        panicCallbackBridge(row.payload, user());
+
+        auto expected = std::vector<Bytes>{{0x80, 62, 0}};
+        if (row.controllers)
+            for (int channel = 0; channel < 16; ++channel)
+                for (const juce::uint8 controller : {123, 120})
+                    expected.push_back({static_cast<juce::uint8>(0xB0 + channel), controller, 0});
+        EXPECT_EQ(rig.ports->messagesTo("A"), expected);
+        EXPECT_EQ(rig.ports->messagesTo("B").size(), row.controllers ? 32u : 0u);
+        EXPECT_TRUE(rig.sounding("A:0").empty());
+    }
 }
 
 TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)

@@ -102,13 +102,16 @@ TEST_F(MessageDispatch, EveryTypeReachesItsOwnSlotInQueueOrder)
                  {"type":"availablePivotModulationsChanged","data":"[5]"},
                  {"type":"sketchpadNodesChanged","data":"[6]"},
                  {"type":"sketchpadNodeSelected","data":"n1"},
+                 {"type":"sketchpadNodesChanged","data":"[]"},
+                 {"type":"panic","data":"{\"scope\":\"chord\"}"},
                  {"type":"midiOutput","data":"{\"port\":\"p\",\"data\":[144,60,100]}"}])");
 
     EXPECT_EQ(received.calls, (Calls{"scaleChanged:c_diatonic", "chordChanged:{}", "midiOutputsChanged:[1]",
                                      "nextChordSettingsChanged:{\"a\":1}", "tablatureChanged:[2]",
                                      "availableChordsChanged:[3]", "availableScalesChanged:[4]",
                                      "availablePivotModulationsChanged:[5]", "sketchpadNodesChanged:[6]",
-                                     "sketchpadNodeSelected:n1", "midi:p:144,60,100"}));
+                                     "sketchpadNodeSelected:n1", "sketchpadNodesChanged:[]",
+                                     "panic:{\"scope\":\"chord\"}", "midi:p:144,60,100"}));
     EXPECT_TRUE(newLines().isEmpty());
 }
 
@@ -204,7 +207,7 @@ TEST_F(MessageDispatch, EmptyPayloadsAreDroppedButAnEmptySelectionDeselects)
 {
     dispatch(R"([{"type":"scaleChanged","data":""},{"type":"chordChanged","data":""},
                  {"type":"midiOutput","data":""},{"type":"tablatureChanged","data":""},
-                 {"type":"sketchpadNodeSelected","data":""}])");
+                 {"type":"panic","data":""},{"type":"sketchpadNodeSelected","data":""}])");
     EXPECT_EQ(received.calls, (Calls{"sketchpadNodeSelected:"}));
     EXPECT_TRUE(newLines().isEmpty());
 }

@@ -158,6 +158,24 @@ TEST(PagePayloads, SketchpadSelectionIsTheFirstExactMatch)
 
 // JUCE's parser would recurse into these until the stack ran out; the page's text counts as
 // not JSON instead.
+TEST(PagePayloads, PanicIsTheChordScopeOnlyWhenItSaysSo)
+{
+    const std::pair<const char*, PanicScope> table[] = {
+        {R"({"scope":"chord"})", PanicScope::chord},
+        {R"( {"other":1,"scope":"chord"} )", PanicScope::chord},
+        {R"({"scope":"all"})", PanicScope::all},
+        {R"({"scope":"chords"})", PanicScope::all},
+        {R"({"scope":1})", PanicScope::all},
+        {R"({"Scope":"chord"})", PanicScope::all},
+        {R"([{"scope":"chord"}])", PanicScope::all},
+        {R"("chord")", PanicScope::all},
+        {"{", PanicScope::all},
+    };
+    for (const auto& [data, scope] : table)
+        EXPECT_EQ(parsePanicScope(data), scope) << data;
+    EXPECT_EQ(parsePanicScope(nested(100000, R"({"scope":"chord"})")), PanicScope::all);
+}
+
 TEST(PagePayloads, TextsNestedTooDeepAreNotJson)
 {
     const auto deep = nested(100000);

@@ -202,6 +202,42 @@ TEST(PageScripts, SavedTextsThatAreNotExactlyOneJsonValueAreNotSent)
     }
 }
 
+TEST(PageScripts, SavedSketchpadNodesArePushedAsTheListOrNotAtAll)
+{
+    const auto pushed = [](const char* nodes)
+    {
+        return u8("(function(){try{const n=") + u8(nodes) +
+               u8(";window.__pendingSketchpadNodes=n;window.dispatchEvent(new "
+                  "CustomEvent('setSketchpadNodes',{detail:n}));}catch(e){}})();");
+    };
+    // The saved text as the state holds it: JUCE's layout, quotes and line breaks inside labels
+    // escaped by JSON, which the script takes as it is.
+    const char* saved = "[\r\n  {\r\n    \"id\": \"n1\",\r\n    \"scaleId\": \"c_diatonic\",\r\n"
+                        "    \"scaleLabel\": \"C \\\"major\\\"\",\r\n    \"chordName\": \"it's\",\r\n"
+                        "    \"chordLabel\": \"two\\nlines \\\\ </script>\",\r\n    \"root\": 0\r\n  }\r\n]";
+    const struct
+    {
+        const char* saved;
+        std::optional<juce::String> script;
+    } table[] = {
+        {"", pushed("[]")},
+        {"[]", pushed("[]")},
+        {saved, pushed(saved)},
+        {"[{\"id\":\"a\xE2\x80\xA8\",\"root\":3}]", pushed("[{\"id\":\"a\\u2028\",\"root\":3}]")},
+        // JSON, but not a list: the page would take it for one.
+        {"{\"nodes\":[]}", std::nullopt},
+        {" \"n1\"", std::nullopt},
+        {"7", std::nullopt},
+        {"null", std::nullopt},
+        // Not JSON at all, or more than one value.
+        {"[{\"id\":\"n1\"}", std::nullopt},
+        {"[]];alert(1);//", std::nullopt},
+        {"[{'id':'n1'}]", std::nullopt},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(pagescripts::savedSketchpadNodesScript(u8(row.saved)), row.script) << row.saved;
+}
+
 TEST(StrictJsonCheck, AcceptsEveryKindOfValue)
 {
     const char* accepted[] = {

@@ -51,6 +51,9 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
 {
     const juce::String outputs = R"([{"type":"current_chord_root","outputPortId":"B"}])";
     saveTexts(outputs, "C", R"({"mode":"adjacent"})", "[[0,2]]");
+    rig.processor->setSketchpadNodes(R"([{"id":"n1","chordName":"C \"x\""},{"id":"n2","root":7}])");
+    const auto savedNodes = rig.processor->pageState.encodedSketchpadNodes();
+    ASSERT_TRUE(savedNodes.contains("n2"));
 
     const auto evaluated = run(true);
 
@@ -69,6 +72,7 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
         watcherScript(Watcher::tablature),
         *pagescripts::savedTablatureScript("[[0,2]]"),
         watcherScript(Watcher::sketchpadNodes),
+        *pagescripts::savedSketchpadNodesScript(savedNodes),
         watcherScript(Watcher::sketchpadSelection),
     };
     for (const auto& script : versionScripts())
@@ -100,6 +104,8 @@ TEST_F(PageSetUpSteps, WhatIsEmptyNotJsonOrNotYetEmbeddedIsSkippedAndNeverRetrie
         watcherScript(Watcher::nextChordSettings),
         watcherScript(Watcher::tablature),
         watcherScript(Watcher::sketchpadNodes),
+        // No nodes saved: the empty list still goes, so the page shows none of its own.
+        *pagescripts::savedSketchpadNodesScript("[]"),
         watcherScript(Watcher::sketchpadSelection),
     };
     for (const auto& script : versionScripts())
@@ -107,9 +113,11 @@ TEST_F(PageSetUpSteps, WhatIsEmptyNotJsonOrNotYetEmbeddedIsSkippedAndNeverRetrie
     EXPECT_EQ(evaluated, expected);
     EXPECT_TRUE(setUp.hasRun("chordRestored"));
     EXPECT_TRUE(setUp.hasRun("midiOutputsRestored"));
+    EXPECT_TRUE(setUp.hasRun("sketchpadNodesRestored"));
 
     // Embedded now and with texts to push: the steps have run, so nothing is sent again.
     saveTexts(R"([{"type":"current_chord_root","outputPortId":"B"}])", "D", "{}", "[]");
+    rig.processor->setSketchpadNodes(R"([{"id":"late"}])");
     EXPECT_EQ(run(true), Scripts{});
 }
 

@@ -32,6 +32,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};

@@ -132,6 +132,7 @@
         'availablePivotModulationsChanged',
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
+        'panic',
     ];
     if (!window.webkit) {
         window.webkit = {};

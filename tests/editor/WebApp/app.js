@@ -8,6 +8,10 @@ for (const type of ['setBpm', 'setScale', 'setChord', 'setMidiOutputs', 'setNext
     window.addEventListener(type, (e) => window.pushes.push({ type, detail: e.detail }));
 }
 
+// The project's sketchpad, pushed once at the first ready tick, recorded on its own.
+window.sketchpadPushes = [];
+window.addEventListener('setSketchpadNodes', (e) => window.sketchpadPushes.push(e.detail));
+
 // A chord button as the web app has them: each click picks a chord, a different one each time so
 // that every click sounds.
 window.chordClicks = 0;

@@ -1,5 +1,6 @@
 // The chord qualities the palette knows, with the suffix that forms a chord's name
 // ("D" + "m7") and the symbol tonal uses for the same quality.
+import { EXTENDED_CHORD_TYPES } from './extendedChordTypes';
 
 export interface ChordType {
   suffix: string;
@@ -10,6 +11,10 @@ export interface ChordType {
   numeralSuffix: string;
   /** True when the numeral is written in lower case. */
   minorNumeral: boolean;
+  /** Beyond the triads and sevenths: shown in the palette's second row. */
+  extended?: boolean;
+  /** Intervals a guitar shape may leave out (the fifth of a ninth chord, say). */
+  optional?: readonly number[];
 }
 
 export const CHORD_TYPES: readonly ChordType[] = [
@@ -28,8 +33,11 @@ export const CHORD_TYPES: readonly ChordType[] = [
   { suffix: '7#5', intervals: [0, 4, 8, 10], tonalSymbol: '7#5', numeralSuffix: '+7', minorNumeral: false },
 ];
 
-const key = (intervals: readonly number[]) => [...intervals].sort((a, b) => a - b).join(',');
-const BY_INTERVALS = new Map(CHORD_TYPES.map((t) => [key(t.intervals), t]));
+const ALL_TYPES = [...CHORD_TYPES, ...EXTENDED_CHORD_TYPES];
+
+// Looked up by pitch classes above the root, so a ninth is found as its second.
+const key = (intervals: readonly number[]) => [...new Set(intervals.map((i) => ((i % 12) + 12) % 12))].sort((a, b) => a - b).join(',');
+const BY_INTERVALS = new Map(ALL_TYPES.map((t) => [key(t.intervals), t]));
 
 /** The chord type whose intervals above the root are exactly these, if any. */
 export function chordTypeOf(intervals: readonly number[]): ChordType | undefined {
@@ -37,5 +45,5 @@ export function chordTypeOf(intervals: readonly number[]): ChordType | undefined
 }
 
 export function chordTypeBySuffix(suffix: string): ChordType | undefined {
-  return CHORD_TYPES.find((t) => t.suffix === suffix);
+  return ALL_TYPES.find((t) => t.suffix === suffix);
 }

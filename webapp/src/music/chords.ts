@@ -3,6 +3,7 @@
 // catalogue that fits on one of its notes.
 import { Chord as TonalChord } from 'tonal';
 import { CHORD_TYPES, chordTypeBySuffix, chordTypeOf, type ChordType } from './chordTypes';
+import { EXTENDED_CHORD_TYPES } from './extendedChordTypes';
 import { ROOT_NAMES, isSymmetric, noteNameIn, type Scale } from './scales';
 import { degreeAlteration, midiNoteName } from './spelling';
 
@@ -24,6 +25,8 @@ export interface Chord {
   pitchClasses: readonly number[];
   /** Roman numeral relative to the scale root (seven-note scales only), with its accidental. */
   numeral?: string;
+  /** A slash chord's bass pitch class (the chord over another note): "C/E", "F/G". */
+  bass?: number;
 }
 
 const NUMERALS = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
@@ -79,8 +82,61 @@ export function chordsOfScale(scale: Scale): Chord[] {
   return out;
 }
 
-/** Reads back a root-qualified name such as "F#m7b5". */
+/**
+ * The wider vocabulary the scale holds (sus2, sus4, 6, m6, add9, 9, maj9, m9, 11, 13,
+ * 7b9, 7#9): every such chord whose notes all lie in the scale, degree by degree, with
+ * numerals on the seven-note scales.
+ */
+export function extendedChordsOf(scale: Scale): Chord[] {
+  const out: Chord[] = [];
+  const symmetric = isSymmetric(scale.family);
+  const roots = symmetric ? [...scale.degrees].sort((a, b) => a - b) : [...scale.degrees];
+  for (const root of roots) {
+    const degree = scale.degrees.indexOf(root);
+    for (const type of EXTENDED_CHORD_TYPES) {
+      if (!type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) continue;
+      const numeral = symmetric ? undefined : numeralFor(degree, root - scale.degrees[0], type);
+      out.push(makeChord(root, type, numeral, noteNameIn(scale, root)));
+    }
+  }
+  return out;
+}
+
+const ROMAN = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
+
+/**
+ * The chord over another bass note: its name and label take "/" and the bass, its
+ * notes the bass (once), and its numeral the bass's degree ("IV/V").
+ */
+export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: number): Chord {
+  const b = ((bass % 12) + 12) % 12;
+  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, chord.numeral?.split('/')[0], chord.noteNames[0]);
+  if (b === base.root) return base;
+  const name = bassName ?? ROOT_NAMES[b];
+  const inChord = base.tones.includes(b);
+  const tones = inChord ? [...base.tones] : [...base.tones, b];
+  return {
+    ...base,
+    name: `${base.name}/${ROOT_NAMES[b]}`,
+    label: `${base.label}/${name}`,
+    bass: b,
+    tones,
+    pitchClasses: [...tones].sort((x, y) => x - y),
+    noteNames: inChord ? base.noteNames : [...base.noteNames, name],
+    numeral: base.numeral && bassDegree !== undefined ? `${base.numeral}/${ROMAN[bassDegree]}` : undefined,
+  };
+}
+
+/** Reads back a root-qualified name such as "F#m7b5", or a slash chord "C/E". */
 export function parseChordName(name: string): Chord | undefined {
+  const cut = name.lastIndexOf('/');
+  if (cut > 0) {
+    const chord = parseChordName(name.slice(0, cut));
+    const bass = /^([A-G])(#|b)?$/.exec(name.slice(cut + 1).trim());
+    if (!chord || !bass) return undefined;
+    const pc = (ROOT_NAMES.indexOf(bass[1] as (typeof ROOT_NAMES)[number]) + (bass[2] === '#' ? 1 : bass[2] === 'b' ? 11 : 0)) % 12;
+    return slashChord(chord, pc);
+  }
   const m = /^([A-G])(#|b)?(.*)$/.exec(name.trim());
   if (!m) return undefined;
   const base = ROOT_NAMES.indexOf(m[1] as (typeof ROOT_NAMES)[number]);
@@ -99,19 +155,27 @@ export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): 
  * stands on), else the same chord spelled from the scale.
  */
 export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
+  if (chord.bass !== undefined) return chordNamed(chord.name, scale, palette) ?? chord;
   const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
   const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
-  return found ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+  if (found) return found;
+  const wider = chord.type.extended ? extendedChordsOf(scale).find((c) => c.root === chord.root && same(c)) : undefined;
+  return wider ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
 }
 
 /** A chord by its exchanged name, spelled as the scale reads it; the root is kept. */
 export function chordNamed(name: string, scale: Scale | undefined, palette?: readonly Chord[]): Chord | undefined {
   if (scale) {
-    const found = (palette ?? chordsOfScale(scale)).find((c) => c.name === name);
+    const found = (palette ?? chordsOfScale(scale)).find((c) => c.name === name) ?? extendedChordsOf(scale).find((c) => c.name === name);
     if (found) return found;
   }
   const parsed = parseChordName(name);
   if (!parsed || !scale) return parsed;
+  if (parsed.bass !== undefined) {
+    const upper = chordNamed(name.slice(0, name.lastIndexOf('/')), scale, palette)!;
+    const degree = scale.degrees.indexOf(parsed.bass);
+    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degree >= 0 && !isSymmetric(scale.family) ? degree : undefined);
+  }
   return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
 }
 

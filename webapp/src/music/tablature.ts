@@ -4,6 +4,8 @@
 // the easiest shape near the voicing wins (one sounding the voicing's very notes
 // counts for a little); when its notes differ from the voicing the column says so.
 
+import { chordTypeOf } from './chordTypes';
+
 /** Open strings from low E to high E. */
 export const TUNING = [40, 45, 50, 55, 59, 64] as const;
 export const STRING_NAMES = ['E', 'A', 'D', 'G', 'B', 'e'] as const;
@@ -36,12 +38,22 @@ export function mutedInside(frets: readonly (number | null)[]): number {
   return played[played.length - 1] - played[0] + 1 - played.length;
 }
 
+/**
+ * The chord's notes a shape must sound: all of them, but a chord of five notes or more
+ * may leave out what its type allows (the fifth, say), as guitarists do.
+ */
+export function requiredPitchClasses(pitchClasses: readonly number[], root: number): number[] {
+  const type = chordTypeOf(pitchClasses.map((p) => p - root));
+  const optional = new Set((type?.optional ?? []).map((i) => (root + i) % 12));
+  return pitchClasses.filter((p) => !optional.has(p));
+}
+
 /** The rules a shape keeps, whatever the chord. */
 export function isPlayable(frets: readonly (number | null)[], pitchClasses: readonly number[], root: number): boolean {
   const notes = frettedNotes(frets);
   if (notes.length < Math.min(MIN_STRINGS, TUNING.length) || fretSpan(frets) > HAND_FRETS - 1) return false;
   const pcs = new Set(notes.map((n) => n % 12));
-  if (!pitchClasses.every((p) => pcs.has(p)) || [...pcs].some((p) => !pitchClasses.includes(p))) return false;
+  if (!requiredPitchClasses(pitchClasses, root).every((p) => pcs.has(p)) || [...pcs].some((p) => !pitchClasses.includes(p))) return false;
   return Math.min(...notes) % 12 === root;
 }
 

@@ -734,6 +734,14 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
   assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
 
+  // A step of its own length: the host's list carries it, and undo takes it back.
+  await page.click('#progression .step[data-index="2"] .play');
+  await page.selectOption('#edit-beats', { value: '2' });
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 2, 4], 'per-step length posted');
+  assert((await text(page, '#progression .step[data-index="2"] small')).includes('2 beats'), 'shown on the step');
+  await page.click('#undo');
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 4, 4], 'undone');
+
   await page.click('#prog-clear');
   assertEqual(await steps(), [], 'cleared');
   await page.click('#undo');
@@ -748,6 +756,34 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   await page.keyboard.press('Control+z');
   assertEqual(await steps(), ['G#', 'C#', 'F#', 'D#m'], 'then the move into F before it');
   await shot(page, 'editing');
+  assertEqual(errors, [], 'page errors');
+  await context.close();
+});
+
+test('the wider vocabulary is one toggle away, spelled, and plays like any chord', async () => {
+  const { page, context, errors } = await openPage();
+  await push(page, 'setScale', { scale: 'f_diatonic' });
+  assert(await page.isHidden('#palette-more'), 'hidden at first');
+  await page.click('#chords-more');
+  const labels = await page.$$eval('#palette-more .chord', (e) => e.map((x) => [x.querySelector('small')?.textContent, x.querySelector('span').textContent]));
+  for (const pair of [['IVmaj9', 'Bbmaj9'], ['V13', 'C13'], ['Vsus4', 'Csus4'], ['ii6', 'Gm6']]) assert(labels.some((l) => l[0] === pair[0] && l[1] === pair[1]), `F diatonic offers ${pair}`);
+  await clearEvents(page);
+  await page.click('#palette-more .chord[data-chord="C9"]');
+  const c = (await posted(page, 'chordChanged')).at(-1).chord;
+  assertEqual([c.chord_type, c.root, c.prime_form_kinda], ['C9', 0, [0, 2, 4, 7, 10]], 'C9 posted with its five notes');
+  assertEqual(await text(page, '#current-chord'), 'C9', 'shown');
+  assertEqual(await text(page, '#chord-detail .numeral'), 'V9', 'with its numeral');
+  await shot(page, 'vocabulary');
+  // A chord over a scale note: choose the bass, then the chord.
+  await page.selectOption('#slash-bass', { label: 'C' });
+  await clearEvents(page);
+  await page.click('.palette .chord[data-chord="A#"]');
+  const slash = (await posted(page, 'chordChanged')).at(-1).chord;
+  assertEqual([slash.chord_type, slash.root, slash.prime_form_kinda], ['A#/C', 10, [0, 2, 5, 10]], 'Bb over C posted');
+  assertEqual(Math.min(...slash.original_voicing) % 12, 0, 'C in the bass');
+  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV/V'], 'shown as Bb/C, IV/V');
+  await page.click('#chords-more');
+  assert(await page.isHidden('#palette-more'), 'folds away again');
   assertEqual(errors, [], 'page errors');
   await context.close();
 });

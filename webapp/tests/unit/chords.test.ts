@@ -54,7 +54,8 @@ describe('chords of a scale', () => {
   it('reads flat spellings and rejects unknown names', () => {
     expect(parseChordName('Bbm7')?.name).toBe('A#m7');
     expect(parseChordName('Hm7')).toBeUndefined();
-    expect(parseChordName('Csus4')).toBeUndefined();
+    expect(parseChordName('Csus')).toBeUndefined();
+    expect(parseChordName('Csus4')?.pitchClasses).toEqual([0, 5, 7]);
   });
 });
 
