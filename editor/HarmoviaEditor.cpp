@@ -103,8 +103,11 @@ void HarmoviaEditor::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colours::lightgrey);
         g.setFont(18.0f);
-        g.drawText(webView->view->canWork() ? "The editor's view stopped. Starting it again..."
-                                            : "The editor's view could not be started.",
+        const auto& view = *webView->view;
+        g.drawText(!view.canWork() ? "The editor's view could not be started."
+                   : view.hasGivenUp()
+                       ? "The editor's view stopped too often. Close and open the editor again."
+                       : "The editor's view stopped. Starting it again...",
                    getLocalBounds(), juce::Justification::centred);
     }
 

@@ -42,6 +42,7 @@ double firstBarLineFrom(const HostTransport& transport)
 void ProgressionClock::reset()
 {
     running = false;
+    hasExtrapolation = false;
     sounding = none;
     soundingIndex = -1;
 }
@@ -122,6 +123,17 @@ void ProgressionClock::advance(const HostTransport& transport, double sampleRate
         return;
     }
 
+    // Some hosts tell the position only when it jumps (LV2 hosts send it on changes, and JUCE's
+    // LV2 wrapper repeats the last one): a position repeated while playing is where the last
+    // block ended.
+    double blockStart = transport.ppqPosition;
+    if (running && hasExtrapolation && transport.ppqPosition == lastReportedPpq)
+        blockStart = extrapolatedPpq;
+    lastReportedPpq = transport.ppqPosition;
+    const double samplesPerBeat = sampleRate * 60.0 / transport.bpm;
+    extrapolatedPpq = blockStart + numSamples / samplesPerBeat;
+    hasExtrapolation = true;
+
     const double total = steps.beats != nullptr && steps.count > 0 ? totalBeats(steps) : 0.0;
     if (!running)
     {
@@ -133,9 +145,6 @@ void ProgressionClock::advance(const HostTransport& transport, double sampleRate
         emit(out, 0, none, steps);
         return;
     }
-
-    const double samplesPerBeat = sampleRate * 60.0 / transport.bpm;
-    const double blockStart = transport.ppqPosition;
 
     std::int64_t current = instanceAt(blockStart + sampleSlack / samplesPerBeat, steps, total);
     if (current != sounding)

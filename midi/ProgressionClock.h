@@ -14,6 +14,8 @@
 //   starts the step found there at the block's first sample; a position before the start is
 //   silence, one after the last step without loop ends the progression.
 // - Transport stopped, or no position: the chord is released; the next start finds a new bar.
+// - A host that repeats the position it gave before, as hosts that report only changes do, is
+//   taken to have played on from where the last block ended.
 // Pure, fixed-size and allocation-free: it runs on the audio thread.
 namespace midi
 {
@@ -80,6 +82,9 @@ private:
 
     bool running = false;
     double startPpq = 0.0;
+    double lastReportedPpq = 0.0;
+    double extrapolatedPpq = 0.0; // where the last block ended
+    bool hasExtrapolation = false;
     std::int64_t sounding = none;
     int soundingIndex = -1;
 };

@@ -192,6 +192,7 @@ private:
         explicit LiveOutput(HarmoviaProcessor& owner);
         bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
         bool releaseChord(int sample) override;
+        void retire(juce::String&& name) override;
 
     private:
         HarmoviaProcessor& processor;

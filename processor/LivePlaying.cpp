@@ -174,6 +174,7 @@ void LivePlaying::runActions(LiveChordSink& sink)
             }
             else
             {
+                sink.retire(std::move(pending.chord.name));
                 pending = action;
                 hasPending = true;
             }
@@ -195,10 +196,13 @@ void LivePlaying::runActions(LiveChordSink& sink)
         }
         else
         {
+            sink.retire(std::move(pending.chord.name));
             pending = action;
             hasPending = true;
         }
     }
+    for (int i = 0; i < numActions; ++i)
+        sink.retire(std::move(actions[(size_t)i].action.chord.name));
     numActions = 0;
 }
 } // namespace helmdeck

@@ -36,6 +36,9 @@ public:
     virtual bool strikeChord(const LiveChord& chord, int sample) = 0;
     // Silences the chord outputs at this sample.
     virtual bool releaseChord(int sample) = 0;
+    // Takes a chord name live playing lets go of, so that its memory, should this be its last
+    // reference (a step of a list the page has since replaced), is freed off the audio thread.
+    virtual void retire(juce::String&& name) { juce::ignoreUnused(name); }
 };
 
 // Playing Helmdeck live, inside block processing: the keys of a MIDI keyboard in the trigger zone

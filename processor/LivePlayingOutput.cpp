@@ -16,10 +16,20 @@ void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples)
         if (const auto position = hostPlayHead->getPosition())
         {
             transport.isPlaying = position->getIsPlaying();
+            transport.bpm = position->getBpm().orFallback(hostBpm.load());
             if (const auto ppq = position->getPpqPosition())
             {
                 transport.hasPosition = true;
                 transport.ppqPosition = *ppq;
+            }
+            else if (const auto samples = position->getTimeInSamples(); samples && block.sampleRate > 0.0)
+            {
+                // Ardour tells LV2 plug-ins its position as bar, beat in the bar and sample, and
+                // JUCE's LV2 wrapper passes on only the sample: at the host's tempo, that is the
+                // position in quarter notes of a song in one tempo.
+                transport.hasPosition = true;
+                transport.ppqPosition =
+                    static_cast<double>(*samples) / block.sampleRate * transport.bpm / 60.0;
             }
             if (const auto barStart = position->getPpqPositionOfLastBarStart())
             {
@@ -31,7 +41,6 @@ void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples)
                 transport.timeSigNumerator = signature->numerator;
                 transport.timeSigDenominator = signature->denominator;
             }
-            transport.bpm = position->getBpm().orFallback(hostBpm.load());
         }
     live.process(midiMessages, block, pageState, liveOutput);
 }
@@ -57,4 +66,9 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
 bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
     return processor.engine.tryReleaseChord(processor.positionInThisBlock(sample));
+}
+
+void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)
+{
+    processor.outbox.retire(std::move(name));
 }

@@ -454,6 +454,7 @@ void ViewProcessClient::restartAfterEnd(juce::String reason)
         diagLog("The editor's view stopped: %s; it stopped too often and is not started again",
                 reason.toRawUTF8());
 
+    givenUp = !restarting;
     if (events.stopped)
         events.stopped(reason, restarting);
     if (!restarting)

@@ -75,6 +75,8 @@ public:
     // False once the view said it cannot work here; it is then not started again.
     bool canWork() const { return !failedForGood; }
     int restartCount() const { return restarts; }
+    // True once the view stopped too often and is not started again.
+    bool hasGivenUp() const { return givenUp; }
 
     void evaluate(const juce::String& script);
     void evaluate(const juce::String& script, EvaluationCompletion completion);
@@ -118,6 +120,7 @@ private:
     std::thread::id listeningThread;
     bool ending = false;
     bool failedForGood = false;
+    bool givenUp = false;
     std::unique_ptr<viewprotocol::FrameReader> reader;
 
     unsigned long window = 0;

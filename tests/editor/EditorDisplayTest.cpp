@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -201,6 +202,34 @@ TEST_F(DisplayEditor, AClickGivesThePageTheKeyboard)
         pumpFor(200);
     }
     XCloseDisplay(display);
+}
+
+TEST_F(DisplayEditor, AViewThatKeepsDyingIsGivenUpAndTheEditorSaysSo)
+{
+    openInHostWindow();
+    auto saysSomething = [this]
+    {
+        const auto shot = editor->createComponentSnapshot(editor->getLocalBounds());
+        for (int x = 420; x < 1020; x += 2)
+            if (shot.getPixelAt(x, 450).getBrightness() > 0.3f)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(saysSomething());
+    while (!view().hasGivenUp())
+    {
+        const int restarts = view().restartCount();
+        ::kill(view().processId(), SIGKILL);
+        ASSERT_TRUE(
+            pumpUntil([&] { return view().restartCount() > restarts || view().hasGivenUp(); }, 10000));
+    }
+    EXPECT_EQ(view().restartCount(), 5);
+    EXPECT_FALSE(view().isRunning());
+    EXPECT_FALSE(editor->pageReady);
+    EXPECT_TRUE(saysSomething());
+    // The host carries on, and the editor still closes cleanly.
+    base.reset();
+    pumpFor(100);
 }
 
 TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)

@@ -57,9 +57,10 @@ local function newest_notes(track, regions_before)
     return table.concat(text, ", ")
 end
 
--- Rolls from the start for some milliseconds with these tracks armed; returns how many regions
--- each had before.
-local function record_from_start(tracks, milliseconds, session)
+-- Rolls from the start until the transport has passed a sample (not a wall-clock time: a loaded
+-- machine may run the session behind) with these tracks armed; returns how many regions each
+-- had before.
+local function record_from_start(tracks, until_sample, session)
     local before = {}
     for _, track in ipairs(tracks) do
         before[track] = track:playlist():region_list():size()
@@ -69,7 +70,12 @@ local function record_from_start(tracks, milliseconds, session)
     sleep_ms(300)
     session:maybe_enable_record(false)
     session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    sleep_ms(milliseconds)
+    for _ = 1, 600 do
+        if session:transport_sample() >= until_sample then
+            break
+        end
+        sleep_ms(20)
+    end
     session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
     for _ = 1, 50 do
         local done = not session:transport_rolling()
@@ -124,24 +130,35 @@ check("plug-in restored", not host:nth_plugin(0):isnil())
 
 if step == "keys" then
     -- The keyboard, recorded as a region on the plug-in's own track.
-    local before = record_from_start({ host }, 2400, session)
+    local before = record_from_start({ host }, 100000, session) -- past the last note-off
     local triggers = newest_notes(host, before[host])
     print("trigger region: " .. triggers)
     check("trigger region recorded", triggers == "1:0 48 v100, 1:960 49 v70, 2:0 53 v80, 3:0 55 v90, 3:960 72 v60",
         triggers)
 
     -- The region played back, the keyboard silent: the plug-in turns it into chords.
-    keys:nth_processor(0):deactivate()
+    keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
-    before = record_from_start({ chords }, 2400, session)
+    before = record_from_start({ chords }, 100000, session)
     local played = newest_notes(chords, before[chords])
     print("chords recorded: " .. played)
     check("chords at the trigger notes", played ==
         "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
         "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 72 v60", played)
 elseif step == "progression" then
-    keys:nth_processor(0):deactivate()
-    local before = record_from_start({ chords }, 8300, session)
+    keys:nth_plugin(0):deactivate()
+    host:input():disconnect_all(nil)
+    -- The trigger region of the keys step goes: only the progression plays.
+    local regions = {}
+    for region in host:playlist():region_list():iter() do
+        table.insert(regions, region)
+    end
+    for _, region in ipairs(regions) do
+        host:playlist():remove_region(region)
+    end
+    check("plug-in track empty", host:playlist():region_list():size() == 0)
+    -- Four bars, 16 beats of 24000 samples: the roll stops before the loop comes round.
+    local before = record_from_start({ chords }, 16 * 24000 - 6000, session)
     local played = newest_notes(chords, before[chords])
     print("progression recorded: " .. played)
     check("a chord on every fourth beat", played ==

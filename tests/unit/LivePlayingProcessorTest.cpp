@@ -1,8 +1,12 @@
 #include "support/ProcessorHarness.h"
 #include "processor/StateCodec.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorWithRecordingPorts.h"
+#include "support/SystemCallCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -17,14 +21,22 @@ public:
         PositionInfo info;
         info.setBpm(bpm);
         info.setIsPlaying(playing);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+        if (samplesOnly)
+        {
+            info.setTimeInSamples(toldSample);
+            return info;
+        }
         info.setPpqPosition(ppq);
         info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
         return info;
     }
     double bpm = 120.0;
     bool playing = false;
     double ppq = 0.0;
+    // As JUCE's LV2 wrapper in Ardour: a sample position, told when the transport changes.
+    bool samplesOnly = false;
+    juce::int64 toldSample = 0;
 };
 
 // The processor with one chord-voicing output on port A, channel 1, as the page configures it.
@@ -189,5 +201,118 @@ TEST_F(LivePlayingInTheProcessor, ARestoredProjectPlaysItsProgressionBeforeTheEd
         sent(),
         (std::vector<Bytes>{
             {0x80, 60, 0}, {0x80, 64, 0}, {0x80, 67, 0}, {0x90, 59, 127}, {0x90, 62, 127}, {0x90, 67, 127}}));
+}
+// Trigger keys and beat steps on sixteen outputs, half of them on the DAW track: blocks on a
+// thread of their own, measured as a host's audio thread.
+TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorWrite)
+{
+    auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A", "B"});
+    HarmoviaProcessor processor(ports);
+    TransportPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.setRateAndBufferSizeDetails(48000.0, 256);
+    processor.openMidiOutput("A");
+    processor.openMidiOutput("B");
+    juce::String json = "[";
+    for (int i = 0; i < 16; ++i)
+        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? "0" : "4") << ",\"outputPortId\":\""
+             << (i < 8 ? juce::String("helmdeck:daw-track") : juce::String((i / 2) % 2 == 0 ? "A" : "B"))
+             << "\",\"channel\":" << i << ",\"octave\":" << (i % 2 == 0 ? 36 + i : 0) << "}";
+    processor.midiOutputsSettings = json + "]";
+    processor.parseMidiOutputsSettings();
+    processor.setNextChordSettings(R"({"keyboardTriggers":true,"triggerNotes":4,"hostSync":true})");
+    auto c = chord("C", 0, 0x91);
+    c.beats = 1.0;
+    auto g = chord("G7", 7, 0x8a4);
+    g.beats = 1.0;
+    processor.setAvailableChords({c, g});
+
+    // (block, sample) of what the DAW track got, note-ons of channel 2 (the first voicing output).
+    std::vector<std::pair<int, int>> voicingNoteOns;
+    std::uint64_t allocations = 0;
+    system_call_counter::Counts calls;
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> audioBuffer(2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048);
+            voicingNoteOns.reserve(4096);
+            for (int i = 0; i < 4; ++i) // stopped: the first scale change and whatever else starts up
+            {
+                midi.clear();
+                processor.processBlock(audioBuffer, midi);
+            }
+            playHead.playing = true;
+            const allocation_counter::ScopedThreadCount allocating;
+            const system_call_counter::ScopedThreadCount calling;
+            for (int block = 0; block < 200; ++block)
+            {
+                midi.clear();
+                if (block == 10)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90), 100);
+                if (block == 20)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 50), 30);
+                processor.processBlock(audioBuffer, midi);
+                for (const auto event : midi)
+                    if (event.numBytes == 3 && event.data[0] == 0x91 && event.data[2] > 0 &&
+                        voicingNoteOns.size() < voicingNoteOns.capacity())
+                        voicingNoteOns.emplace_back(block, event.samplePosition);
+                playHead.ppq += 256 * playHead.bpm / (60.0 * 48000.0);
+            }
+            allocations = allocating.count();
+            calls = calling.count();
+        });
+    audio.join();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.lockWaits, 0u);
+    EXPECT_EQ(calls.writes, 0u);
+    EXPECT_EQ(calls.opens, 0u);
+
+    // On the DAW track, each at its sample: C, the first step, as the host starts on a bar line
+    // (three notes); Dm7 from the key at sample 100 of block 10 (four); G7, the second step, on
+    // beat 1 = sample 24000 = block 93, sample 192; C again on beat 2 = sample 48000 (the loop).
+    const std::vector<std::pair<int, int>> expected{{0, 0},    {0, 0},     {0, 0},     {10, 100}, {10, 100},
+                                                    {10, 100}, {10, 100},  {93, 192},  {93, 192}, {93, 192},
+                                                    {93, 192}, {187, 128}, {187, 128}, {187, 128}};
+    EXPECT_EQ(voicingNoteOns, expected);
+    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    EXPECT_FALSE(ports->messagesTo("A").empty()); // and the system ports at once, through the outbox
+}
+TEST_F(LivePlayingInTheProcessor, AHostThatTellsOnlyWhereItStartedInSamplesStepsOnItsBeats)
+{
+    processor().setNextChordSettings(R"({"hostSync":true})");
+    auto am = chord("Am", 9, (1 << 9) | (1 << 0) | (1 << 4));
+    am.beats = 1.0;
+    auto f = chord("F", 5, (1 << 5) | (1 << 9) | (1 << 0));
+    f.beats = 1.0;
+    processor().setAvailableChords({am, f});
+    playHead.samplesOnly = true;
+    playHead.toldSample = 4 * 24000 - 100; // just before the bar line at quarter note 4
+    playHead.playing = true;
+    play({});
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0, 127}, {0x90, 4, 127}, {0x90, 9, 127}}));
+    for (int i = 0; i < 46; ++i) // the next beat is 24100 samples after the first block began: block 48
+        play({});
+    EXPECT_TRUE(sent().empty());
+    play({});
+    EXPECT_EQ(sent(),
+              (std::vector<Bytes>{
+                  {0x80, 0, 0}, {0x80, 4, 0}, {0x80, 9, 0}, {0x90, 0, 127}, {0x90, 5, 127}, {0x90, 9, 127}}));
+}
+TEST_F(LivePlayingInTheProcessor, TheGoldenProjectFromBeforeLivePlayingLoadsWithBothOff)
+{
+    juce::MemoryBlock golden;
+    ASSERT_TRUE(
+        juce::File(juce::String(HELMDECK_TEST_FIXTURES) + "/golden-state.bin").loadFileAsData(golden));
+    processor().setStateInformation(golden.getData(), (int)golden.getSize());
+    EXPECT_EQ(processor().live.settings(), midi::PerformanceSettings{});
+    double beats[8];
+    EXPECT_EQ(processor().pageState.copyChordBeats(beats, 8), 0); // its tablature holds no steps
+    runBlock(processor());
+    sent();
+    EXPECT_EQ(play({on(50, 90)}).size(), 1u); // the key passes through
 }
 } // namespace

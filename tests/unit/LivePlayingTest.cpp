@@ -15,7 +15,11 @@ namespace
 class RecordingSink : public helmdeck::LiveChordSink
 {
 public:
-    RecordingSink() { calls.reserve(4096); }
+    RecordingSink()
+    {
+        calls.reserve(4096);
+        retired.reserve(4096);
+    }
 
     bool strikeChord(const helmdeck::LiveChord& chord, int sample) override
     {
@@ -39,6 +43,12 @@ public:
         return true;
     }
 
+    void retire(juce::String&& name) override
+    {
+        if (name.isNotEmpty())
+            retired.push_back(std::move(name));
+    }
+
     std::vector<std::string> take()
     {
         std::vector<std::string> taken;
@@ -50,6 +60,7 @@ public:
 
     bool busy = false;
     std::vector<std::array<char, 96>> calls;
+    std::vector<juce::String> retired; // the names live playing let go of
 
 private:
     void record(const char* text)
@@ -264,6 +275,19 @@ TEST_F(LivePlayingTest, AKeyLetGoDoesNotStopTheStepThatReplacedItsChord)
     EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @0", "strike F 60 64 67 v127 @0"}));
     block({on(50, 90, 10)}); // the key wins over the step until the next step
     EXPECT_EQ(sink.take(), (Calls{"strike Dm 50 53 57 v90 @10"}));
+}
+
+TEST_F(LivePlayingTest, TheNamesOfAReplacedListAreLetGoThroughTheSink)
+{
+    live.setSettingsText(R"({"hostSync":true})");
+    offerProgression({"Em"}, 4.0);
+    transport.hasPosition = transport.isPlaying = true;
+    block({});
+    offerProgression({"A"}, 4.0); // the page's list is gone: live playing holds no "Em" any more
+    block({});
+    EXPECT_EQ(sink.take(), (Calls{"strike Em 60 64 67 v127 @0"}));
+    ASSERT_EQ(sink.retired.size(), 1u);
+    EXPECT_EQ(sink.retired[0], "Em");
 }
 
 TEST_F(LivePlayingTest, TriggerAndStepBlocksAllocateNothing)

@@ -40,6 +40,7 @@ public:
 
     void setTempo(double tempo)
     {
+        told = false;
         anchorPpq = ppq();
         anchorSample = sample;
         bpm = tempo;
@@ -47,6 +48,7 @@ public:
     // Moves the play head to a position, as a locate or the host's loop does.
     void locate(double position, long long atSample)
     {
+        told = false;
         sample = atSample;
         anchorPpq = position;
         anchorSample = atSample;
@@ -54,11 +56,16 @@ public:
 
     void block(const midi::ProgressionSteps& steps)
     {
-        const double position = ppq();
+        // A host that reports only changes repeats the position it last told.
+        if (!reportsOnlyChanges || !told)
+            toldPosition = ppq();
+        told = true;
+        const double position = toldPosition;
         midi::HostTransport transport;
         transport.hasPosition = reportsPosition;
         transport.isPlaying = playing;
         transport.ppqPosition = position;
+        const double truePosition = ppq();
         transport.hasBarStart = hasBarStart;
         transport.ppqOfLastBarStart = barStart;
         transport.timeSigNumerator = numerator;
@@ -72,7 +79,7 @@ public:
         sample += blockSize;
         if (!playing)
         {
-            anchorPpq = position; // a stopped transport stays where it is
+            anchorPpq = truePosition; // a stopped transport stays where it is
             anchorSample = sample;
         }
     }
@@ -82,7 +89,11 @@ public:
             block(steps);
     }
 
+    bool reportsOnlyChanges = false;
+
 private:
+    bool told = false;
+    double toldPosition = 0.0;
     double anchorPpq = 0.0;
     long long anchorSample = 0;
 };
@@ -119,6 +130,15 @@ const Events at120{{0, 0},      {24000, 1},  {48000, 2},  {72000, 3}, {96000, 0}
 // 48000 * 60 / 97.3 = 29599.18 samples a beat: beat k starts on sample ceil(k * 29599.18).
 const Events at97_3{{0, 0},      {29600, 1},  {59199, 2},  {88798, 3}, {118397, 0},
                     {147996, 1}, {177596, 2}, {207195, 3}, {236794, 0}};
+
+TEST_P(BeatGrid, IsTheSameWhenTheHostToldOnlyWhereItStarted)
+{
+    const auto& c = GetParam();
+    Host host(c.bpm, c.blockSize);
+    host.reportsOnlyChanges = true;
+    host.playUntil(c.expected.back().first + 1, fourOneBeatSteps);
+    EXPECT_EQ(host.events, c.expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(TemposAndBlockSizes, BeatGrid,
                          ::testing::Values(GridCase{120.0, 64, at120}, GridCase{120.0, 512, at120},
@@ -231,16 +251,21 @@ TEST(ProgressionClock, NoPositionReleasesLikeAStop)
 
 TEST(ProgressionClock, TheStepFollowsAJump)
 {
-    Host host(120.0, 512);
-    host.playUntil(5 * 24000 + 100, fourOneBeatSteps); // step 1 of the second round sounds
-    const long long jump = host.sample;
-    host.locate(2.25, jump); // back into step 2 of the first round
-    host.block(fourOneBeatSteps);
-    host.locate(2.5, host.sample); // within the same step: it keeps sounding
-    host.playUntil(jump + 512 + 12000 + 1, fourOneBeatSteps);
-    const Events expected{{0, 0},     {24000, 1},  {48000, 2}, {72000, 3},
-                          {96000, 0}, {120000, 1}, {jump, 2},  {jump + 512 + 12000, 3}};
-    EXPECT_EQ(host.events, expected);
+    for (const bool reportsOnlyChanges : {false, true})
+    {
+        Host host(120.0, 512);
+        host.reportsOnlyChanges = reportsOnlyChanges;
+        host.playUntil(5 * 24000 + 100, fourOneBeatSteps); // step 1 of the second round sounds
+        const long long jump = host.sample;
+        host.locate(2.25, jump); // back into step 2 of the first round
+        host.block(fourOneBeatSteps);
+        host.locate(2.5, host.sample); // within the same step: it keeps sounding
+        host.playUntil(jump + 512 + 12000 + 1, fourOneBeatSteps);
+        const Events expected{{0, 0},     {24000, 1},  {48000, 2}, {72000, 3},
+                              {96000, 0}, {120000, 1}, {jump, 2},  {jump + 512 + 12000, 3}};
+        EXPECT_EQ(host.events, expected)
+            << (reportsOnlyChanges ? "told only on changes" : "told every block");
+    }
 }
 
 TEST(ProgressionClock, AJumpBeforeTheStartIsSilenceUntilTheStart)

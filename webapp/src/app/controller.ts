@@ -7,9 +7,9 @@ import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
-import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
+import { chordNamed, extendedChordsOf, slashChord, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
-import { parseScaleName, type Scale } from '../music/scales';
+import { isSymmetric, noteNameIn, parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
 import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
@@ -87,6 +87,13 @@ export class Controller {
   get outputs(): readonly OutputConfig[] {
     return this.state.outputs;
   }
+  /** The chord over a note of the scale on screen in the bass. */
+  over(chord: Chord, bass: number): Chord {
+    const degree = this.state.scale.degrees.indexOf(bass);
+    const numbered = degree >= 0 && !isSymmetric(this.state.scale.family);
+    return slashChord(chord, bass, noteNameIn(this.state.scale, bass), numbered ? degree : undefined);
+  }
+
   /** The wider vocabulary the scale on screen holds. */
   get extendedChords(): readonly Chord[] {
     if (this.extendedFor !== this.state.scale.name) {
@@ -353,6 +360,11 @@ export class Controller {
     this.edit({ kind: 'move', from, to });
   }
 
+  /** The chosen step's own length, or undefined to follow the progression's. */
+  setSelectedBeats(beats: number | undefined): void {
+    if (this.state.selectedStep >= 0) this.edit({ kind: 'setBeats', index: this.state.selectedStep, beats });
+  }
+
   /** Every step moved by some semitones. */
   transpose(semitones: number): void {
     this.edit({ kind: 'transpose', semitones });
@@ -436,7 +448,9 @@ export class Controller {
       this.changed();
       return;
     }
-    const ms = (60000 / (this.bpm ?? 120)) * this.state.settings.beatsPerChord;
+    const entry = this.state.progression[this.state.progressionIndex];
+    const beats = entry ? T.stepBeats(this.state, entry) : this.state.settings.beatsPerChord;
+    const ms = (60000 / (this.bpm ?? 120)) * beats;
     this.playTimer = window.setTimeout(() => this.tick(), ms);
   }
 

@@ -13,6 +13,8 @@ export interface TabColumn {
   /** Low E string first; null = string not played. */
   frets: (number | null)[];
   adapted: boolean;
+  /** A progression step's own length in beats, when it has one. */
+  beats?: number;
 }
 
 export function tabColumn(
@@ -22,8 +24,10 @@ export function tabColumn(
   pitchClasses: readonly number[],
   scale: string,
   voicing: readonly number[],
+  bass?: number,
 ): TabColumn {
-  const { frets, adapted } = fretVoicing(voicing, pitchClasses, root);
+  // A slash chord's shape has its bass, not its root, lowest.
+  const { frets, adapted } = fretVoicing(voicing, pitchClasses, bass ?? root);
   return { source, chord, root, pitchClasses: [...pitchClasses], scale, voicing: [...voicing], frets, adapted };
 }
 
@@ -49,6 +53,7 @@ export function parseTabColumns(value: unknown): TabColumn[] {
       voicing,
       frets: frets.length ? frets : fretVoicing(voicing, pcs, r.root).frets,
       adapted: r.adapted === true,
+      ...(isInt(r.beats, 1, 16) ? { beats: r.beats } : {}),
     });
   }
   return out;

@@ -25,6 +25,8 @@ export interface Chord {
   pitchClasses: readonly number[];
   /** Roman numeral relative to the scale root (seven-note scales only), with its accidental. */
   numeral?: string;
+  /** A slash chord's bass pitch class (the chord over another note): "C/E", "F/G". */
+  bass?: number;
 }
 
 const NUMERALS = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
@@ -100,8 +102,41 @@ export function extendedChordsOf(scale: Scale): Chord[] {
   return out;
 }
 
-/** Reads back a root-qualified name such as "F#m7b5". */
+const ROMAN = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
+
+/**
+ * The chord over another bass note: its name and label take "/" and the bass, its
+ * notes the bass (once), and its numeral the bass's degree ("IV/V").
+ */
+export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: number): Chord {
+  const b = ((bass % 12) + 12) % 12;
+  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, chord.numeral?.split('/')[0], chord.noteNames[0]);
+  if (b === base.root) return base;
+  const name = bassName ?? ROOT_NAMES[b];
+  const inChord = base.tones.includes(b);
+  const tones = inChord ? [...base.tones] : [...base.tones, b];
+  return {
+    ...base,
+    name: `${base.name}/${ROOT_NAMES[b]}`,
+    label: `${base.label}/${name}`,
+    bass: b,
+    tones,
+    pitchClasses: [...tones].sort((x, y) => x - y),
+    noteNames: inChord ? base.noteNames : [...base.noteNames, name],
+    numeral: base.numeral && bassDegree !== undefined ? `${base.numeral}/${ROMAN[bassDegree]}` : undefined,
+  };
+}
+
+/** Reads back a root-qualified name such as "F#m7b5", or a slash chord "C/E". */
 export function parseChordName(name: string): Chord | undefined {
+  const cut = name.lastIndexOf('/');
+  if (cut > 0) {
+    const chord = parseChordName(name.slice(0, cut));
+    const bass = /^([A-G])(#|b)?$/.exec(name.slice(cut + 1).trim());
+    if (!chord || !bass) return undefined;
+    const pc = (ROOT_NAMES.indexOf(bass[1] as (typeof ROOT_NAMES)[number]) + (bass[2] === '#' ? 1 : bass[2] === 'b' ? 11 : 0)) % 12;
+    return slashChord(chord, pc);
+  }
   const m = /^([A-G])(#|b)?(.*)$/.exec(name.trim());
   if (!m) return undefined;
   const base = ROOT_NAMES.indexOf(m[1] as (typeof ROOT_NAMES)[number]);
@@ -120,6 +155,7 @@ export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): 
  * stands on), else the same chord spelled from the scale.
  */
 export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
+  if (chord.bass !== undefined) return chordNamed(chord.name, scale, palette) ?? chord;
   const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
   const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
   if (found) return found;
@@ -135,6 +171,11 @@ export function chordNamed(name: string, scale: Scale | undefined, palette?: rea
   }
   const parsed = parseChordName(name);
   if (!parsed || !scale) return parsed;
+  if (parsed.bass !== undefined) {
+    const upper = chordNamed(name.slice(0, name.lastIndexOf('/')), scale, palette)!;
+    const degree = scale.degrees.indexOf(parsed.bass);
+    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degree >= 0 && !isSymmetric(scale.family) ? degree : undefined);
+  }
   return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
 }
 

@@ -25,7 +25,18 @@ const BASE = 48;
 
 export function closeVoicing(chord: Chord): number[] {
   const root = BASE + chord.root;
-  return chord.type.intervals.map((i) => root + i);
+  return withBass(chord, chord.type.intervals.map((i) => root + i));
+}
+
+/** A slash chord's bass under the chord: the nearest note of its pitch class below it. */
+function withBass(chord: Chord, upper: number[]): number[] {
+  if (chord.bass === undefined) return upper;
+  const lowest = Math.min(...upper);
+  let b = lowest - 1 - ((lowest - 1 - chord.bass) % 12 + 12) % 12;
+  // Kept in the band: the chord goes up an octave rather than the bass below C2.
+  const lift = b < BAND.bassLow ? 12 : 0;
+  b += lift;
+  return [b, ...upper.map((n) => n + lift)];
 }
 
 /**
@@ -35,6 +46,7 @@ export function closeVoicing(chord: Chord): number[] {
  * a triad opens to root, fifth, tenth and a ninth chord keeps its ninth in the middle.
  */
 export function openVoicing(chord: Chord): number[] {
+  if (chord.bass !== undefined) return withBass(chord, openVoicing({ ...chord, bass: undefined }));
   const close = closeVoicing(chord);
   if (close.length < 3) return close;
   return [close[0], ...close.slice(2), close[1] + 12].sort((a, b) => a - b);
@@ -42,6 +54,8 @@ export function openVoicing(chord: Chord): number[] {
 
 /** Root an octave down, fifth in the middle, third and seventh (or sixth) on top; a ninth or more stays where it is. */
 export function spreadVoicing(chord: Chord): number[] {
+  // The slash chord's bass takes the low place the root has here.
+  if (chord.bass !== undefined) return openVoicing(chord);
   const close = closeVoicing(chord);
   if (close.length < 3) return close;
   const [r, third, fifth] = close;
@@ -102,7 +116,7 @@ export function bandVoicings(chord: Chord): number[][] {
   const walk = (i: number, acc: number[]) => {
     if (i === chord.tones.length) {
       const cand = [...acc].sort((a, b) => a - b);
-      if (inBand(cand)) out.push(cand);
+      if (inBand(cand) && (chord.bass === undefined || cand[0] % 12 === chord.bass)) out.push(cand);
       return;
     }
     for (let n = BAND.bassLow; n <= BAND.upperHigh; n++) if (n % 12 === chord.tones[i]) walk(i + 1, [...acc, n]);

@@ -21,6 +21,8 @@ export function chordsView(app: Controller): HTMLElement {
   const palette = h('div', { class: 'palette', id: 'palette' });
   // The wider vocabulary (sus, sixths, ninths...) on demand, so the palette stays compact.
   let showMore = false;
+  // With "over" set, a click plays the chord over that scale note: a slash chord.
+  let overBass: number | undefined;
   const more = h('div', { class: 'palette-more', id: 'palette-more', hidden: true });
   const moreToggle = h('button', {
     class: 'small ghost',
@@ -29,6 +31,8 @@ export function chordsView(app: Controller): HTMLElement {
     title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds',
     onclick: () => {
       showMore = !showMore;
+      // Folded away, the palette plays plain chords again.
+      if (!showMore) overBass = undefined;
       render();
     },
   });
@@ -54,7 +58,7 @@ export function chordsView(app: Controller): HTMLElement {
         'data-label': c.label,
         'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
         title: `${TonalChord.getChord(c.type.tonalSymbol, c.noteNames[0]).name || c.label}: ${c.noteNames.join(' ')}`,
-        onclick: () => app.clickChord(c),
+        onclick: () => app.clickChord(overBass === undefined ? c : app.over(c, overBass)),
       },
       c.numeral ? h('small', {}, c.numeral) : null,
       h('span', {}, rootOnly ? c.noteNames[0] : c.label),
@@ -105,7 +109,29 @@ export function chordsView(app: Controller): HTMLElement {
     moreToggle.setAttribute('aria-expanded', String(showMore));
     moreToggle.toggleAttribute('disabled', !extended.length);
     more.hidden = !showMore || !extended.length;
-    if (!more.hidden) replaceChildren(more, ...extended.map((x) => chordButton(x)));
+    if (overBass !== undefined && !app.scale.degrees.includes(overBass)) overBass = undefined;
+    if (!more.hidden)
+      replaceChildren(
+        more,
+        h(
+          'label',
+          { class: 'over', title: 'The chords you click sound over this scale note in the bass' },
+          'over',
+          h(
+            'select',
+            {
+              id: 'slash-bass',
+              onchange: (e: Event) => {
+                const v = (e.target as HTMLSelectElement).value;
+                overBass = v === '' ? undefined : Number(v);
+              },
+            },
+            h('option', { value: '', selected: overBass === undefined }, 'its root'),
+            ...app.scale.degrees.map((pc, i) => h('option', { value: pc, selected: overBass === pc }, app.scale.notes[i])),
+          ),
+        ),
+        ...extended.map((x) => chordButton(x)),
+      );
 
     const c = app.chord;
     if (!c) {

@@ -99,6 +99,20 @@ export function progressionView(app: Controller): HTMLElement {
       button('edit-left', '←', 'Move this step left', none || sel === 0, () => app.moveSelected(-1)),
       button('edit-right', '→', 'Move this step right', none || sel === n - 1, () => app.moveSelected(1)),
       button('edit-delete', 'Delete', 'Delete this step (Delete)', none, () => app.deleteSelected()),
+      h(
+        'select',
+        {
+          id: 'edit-beats',
+          title: 'How long this step lasts',
+          disabled: none,
+          onchange: (e: Event) => {
+            const v = (e.target as HTMLSelectElement).value;
+            app.setSelectedBeats(v === '' ? undefined : Number(v));
+          },
+        },
+        h('option', { value: '', selected: none || app.progression[sel]?.beats === undefined }, `${app.settings.beatsPerChord} beats (all)`),
+        ...[1, 2, 3, 4, 6, 8, 12, 16].map((b) => h('option', { value: b, selected: !none && app.progression[sel]?.beats === b }, `${b} beat${b > 1 ? 's' : ''}`)),
+      ),
       h('span', { class: 'sep' }),
       button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
       button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
@@ -149,7 +163,11 @@ export function progressionView(app: Controller): HTMLElement {
               'button',
               { class: 'play', title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
               h('strong', {}, e.chord.label),
-              h('small', {}, e.chord.numeral ? `${e.chord.numeral} · ${scale?.label ?? e.scale}` : (scale?.label ?? e.scale)),
+              h(
+                'small',
+                {},
+                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : ''].filter(Boolean).join(' · '),
+              ),
             ),
             h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
           );

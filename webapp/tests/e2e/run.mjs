@@ -735,6 +735,14 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
   assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
 
+  // A step of its own length: the host's list carries it, and undo takes it back.
+  await page.click('#progression .step[data-index="2"] .play');
+  await page.selectOption('#edit-beats', { value: '2' });
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 2, 4], 'per-step length posted');
+  assert((await text(page, '#progression .step[data-index="2"] small')).includes('2 beats'), 'shown on the step');
+  await page.click('#undo');
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 4, 4], 'undone');
+
   await page.click('#prog-clear');
   assertEqual(await steps(), [], 'cleared');
   await page.click('#undo');
@@ -767,6 +775,14 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   assertEqual(await text(page, '#current-chord'), 'C9', 'shown');
   assertEqual(await text(page, '#chord-detail .numeral'), 'V9', 'with its numeral');
   await shot(page, 'vocabulary');
+  // A chord over a scale note: choose the bass, then the chord.
+  await page.selectOption('#slash-bass', { label: 'C' });
+  await clearEvents(page);
+  await page.click('.palette .chord[data-chord="A#"]');
+  const slash = (await posted(page, 'chordChanged')).at(-1).chord;
+  assertEqual([slash.chord_type, slash.root, slash.prime_form_kinda], ['A#/C', 10, [0, 2, 5, 10]], 'Bb over C posted');
+  assertEqual(Math.min(...slash.original_voicing) % 12, 0, 'C in the bass');
+  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV/V'], 'shown as Bb/C, IV/V');
   await page.click('#chords-more');
   assert(await page.isHidden('#palette-more'), 'folds away again');
   assertEqual(errors, [], 'page errors');

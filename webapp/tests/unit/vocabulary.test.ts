@@ -1,6 +1,6 @@
 import { Chord as TonalChord, Note } from 'tonal';
 import { describe, expect, it } from 'vitest';
-import { extendedChordsOf, parseChordName } from '../../src/music/chords';
+import { chordNamed, chordsOfScale, extendedChordsOf, parseChordName } from '../../src/music/chords';
 import { ALL_SCALES, isSymmetric, scaleByName } from '../../src/music/scales';
 import { fretVoicing, frettedNotes, requiredPitchClasses } from '../../src/music/tablature';
 import { closeVoicing, inBand, openVoicing, spreadVoicing, smoothVoicing } from '../../src/music/voicings';
@@ -80,5 +80,49 @@ describe('the wider chord vocabulary', () => {
         // Only the fifth and, in the 11 and 13, the ninth may be left out.
         expect(c.pitchClasses.length - requiredPitchClasses(c.pitchClasses, c.root).length).toBeLessThanOrEqual(2);
       }
+  });
+});
+
+describe('slash chords', () => {
+  const triads = (name: string) => chordsOfScale(scaleByName(name)).filter((c) => c.tones.length === 3);
+
+  it('every triad of every seven-note scale over every other scale note: named, read back, voiced and fretted with that bass', () => {
+    for (const s of ALL_SCALES.filter((x) => !isSymmetric(x.family)))
+      for (const c of chordsOfScale(s).filter((x) => x.tones.length === 3))
+        s.degrees.forEach((bass, degree) => {
+          if (bass === c.root) return;
+          const slash = chordNamed(`${c.name}/${['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'][bass]}`, s)!;
+          expect(slash.label).toBe(`${c.label}/${s.notes[degree]}`);
+          expect(slash.pitchClasses).toEqual(sortedPcs([...c.tones, bass]));
+          expect(parseChordName(slash.name)?.pitchClasses).toEqual(slash.pitchClasses);
+          for (const v of [closeVoicing(slash), openVoicing(slash), spreadVoicing(slash), smoothVoicing(slash, [55, 59, 62])]) {
+            const sorted = [...v].sort((a, b) => a - b);
+            expect(sorted[0] % 12).toBe(bass);
+            expect(sortedPcs(v)).toEqual(slash.pitchClasses);
+            expect(inBand(v), `${slash.name} ${v}`).toBe(true);
+          }
+          const r = fretVoicing(closeVoicing(slash), slash.pitchClasses, bass);
+          const notes = frettedNotes(r.frets);
+          expect(Math.min(...notes) % 12).toBe(bass);
+          expect(sortedPcs(notes)).toEqual(slash.pitchClasses);
+        });
+  });
+
+  it.each([
+    ['c_diatonic', 'C', 4, 'C/E', 'I/III', [0, 4, 7]],
+    ['c_diatonic', 'F', 7, 'F/G', 'IV/V', [0, 5, 7, 9]],
+    ['f_diatonic', 'A#', 2, 'Bb/D', 'IV/VI', [2, 5, 10]],
+    ['c_harmonic_minor', 'G#', 7, 'Ab/G', 'bVI/V', [0, 3, 7, 8]],
+  ] as const)('%s: %s over %i is %s (%s)', (scale, root, bass, label, numeral, pcs) => {
+    const c = triads(scale).find((x) => x.name === root)!;
+    const s = chordNamed(`${c.name}/${['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'][bass]}`, scaleByName(scale))!;
+    expect([s.label, s.numeral, s.pitchClasses]).toEqual([label, numeral, pcs]);
+    expect(s.root).toBe(c.root);
+  });
+
+  it('a chord over its own root is the chord; an unreadable bass is no chord', () => {
+    expect(parseChordName('C/C')?.name).toBe('C');
+    expect(parseChordName('C/H')).toBeUndefined();
+    expect(parseChordName('X/E')).toBeUndefined();
   });
 });
