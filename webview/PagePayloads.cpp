@@ -4,6 +4,7 @@
 #include "webview/StrictJsonCheck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace pagepayloads
 {
@@ -183,5 +184,99 @@ PanicScope parsePanicScope(const juce::String& data)
     if (isObject(parsed) && parsed["scope"].isString() && parsed["scope"].toString() == "chord")
         return PanicScope::chord;
     return PanicScope::all;
+}
+
+namespace
+{
+juce::uint32 bigEndian32(const std::vector<unsigned char>& b, size_t at)
+{
+    return (juce::uint32(b[at]) << 24) | (juce::uint32(b[at + 1]) << 16) | (juce::uint32(b[at + 2]) << 8) |
+           juce::uint32(b[at + 3]);
+}
+
+bool chunkTypeIs(const std::vector<unsigned char>& b, size_t at, const char* type)
+{
+    return std::memcmp(b.data() + at, type, 4) == 0;
+}
+
+// Standard base64 (RFC 4648, padded, no line breaks) into bytes; false for anything else.
+bool decodeBase64(const juce::String& text, std::vector<unsigned char>& out)
+{
+    const auto length = static_cast<size_t>(text.getNumBytesAsUTF8());
+    if (length == 0 || length % 4 != 0)
+        return false;
+    juce::MemoryOutputStream stream(length / 4 * 3);
+    if (!juce::Base64::convertFromBase64(stream, text))
+        return false;
+    // JUCE takes '=' inside the text too; padding belongs at the end only.
+    const auto firstPad = text.indexOfChar('=');
+    if (firstPad >= 0 && firstPad < text.length() - 2)
+        return false;
+    const auto* data = static_cast<const unsigned char*>(stream.getData());
+    out.assign(data, data + stream.getDataSize());
+    return true;
+}
+} // namespace
+
+bool isStandardMidiFile(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 14 || !chunkTypeIs(bytes, 0, "MThd") || bigEndian32(bytes, 4) != 6)
+        return false;
+    const int format = (bytes[8] << 8) | bytes[9];
+    const int tracks = (bytes[10] << 8) | bytes[11];
+    if (format > 2 || tracks < 1 || (format == 0 && tracks != 1))
+        return false;
+    size_t at = 14;
+    int found = 0;
+    while (at < bytes.size())
+    {
+        if (bytes.size() - at < 8)
+            return false;
+        const auto length = bigEndian32(bytes, at + 4);
+        if (length > bytes.size() - at - 8)
+            return false;
+        if (chunkTypeIs(bytes, at, "MTrk"))
+            ++found;
+        at += 8 + length;
+    }
+    return found == tracks;
+}
+
+MidiFilePayload parseMidiFile(const juce::String& data)
+{
+    MidiFilePayload payload;
+    // Base64 is four characters for three bytes; the key and the JSON around them are small.
+    if (static_cast<size_t>(data.getNumBytesAsUTF8()) > maxMidiFileBytes / 3 * 4 + 4096)
+    {
+        payload.kind = MidiFilePayload::Kind::tooLarge;
+        return payload;
+    }
+    const auto parsed = parse(data);
+    if (!isObject(parsed))
+        return payload;
+
+    const auto& key = parsed["key"];
+    if (!key.isString() || key.toString().length() > maxMidiFileKeyCharacters)
+    {
+        payload.kind = MidiFilePayload::Kind::badKey;
+        return payload;
+    }
+    const auto& base64 = parsed["base64"];
+    payload.kind = MidiFilePayload::Kind::badBytes;
+    if (!base64.isString())
+        return payload;
+    const auto text = base64.toString();
+    if (static_cast<size_t>(text.getNumBytesAsUTF8()) > (maxMidiFileBytes + 2) / 3 * 4)
+    {
+        payload.kind = MidiFilePayload::Kind::tooLarge;
+        return payload;
+    }
+    std::vector<unsigned char> bytes;
+    if (!decodeBase64(text, bytes) || !isStandardMidiFile(bytes))
+        return payload;
+    payload.kind = MidiFilePayload::Kind::file;
+    payload.key = key.toString();
+    payload.bytes = std::move(bytes);
+    return payload;
 }
 } // namespace pagepayloads
