@@ -1,5 +1,6 @@
 #include "webview/PagePayloads.h"
 
+#include "diagnostics/BridgeLog.h"
 #include "json/JsonBounds.h"
 #include "webview/StrictJsonCheck.h"
 
@@ -10,11 +11,43 @@ namespace pagepayloads
 {
 namespace
 {
-// A page text out of bounds (nested deep enough to overflow the message thread's stack, or
-// objects whose members cost the square) counts as not JSON at all.
+// The page writes its payloads with JSON.stringify: one JSON value. Text after it (a second
+// value) is malformed, and so is a text out of bounds (nested deep enough to overflow the
+// message thread's stack, or objects whose members cost the square). A lone surrogate escape is
+// JSON, as JSON.stringify writes it: the name keeps it, the shared block replaces it.
 juce::var parse(const juce::String& json)
 {
-    return helmdeck::json::parseWithinBounds(json);
+    return helmdeck::json::parseOneValueWithinBounds(json);
+}
+
+// A JSON number as an integer in lowest..highest: numbers beyond int are out of range, not
+// wrapped into it; other values convert as juce::var does (a text gives its leading number).
+std::optional<int> integerIn(const juce::var& value, int lowest, int highest)
+{
+    if (value.isInt64())
+    {
+        const auto number = static_cast<juce::int64>(value);
+        if (number < lowest || number > highest)
+            return std::nullopt;
+        return static_cast<int>(number);
+    }
+    if (value.isDouble())
+    {
+        // Cut toward zero, as juce::var converts a double, but only once it is known to fit.
+        const double number = std::trunc(static_cast<double>(value));
+        if (!(number >= lowest && number <= highest))
+            return std::nullopt;
+        return static_cast<int>(number);
+    }
+    const int number = static_cast<int>(value);
+    if (number < lowest || number > highest)
+        return std::nullopt;
+    return number;
+}
+
+void logCut(const char* what, int asked, int kept)
+{
+    diagLog("Page message cut: %d %s asked for, the first %d kept", asked, what, kept);
 }
 
 // JUCE counts arrays as objects too.
@@ -28,8 +61,8 @@ juce::uint16 pitchClassMask(const juce::var& values)
     juce::uint16 mask = 0;
     if (const auto* pitchClasses = values.getArray())
         for (const auto& pitchClass : *pitchClasses)
-            if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
-                mask = static_cast<juce::uint16>(mask | (1u << value));
+            if (const auto value = integerIn(pitchClass, 0, 11))
+                mask = static_cast<juce::uint16>(mask | (1u << *value));
     return mask;
 }
 
@@ -62,20 +95,24 @@ ChordPayload parseChord(const juce::String& json)
         return payload;
 
     payload.kind = ChordPayload::Kind::unusable;
-    const int root = static_cast<int>(parsed.getProperty("root", -1));
+    const auto root = integerIn(parsed.getProperty("root", -1), 0, 11);
     const auto& pitchClasses = parsed["pitchClasses"];
-    if (!juce::isPositiveAndBelow(root, 12) || !pitchClasses.isArray())
+    if (!root || !pitchClasses.isArray())
         return payload;
 
     payload.kind = ChordPayload::Kind::chord;
     auto& chord = payload.chord;
-    chord.root = root;
+    chord.root = *root;
     chord.pitchClasses = pitchClassMask(pitchClasses);
     chord.name = parsed["name"].toString();
     if (const auto* notes = parsed["original_voicing"].getArray())
+    {
         for (const auto& note : *notes)
-            if (const int value = static_cast<int>(note); juce::isPositiveAndBelow(value, 128))
-                chord.voicing.add(value);
+            if (const auto value = integerIn(note, 0, 127); value && chord.voicing.size() < maxVoicingNotes)
+                chord.voicing.add(*value);
+        if (chord.voicing.size() == maxVoicingNotes && notes->size() > maxVoicingNotes)
+            logCut("voicing notes", notes->size(), maxVoicingNotes);
+    }
     return payload;
 }
 
@@ -87,14 +124,19 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
         return std::nullopt;
 
     std::vector<OfferedChord> chords;
-    chords.reserve(static_cast<size_t>(elements->size()));
+    chords.reserve(static_cast<size_t>(juce::jmin(elements->size(), maxListEntries)));
     for (const auto& element : *elements)
     {
         if (!isObject(element))
             continue;
+        if (chords.size() == static_cast<size_t>(maxListEntries))
+        {
+            logCut("chords", elements->size(), maxListEntries);
+            break;
+        }
         OfferedChord chord;
         chord.name = element["name"].toString();
-        chord.root = static_cast<int>(element.getProperty("root", 0));
+        chord.root = integerIn(element.getProperty("root", 0), 0, 11).value_or(0);
         chord.pitchClasses = pitchClassMask(element["pitchClasses"]);
         // A step without a sensible length is not stepped in time with the host.
         const auto& beats = element["beats"];
@@ -103,9 +145,9 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
             chord.beats = static_cast<double>(beats);
         if (const auto* notes = element["voicing"].getArray())
             for (const auto& note : *notes)
-                if (const int value = static_cast<int>(note);
-                    note.isInt() && juce::isPositiveAndBelow(value, 128))
-                    chord.voicing.push_back(value);
+                if (note.isInt() && juce::isPositiveAndBelow(static_cast<int>(note), 128) &&
+                    chord.voicing.size() < static_cast<size_t>(maxVoicingNotes))
+                    chord.voicing.push_back(static_cast<int>(note));
         chords.push_back(std::move(chord));
     }
     return chords;
@@ -120,8 +162,15 @@ std::optional<juce::StringArray> parseScaleNames(const juce::String& json)
 
     juce::StringArray names;
     for (const auto& element : *elements)
+    {
+        if (names.size() == maxListEntries)
+        {
+            logCut("scale names", elements->size(), maxListEntries);
+            break;
+        }
         if (const auto name = element.toString(); name.isNotEmpty())
             names.add(name);
+    }
     return names;
 }
 
@@ -130,7 +179,8 @@ MidiOutputPayload parseMidiOutput(const juce::String& data)
     MidiOutputPayload payload;
     // Strictly one JSON value: what JUCE would let through after it is not the page's MIDI.
     juce::var parsed;
-    if (!webview::isExactlyOneJsonValue(data.toStdString()) || juce::JSON::parse(data, parsed).failed() ||
+    if (!webview::isExactlyOneJsonValue(data.toStdString()) ||
+        helmdeck::json::parseWithinBounds(data, parsed).failed() ||
         !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
         return payload;
 

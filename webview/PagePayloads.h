@@ -9,6 +9,12 @@
 // as the dispatcher hands them on); what they become in the processor is the bridges' business.
 namespace pagepayloads
 {
+// What one message may ask for; the rest is left out, with a log line. A chord has at most as
+// many notes as MIDI has; a progression or a scale list of a thousand entries is already far
+// beyond what the page offers.
+inline constexpr int maxVoicingNotes = 128;
+inline constexpr int maxListEntries = 1024;
+
 // "chordChanged": {"root", "pitchClasses", "name", "original_voicing"}.
 struct PageChord
 {
