@@ -26,6 +26,8 @@ export const pluginEnvironment = (opts) => {
   if (opts.pendingSketchpadNodes) window.__pendingSketchpadNodes = opts.pendingSketchpadNodes;
   if (opts.pendingScale) window.__pendingScale = opts.pendingScale;
   if (opts.pendingTablature) window.__pendingTablature = opts.pendingTablature;
+  // false must get through too: it is the value that turns the announcement off.
+  if (opts.dawScaleAnnouncement !== undefined) window.__dawScaleAnnouncement = opts.dawScaleAnnouncement;
   if (opts.watchersInstalled) {
     for (const f of ['__availableChordsWatcherInstalled', '__availableScalesWatcherInstalled',
       '__availablePivotModulationsWatcherInstalled', '__sketchpadNodesWatcherInstalled']) window[f] = true;

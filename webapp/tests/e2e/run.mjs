@@ -7,6 +7,7 @@ import { delimiter, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { contractProblems } from './contract.mjs';
+import { dawAnnouncementTests } from './dawAnnouncement.mjs';
 import { progressionToolsTests } from './progressionTools.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
@@ -51,7 +52,7 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled = true, storage } = {}) {
+async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
@@ -60,7 +61,7 @@ async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendi
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.addInitScript(recorder);
   if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
-  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, pendingSketchpadNodes, watchersInstalled });
+  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled });
   else await page.addInitScript(browserMidi);
   const close = context.close.bind(context);
   context.close = async () => {
@@ -790,6 +791,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
 });
 
 progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
+dawAnnouncementTests({ test, openPage, assert, assertEqual });
 
 // ---------------------------------------------------------------------------------
 
