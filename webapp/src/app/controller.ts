@@ -16,6 +16,7 @@ import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
+import type { StepVoicing } from './stepSettings';
 import type { TabColumn } from './tabColumns';
 
 export type Origin = 'user' | 'host';
@@ -363,6 +364,18 @@ export class Controller {
   /** The chosen step's own length, or undefined to follow the progression's. */
   setSelectedBeats(beats: number | undefined): void {
     if (this.state.selectedStep >= 0) this.edit({ kind: 'setBeats', index: this.state.selectedStep, beats });
+  }
+
+  /**
+   * The chosen step's own inversion, octave or voicing mode (undefined: the
+   * progression's); the step is played at once as the progression now plays it.
+   */
+  setSelectedStepVoicing(patch: StepVoicing): void {
+    const i = this.state.selectedStep;
+    if (i < 0) return;
+    const before = this.state.progression;
+    this.edit({ kind: 'setStepVoicing', index: i, patch });
+    if (this.state.progression !== before) this.goToEntry(i);
   }
 
   /** Every step moved by some semitones. */
