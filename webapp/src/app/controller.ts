@@ -7,9 +7,10 @@ import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
-import { chordNamed, extendedChordsOf, slashChord, voicingNames, type Chord } from '../music/chords';
+import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
-import { isSymmetric, noteNameIn, parseScaleName, type Scale } from '../music/scales';
+import { overScaleNote } from '../music/slashChords';
+import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
 import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
@@ -90,9 +91,7 @@ export class Controller {
   }
   /** The chord over a note of the scale on screen in the bass. */
   over(chord: Chord, bass: number): Chord {
-    const degree = this.state.scale.degrees.indexOf(bass);
-    const numbered = degree >= 0 && !isSymmetric(this.state.scale.family);
-    return slashChord(chord, bass, noteNameIn(this.state.scale, bass), numbered ? degree : undefined);
+    return overScaleNote(this.state.scale, chord, bass);
   }
 
   /** The wider vocabulary the scale on screen holds. */

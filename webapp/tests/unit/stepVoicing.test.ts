@@ -155,9 +155,9 @@ describe('what the progression posts and keeps', () => {
 
   it('the posted voicings are each step’s own', () => {
     const s = withSteps('close', step('C'), step('G7', { inversion: 1 }), step('Am', { voicingMode: 'spread' }));
-    const posted = availableChords(s).map((c) => c.voicing!);
+    const posted = availableChords(s).map((c) => c.voicing as number[]);
     expect(posted[0]).toEqual([48, 52, 55]);
-    expect(posted[1][0] % 12).toBe(PC.B);
+    expect(Math.min(...posted[1]) % 12).toBe(PC.B);
     expect(posted[2]).toEqual(voice(chord('Am'), 'spread'));
     expect(posted).toEqual(progressionVoicings(s));
   });
