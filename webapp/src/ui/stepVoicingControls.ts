@@ -6,6 +6,8 @@ import { VOICING_MODES, type VoicingMode } from '../music/voicings';
 import { h } from './dom';
 
 const INVERSION_NAMES = ['root', '1st inv', '2nd inv', '3rd inv'];
+// Short enough for the edit bar; the select's title says what they are.
+const INVERSION_CHOICES = ['root', '1st', '2nd', '3rd'];
 
 const octaveName = (k: number) => (k === 0 ? '±0 oct' : `${k > 0 ? '+' : '−'}${Math.abs(k)} oct`);
 
@@ -30,10 +32,10 @@ export function stepVoicingControls(app: Controller): HTMLElement[] {
   return [
     choose(
       'edit-inversion',
-      entry?.chord.bass !== undefined ? 'A slash chord keeps its own bass' : 'Which chord tone this step has in the bass',
+      entry?.chord.bass !== undefined ? 'A slash chord keeps its own bass' : 'Inversion: which chord tone this step has in the bass',
       !entry || inversions < 2,
       (v) => app.setSelectedStepVoicing({ inversion: Number(v) || undefined }),
-      ...INVERSION_NAMES.slice(0, Math.max(1, inversions)).map((name, i) => h('option', { value: i, selected: (entry?.inversion ?? 0) === i }, name)),
+      ...INVERSION_CHOICES.slice(0, Math.max(1, inversions)).map((name, i) => h('option', { value: i, selected: (entry?.inversion ?? 0) === i }, name)),
     ),
     choose(
       'edit-octave',
@@ -49,7 +51,7 @@ export function stepVoicingControls(app: Controller): HTMLElement[] {
       'This step’s own voicing, in place of the progression’s',
       !entry,
       (v) => app.setSelectedStepVoicing({ voicingMode: v === '' ? undefined : (v as VoicingMode) }),
-      h('option', { value: '', selected: !entry?.voicingMode }, `${app.settings.voicing} (all)`),
+      h('option', { value: '', selected: !entry?.voicingMode }, `as all: ${app.settings.voicing}`),
       ...VOICING_MODES.map((m) => h('option', { value: m, selected: entry?.voicingMode === m }, m)),
     ),
   ];
