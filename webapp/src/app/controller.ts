@@ -651,6 +651,12 @@ export class Controller {
 
   // ---- misc -----------------------------------------------------------------------
 
+  /** A line for the status bar from a part of the page that is not an action here. */
+  report(text: string): void {
+    this.status = text;
+    this.changed();
+  }
+
   setKnownIssues(open: boolean): void {
     this.knownIssuesOpen = open;
     this.changed();

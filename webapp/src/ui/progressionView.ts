@@ -6,6 +6,7 @@ import { chordNamed, voicingNames } from '../music/chords';
 import { frettedNotes, STRING_NAMES } from '../music/tablature';
 import { ALL_SCALES, parseScaleName } from '../music/scales';
 import { h, replaceChildren } from './dom';
+import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
 
@@ -15,12 +16,14 @@ export function progressionView(app: Controller): HTMLElement {
   const editBar = h('div', { class: 'edit-bar', id: 'edit-bar' });
   const tab = h('div', { class: 'tab', id: 'tablature' });
   const differs = h('span', { class: 'hint tab-differs', id: 'tab-differs' });
+  const exported = exportControls(app);
   const root = h(
     'section',
     { class: 'panel progression' },
     h('header', {}, h('h2', {}, 'Progression'), controls),
     editBar,
     strip,
+    exported.path,
     h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom'), differs),
     tab,
   );
@@ -79,6 +82,7 @@ export function progressionView(app: Controller): HTMLElement {
           ...[1, 2, 4, 8].map((b) => h('option', { value: b, selected: app.settings.beatsPerChord === b }, `${b} beat${b > 1 ? 's' : ''}`)),
         ),
       ),
+      exported.button,
       h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
     );

@@ -7,6 +7,7 @@ import { delimiter, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { contractProblems } from './contract.mjs';
+import { progressionToolsTests } from './progressionTools.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -789,6 +790,8 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   assertEqual(errors, [], 'page errors');
   await context.close();
 });
+
+progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 
 // ---------------------------------------------------------------------------------
 
