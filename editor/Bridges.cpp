@@ -1,10 +1,13 @@
 #include "editor/Bridges.h"
 
+#include "diagnostics/DiagLog.h"
 #include "editor/HarmoviaEditor.h"
+#include "editor/MidiFileExport.h"
 #include "harmony/ScaleModel.h"
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 #include "webview/PagePayloads.h"
+#include "webview/PageScripts.h"
 
 namespace
 {
@@ -190,6 +193,37 @@ void panicCallbackBridge(const char* json, void* userData)
         engine.panicAll();
 }
 
+void saveMidiFileCallbackBridge(const char* json, void* userData)
+{
+    auto* editor = editorFrom(userData);
+    if (json == nullptr || editor == nullptr)
+        return;
+    using Kind = pagepayloads::MidiFilePayload::Kind;
+    const auto payload = pagepayloads::parseMidiFile(text(json));
+    juce::String script;
+    if (payload.kind != Kind::file)
+    {
+        const juce::String reason = payload.kind == Kind::tooLarge   ? "the file is too large"
+                                    : payload.kind == Kind::badKey   ? "the key is not a short text"
+                                    : payload.kind == Kind::badBytes ? "the bytes are not a MIDI file"
+                                                                     : "the message is not an object";
+        DiagLogEditor::log("[D] saveMidiFile refused: " + reason);
+        script = pagescripts::midiFileNotSavedScript("Not saved: " + reason);
+    }
+    else
+    {
+        // A few kilobytes into a local folder: written here, on the message thread.
+        const auto folder = midifileexport::musicFolder(midifileexport::environmentOfProcess());
+        const auto written =
+            midifileexport::write(folder, payload.key, juce::Time::getCurrentTime(), payload.bytes);
+        DiagLogEditor::log(written.saved ? "[D] saveMidiFile wrote " + written.path
+                                         : "[D] saveMidiFile failed: " + written.error);
+        script = written.saved ? pagescripts::midiFileSavedScript(written.path)
+                               : pagescripts::midiFileNotSavedScript("Not saved: " + written.error);
+    }
+    executeJavaScript(editor->webView.get(), script.toRawUTF8());
+}
+
 WebViewHandle::MessageCallback bridgeFor(PageMessage message)
 {
     switch (message)
@@ -216,6 +250,8 @@ WebViewHandle::MessageCallback bridgeFor(PageMessage message)
         return sketchpadNodeSelectedCallbackBridge;
     case PageMessage::panic:
         return panicCallbackBridge;
+    case PageMessage::saveMidiFile:
+        return saveMidiFileCallbackBridge;
     }
     return nullptr;
 }

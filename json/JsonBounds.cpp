@@ -4,8 +4,12 @@
 
 namespace helmdeck::json
 {
-juce::String whyOutOfBounds(std::string_view utf8)
+namespace
 {
+juce::String measure(std::string_view utf8, bool oneValueOnly)
+{
+    // JUCE parses one object or array and ignores whatever follows it.
+    bool valueEnded = false;
     // Members counted per open object; brackets and braces inside strings do not count.
     std::array<long long, maxDepth + 1> members{};
     int depth = 0;
@@ -15,6 +19,8 @@ juce::String whyOutOfBounds(std::string_view utf8)
     std::array<bool, maxDepth + 1> isObject{};
     for (const char c : utf8)
     {
+        if (valueEnded && oneValueOnly && quote == 0 && !(c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+            return "with text after its value";
         if (quote != 0)
         {
             if (escaped)
@@ -40,8 +46,8 @@ juce::String whyOutOfBounds(std::string_view utf8)
             break;
         case ']':
         case '}':
-            if (depth > 0)
-                --depth;
+            if (depth > 0 && --depth == 0)
+                valueEnded = true;
             break;
         case ':':
             // Outside strings a colon follows an object's key.
@@ -59,16 +65,34 @@ juce::String whyOutOfBounds(std::string_view utf8)
     return {};
 }
 
-juce::Result parseWithinBounds(const juce::String& text, juce::var& result)
+juce::Result parse(const juce::String& text, juce::var& result, bool oneValueOnly)
 {
     const auto* utf8 = text.toRawUTF8();
-    const auto why = whyOutOfBounds(std::string_view(utf8, text.getNumBytesAsUTF8()));
+    const auto why = measure(std::string_view(utf8, text.getNumBytesAsUTF8()), oneValueOnly);
     if (why.isNotEmpty())
     {
         result = juce::var();
         return juce::Result::fail("JSON text " + why);
     }
     return juce::JSON::parse(text, result);
+}
+} // namespace
+
+juce::String whyOutOfBounds(std::string_view utf8)
+{
+    return measure(utf8, false);
+}
+
+juce::Result parseWithinBounds(const juce::String& text, juce::var& result)
+{
+    return parse(text, result, false);
+}
+
+juce::var parseOneValueWithinBounds(const juce::String& text)
+{
+    juce::var result;
+    parse(text, result, true);
+    return result;
 }
 
 juce::var parseWithinBounds(const juce::String& text)

@@ -23,4 +23,8 @@ juce::String whyOutOfBounds(std::string_view utf8);
 // one that is not.
 juce::var parseWithinBounds(const juce::String& text);
 juce::Result parseWithinBounds(const juce::String& text, juce::var& result);
+
+// The same, and text after the object or array (which JUCE ignores), such as a second value,
+// makes it malformed too.
+juce::var parseOneValueWithinBounds(const juce::String& text);
 } // namespace helmdeck::json

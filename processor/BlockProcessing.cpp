@@ -83,6 +83,19 @@ void HarmoviaProcessor::followTriggers()
         outbox.retire(std::move(pendingNextChord.name));
     }
 
+    // A restored project sets the triggers as they were saved: the edge memory takes those values
+    // and nothing fires. While a restore is under way every block adopts, and once more after it.
+    if (const auto restores = triggerRestores.load(std::memory_order_acquire);
+        restores != triggerRestoresSeen)
+    {
+        nextChordWasOn = params.nextChord->get();
+        rndAdjacentWasOn = params.rndAdjacent->get();
+        rndPivotWasOn = params.rndPivot->get();
+        if ((restores & 1u) == 0)
+            triggerRestoresSeen = restores;
+        return;
+    }
+
     // Each trigger fires on the first block that sees its parameter on.
     const auto rose = [](const juce::AudioParameterBool& parameter, bool& wasOn)
     {

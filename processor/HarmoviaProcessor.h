@@ -94,6 +94,10 @@ public:
     bool nextChordWasOn = false;
     bool rndAdjacentWasOn = false;
     bool rndPivotWasOn = false;
+    // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
+    // remember the count they last adopted the triggers' values at.
+    std::atomic<unsigned> triggerRestores{0};
+    unsigned triggerRestoresSeen = 0;
     juce::Random random;
     std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
     std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back

@@ -42,7 +42,9 @@ juce::Array<AvailableChord> progressionFromTablature(const juce::String& tablatu
             for (const auto& note : *voicing)
                 if (wholeNumberIn(note, 0, 127) && step.voicingSize < AvailableChord::maxVoicingNotes)
                     step.voicing[static_cast<size_t>(step.voicingSize++)] = static_cast<int>(note);
-        step.beats = beatsPerChord;
+        // A step the musician gave its own length keeps it; the others last beatsPerChord.
+        step.beats =
+            wholeNumberIn(column["beats"], 1, 16) ? static_cast<double>(column["beats"]) : beatsPerChord;
         steps.add(step);
     }
     return steps;

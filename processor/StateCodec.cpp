@@ -19,6 +19,13 @@ juce::String indexed(const char* base, int index)
 
 // The index of an indexed name: the base, then decimal digits without leading zeros, below the
 // sane limit.
+// A saved parameter value in 0..1; anything else (not a number, out of range) counts as 0.
+float normalised(const juce::var& value)
+{
+    const double number = value;
+    return number >= 0.0 && number <= 1.0 ? static_cast<float>(number) : 0.0f;
+}
+
 bool indexOf(std::string_view name, std::string_view base, int& index)
 {
     if (name.size() <= base.size() || name.substr(0, base.size()) != base)
@@ -83,6 +90,13 @@ void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
     // bytes as before the setting existed.
     if (!saved.scaleAnnouncementOnDawOutput)
         state.setProperty("dawScaleAnnouncement", 0, nullptr);
+    // The triggers likewise only when not at their default, 0: a project saved with them off
+    // keeps its bytes.
+    for (const auto& [name, value] :
+         {std::pair{"nextChord", saved.nextChord}, std::pair{"rndAdjacent", saved.rndAdjacent},
+          std::pair{"rndPivot", saved.rndPivot}})
+        if (value != 0.0f)
+            state.setProperty(name, static_cast<double>(value), nullptr);
 
     juce::MemoryOutputStream stream(destData, false);
     state.writeToStream(stream);
@@ -165,6 +179,9 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
     saved.sketchpadNodesJson = get("sketchpadNodes").toString();
     saved.sketchpadNodeIndex = get("sketchpadNodeIndex", 0);
     saved.scaleAnnouncementOnDawOutput = static_cast<int>(get("dawScaleAnnouncement", 1)) != 0;
+    saved.nextChord = normalised(get("nextChord", 0.0));
+    saved.rndAdjacent = normalised(get("rndAdjacent", 0.0));
+    saved.rndPivot = normalised(get("rndPivot", 0.0));
     return saved;
 }
 

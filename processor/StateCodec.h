@@ -34,6 +34,11 @@ struct SavedState
     juce::String sketchpadNodesJson; // empty: not saved
     int sketchpadNodeIndex = 0;
     bool scaleAnnouncementOnDawOutput = true; // absent (older projects): on
+    // The three trigger parameters' values as the host set them (normalised, 0..1: on from 0.5),
+    // so that a host gets back exactly the values it saved; absent (older projects): off.
+    float nextChord = 0.0f;
+    float rndAdjacent = 0.0f;
+    float rndPivot = 0.0f;
 };
 
 // The most open ports, and the most ports of the system's list, that a saved state restores: far

@@ -24,6 +24,9 @@ void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.sketchpadNodesJson = pageState.encodedSketchpadNodes();
     state.sketchpadNodeIndex = params.sketchpadNode->getIndex();
     state.scaleAnnouncementOnDawOutput = isScaleAnnouncementOnDawOutput();
+    state.nextChord = static_cast<const juce::AudioProcessorParameter*>(params.nextChord)->getValue();
+    state.rndAdjacent = static_cast<const juce::AudioProcessorParameter*>(params.rndAdjacent)->getValue();
+    state.rndPivot = static_cast<const juce::AudioProcessorParameter*>(params.rndPivot)->getValue();
     helmdeck::encodeState(state, destData);
 }
 
@@ -72,4 +75,11 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         selectedSketchpadNode.store(state->sketchpadNodeIndex);
         *params.sketchpadNode = state->sketchpadNodeIndex;
     }
+
+    // Restored as saved (off in older projects), without firing.
+    triggerRestores.fetch_add(1, std::memory_order_acq_rel);
+    params.nextChord->setValueNotifyingHost(state->nextChord);
+    params.rndAdjacent->setValueNotifyingHost(state->rndAdjacent);
+    params.rndPivot->setValueNotifyingHost(state->rndPivot);
+    triggerRestores.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -126,16 +126,45 @@ void SharedScaleState::updateScale(int scaleRoot, int scaleClass)
     countChange(block);
 }
 
-size_t SharedScaleState::storedNameLength(const char* utf8, size_t length)
+size_t SharedScaleState::storedName(const char* utf8, size_t length, char* out)
 {
     constexpr size_t limit = sizeof(SharedScaleRecord::chordName) - 1;
-    if (length <= limit)
-        return length;
-    size_t cut = limit;
-    // Back off to the start of the character that the cut would split.
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    size_t in = 0, stored = 0;
+    while (in < length)
+    {
+        // One character: its bytes as they are when they are valid UTF-8, otherwise U+FFFD for
+        // the whole of a well-formed sequence (a surrogate, an overlong form, beyond U+10FFFF)
+        // or for a single byte that starts nothing valid.
+        const unsigned char lead = bytes[in];
+        const size_t size = lead < 0x80             ? 1
+                            : (lead & 0xE0) == 0xC0 ? 2
+                            : (lead & 0xF0) == 0xE0 ? 3
+                            : (lead & 0xF8) == 0xF0 ? 4
+                                                    : 0;
+        bool wellFormed = size > 0 && in + size <= length;
+        std::uint32_t codePoint = size == 1   ? lead
+                                  : size == 2 ? (lead & 0x1Fu)
+                                  : size == 3 ? (lead & 0x0Fu)
+                                              : (lead & 0x07u);
+        for (size_t i = 1; wellFormed && i < size; ++i)
+        {
+            wellFormed = (bytes[in + i] & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (bytes[in + i] & 0x3Fu);
+        }
+        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        const bool valid = wellFormed && codePoint >= smallest[size] && codePoint <= 0x10FFFF &&
+                           !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
+        static constexpr char replacement[] = "\xEF\xBF\xBD";
+        const char* character = valid ? utf8 + in : replacement;
+        const size_t characterSize = valid ? size : 3;
+        if (stored + characterSize > limit)
+            break;
+        for (size_t i = 0; i < characterSize; ++i)
+            out[stored++] = character[i];
+        in += wellFormed ? size : 1;
+    }
+    return stored;
 }
 
 void SharedScaleState::updateChord(int chordRoot, juce::uint16 pitchClasses, const juce::String& chordName)
@@ -147,10 +176,11 @@ void SharedScaleState::updateChord(int chordRoot, juce::uint16 pitchClasses, con
     countChange(block);
 
     const char* utf8 = chordName.toRawUTF8();
-    const size_t length = storedNameLength(utf8, std::strlen(utf8));
     constexpr size_t limit = sizeof(SharedScaleRecord::chordName) - 1;
+    char name[limit];
+    const size_t length = storedName(utf8, std::strlen(utf8), name);
     for (size_t i = 0; i < limit; ++i)
-        storeRelaxed(&block->chordName[i], i < length ? utf8[i] : '\0');
+        storeRelaxed(&block->chordName[i], i < length ? name[i] : '\0');
     storeRelaxed(&block->chordName[limit], '\0');
     countChange(block);
 }

@@ -33,6 +33,7 @@ public:
     int fd = -1;
     bool created = false;
 
-    // The bytes stored for a chord name: at most 31, never ending inside a UTF-8 character.
-    static size_t storedNameLength(const char* utf8, size_t length);
+    // The bytes stored for a chord name, written to out (room for 31) and counted: valid UTF-8
+    // only (U+FFFD for whatever is not), at most 31 bytes, never ending inside a character.
+    static size_t storedName(const char* utf8, size_t length, char* out);
 };

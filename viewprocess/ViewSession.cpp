@@ -26,7 +26,7 @@ constexpr gint64 focusRetakeWindowUs = 300 * 1000;
 // The page can still queue without the relay (a test, a script of its own): drained this often.
 constexpr guint drainIntervalMs = 1000;
 
-constexpr std::array<const char*, 13> messageTypes{
+constexpr std::array<const char*, 14> messageTypes{
     "loaded",
     "scaleChanged",
     "chordChanged",
@@ -40,6 +40,7 @@ constexpr std::array<const char*, 13> messageTypes{
     "sketchpadNodesChanged",
     "sketchpadNodeSelected",
     "panic",
+    "saveMidiFile",
 };
 
 bool isMessageType(const std::string& type)

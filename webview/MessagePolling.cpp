@@ -54,6 +54,13 @@ juce::String hostedBase()
 
 void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const juce::String& data)
 {
+    if (const auto size = data.getNumBytesAsUTF8(); size > maxPageMessageBytes)
+    {
+        diagLog("Dropped a page message of %zu bytes, more than %zu: %s", size, maxPageMessageBytes,
+                type.substring(0, 64).toRawUTF8());
+        return;
+    }
+
     if (type == loadedMessageName)
     {
         if (!handle.pageLoaded.exchange(true) && handle.pageLoadedCallback)
@@ -92,19 +99,22 @@ void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, con
     if (batch == nullptr || batch->isEmpty())
         return;
 
-    // The drain has emptied the page's queue already: what a failure skips is lost.
-    try
+    // The drain has emptied the page's queue already: a broken envelope costs itself only, and
+    // the messages behind it are still handled.
+    for (int i = 0; i < batch->size(); ++i)
     {
-        for (int i = 0; i < batch->size(); ++i)
+        try
+        {
             dispatchEnvelope(handle, batch->getReference(i), i);
-    }
-    catch (const std::exception& failure)
-    {
-        diagLog("Error parsing poll result: %s", failure.what());
-    }
-    catch (...)
-    {
-        diagLog("Unknown error parsing poll result");
+        }
+        catch (const std::exception& failure)
+        {
+            diagLog("Error parsing poll result: %s", failure.what());
+        }
+        catch (...)
+        {
+            diagLog("Unknown error parsing poll result");
+        }
     }
 }
 

@@ -18,5 +18,11 @@ void pollWebViewMessages(WebViewHandle* handle);
 // except an empty sketchpad selection, which means the page deselected.
 void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const juce::String& data);
 
-// The same for a whole drained batch, envelope by envelope; a broken envelope ends the batch.
+// The largest payload a page message may carry: far more than any settings, list or progression
+// the page writes, small enough that one message cannot keep the message thread busy. A larger
+// one is dropped with a log line.
+inline constexpr size_t maxPageMessageBytes = 4 * 1024 * 1024;
+
+// The same for a whole drained batch, envelope by envelope; a broken envelope is logged and
+// skipped, and the batch goes on.
 void dispatchWebViewMessages(WebViewHandle& handle, const juce::var& result, const juce::String& error);

@@ -21,6 +21,7 @@ enum class PageMessage
     sketchpadNodesChanged,
     sketchpadNodeSelected,
     panic,
+    saveMidiFile,
 };
 
 struct PageMessageType
@@ -30,7 +31,7 @@ struct PageMessageType
 };
 
 // In slot order: a message's position here is the index of its slot.
-inline constexpr std::array<PageMessageType, 11> pageMessageTypes{{
+inline constexpr std::array<PageMessageType, 12> pageMessageTypes{{
     {PageMessage::scaleChanged, "scaleChanged"},
     {PageMessage::chordChanged, "chordChanged"},
     {PageMessage::midiOutputsChanged, "midiOutputsChanged"},
@@ -42,6 +43,7 @@ inline constexpr std::array<PageMessageType, 11> pageMessageTypes{{
     {PageMessage::sketchpadNodesChanged, "sketchpadNodesChanged"},
     {PageMessage::sketchpadNodeSelected, "sketchpadNodeSelected"},
     {PageMessage::panic, "panic"},
+    {PageMessage::saveMidiFile, "saveMidiFile"},
 }};
 
 inline constexpr const char* loadedMessageName = "loaded";

@@ -1,19 +1,53 @@
 #include "webview/PagePayloads.h"
 
+#include "diagnostics/BridgeLog.h"
 #include "json/JsonBounds.h"
 #include "webview/StrictJsonCheck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace pagepayloads
 {
 namespace
 {
-// A page text out of bounds (nested deep enough to overflow the message thread's stack, or
-// objects whose members cost the square) counts as not JSON at all.
+// The page writes its payloads with JSON.stringify: one JSON value. Text after it (a second
+// value) is malformed, and so is a text out of bounds (nested deep enough to overflow the
+// message thread's stack, or objects whose members cost the square). A lone surrogate escape is
+// JSON, as JSON.stringify writes it: the name keeps it, the shared block replaces it.
 juce::var parse(const juce::String& json)
 {
-    return helmdeck::json::parseWithinBounds(json);
+    return helmdeck::json::parseOneValueWithinBounds(json);
+}
+
+// A JSON number as an integer in lowest..highest: numbers beyond int are out of range, not
+// wrapped into it; other values convert as juce::var does (a text gives its leading number).
+std::optional<int> integerIn(const juce::var& value, int lowest, int highest)
+{
+    if (value.isInt64())
+    {
+        const auto number = static_cast<juce::int64>(value);
+        if (number < lowest || number > highest)
+            return std::nullopt;
+        return static_cast<int>(number);
+    }
+    if (value.isDouble())
+    {
+        // Cut toward zero, as juce::var converts a double, but only once it is known to fit.
+        const double number = std::trunc(static_cast<double>(value));
+        if (!(number >= lowest && number <= highest))
+            return std::nullopt;
+        return static_cast<int>(number);
+    }
+    const int number = static_cast<int>(value);
+    if (number < lowest || number > highest)
+        return std::nullopt;
+    return number;
+}
+
+void logCut(const char* what, int asked, int kept)
+{
+    diagLog("Page message cut: %d %s asked for, the first %d kept", asked, what, kept);
 }
 
 // JUCE counts arrays as objects too.
@@ -27,8 +61,8 @@ juce::uint16 pitchClassMask(const juce::var& values)
     juce::uint16 mask = 0;
     if (const auto* pitchClasses = values.getArray())
         for (const auto& pitchClass : *pitchClasses)
-            if (const int value = static_cast<int>(pitchClass); juce::isPositiveAndBelow(value, 12))
-                mask = static_cast<juce::uint16>(mask | (1u << value));
+            if (const auto value = integerIn(pitchClass, 0, 11))
+                mask = static_cast<juce::uint16>(mask | (1u << *value));
     return mask;
 }
 
@@ -61,20 +95,24 @@ ChordPayload parseChord(const juce::String& json)
         return payload;
 
     payload.kind = ChordPayload::Kind::unusable;
-    const int root = static_cast<int>(parsed.getProperty("root", -1));
+    const auto root = integerIn(parsed.getProperty("root", -1), 0, 11);
     const auto& pitchClasses = parsed["pitchClasses"];
-    if (!juce::isPositiveAndBelow(root, 12) || !pitchClasses.isArray())
+    if (!root || !pitchClasses.isArray())
         return payload;
 
     payload.kind = ChordPayload::Kind::chord;
     auto& chord = payload.chord;
-    chord.root = root;
+    chord.root = *root;
     chord.pitchClasses = pitchClassMask(pitchClasses);
     chord.name = parsed["name"].toString();
     if (const auto* notes = parsed["original_voicing"].getArray())
+    {
         for (const auto& note : *notes)
-            if (const int value = static_cast<int>(note); juce::isPositiveAndBelow(value, 128))
-                chord.voicing.add(value);
+            if (const auto value = integerIn(note, 0, 127); value && chord.voicing.size() < maxVoicingNotes)
+                chord.voicing.add(*value);
+        if (chord.voicing.size() == maxVoicingNotes && notes->size() > maxVoicingNotes)
+            logCut("voicing notes", notes->size(), maxVoicingNotes);
+    }
     return payload;
 }
 
@@ -86,14 +124,19 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
         return std::nullopt;
 
     std::vector<OfferedChord> chords;
-    chords.reserve(static_cast<size_t>(elements->size()));
+    chords.reserve(static_cast<size_t>(juce::jmin(elements->size(), maxListEntries)));
     for (const auto& element : *elements)
     {
         if (!isObject(element))
             continue;
+        if (chords.size() == static_cast<size_t>(maxListEntries))
+        {
+            logCut("chords", elements->size(), maxListEntries);
+            break;
+        }
         OfferedChord chord;
         chord.name = element["name"].toString();
-        chord.root = static_cast<int>(element.getProperty("root", 0));
+        chord.root = integerIn(element.getProperty("root", 0), 0, 11).value_or(0);
         chord.pitchClasses = pitchClassMask(element["pitchClasses"]);
         // A step without a sensible length is not stepped in time with the host.
         const auto& beats = element["beats"];
@@ -102,9 +145,9 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
             chord.beats = static_cast<double>(beats);
         if (const auto* notes = element["voicing"].getArray())
             for (const auto& note : *notes)
-                if (const int value = static_cast<int>(note);
-                    note.isInt() && juce::isPositiveAndBelow(value, 128))
-                    chord.voicing.push_back(value);
+                if (note.isInt() && juce::isPositiveAndBelow(static_cast<int>(note), 128) &&
+                    chord.voicing.size() < static_cast<size_t>(maxVoicingNotes))
+                    chord.voicing.push_back(static_cast<int>(note));
         chords.push_back(std::move(chord));
     }
     return chords;
@@ -119,8 +162,15 @@ std::optional<juce::StringArray> parseScaleNames(const juce::String& json)
 
     juce::StringArray names;
     for (const auto& element : *elements)
+    {
+        if (names.size() == maxListEntries)
+        {
+            logCut("scale names", elements->size(), maxListEntries);
+            break;
+        }
         if (const auto name = element.toString(); name.isNotEmpty())
             names.add(name);
+    }
     return names;
 }
 
@@ -129,7 +179,8 @@ MidiOutputPayload parseMidiOutput(const juce::String& data)
     MidiOutputPayload payload;
     // Strictly one JSON value: what JUCE would let through after it is not the page's MIDI.
     juce::var parsed;
-    if (!webview::isExactlyOneJsonValue(data.toStdString()) || juce::JSON::parse(data, parsed).failed() ||
+    if (!webview::isExactlyOneJsonValue(data.toStdString()) ||
+        helmdeck::json::parseWithinBounds(data, parsed).failed() ||
         !(parsed.getDynamicObject() != nullptr || parsed.isArray()))
         return payload;
 
@@ -183,5 +234,99 @@ PanicScope parsePanicScope(const juce::String& data)
     if (isObject(parsed) && parsed["scope"].isString() && parsed["scope"].toString() == "chord")
         return PanicScope::chord;
     return PanicScope::all;
+}
+
+namespace
+{
+juce::uint32 bigEndian32(const std::vector<unsigned char>& b, size_t at)
+{
+    return (juce::uint32(b[at]) << 24) | (juce::uint32(b[at + 1]) << 16) | (juce::uint32(b[at + 2]) << 8) |
+           juce::uint32(b[at + 3]);
+}
+
+bool chunkTypeIs(const std::vector<unsigned char>& b, size_t at, const char* type)
+{
+    return std::memcmp(b.data() + at, type, 4) == 0;
+}
+
+// Standard base64 (RFC 4648, padded, no line breaks) into bytes; false for anything else.
+bool decodeBase64(const juce::String& text, std::vector<unsigned char>& out)
+{
+    const auto length = static_cast<size_t>(text.getNumBytesAsUTF8());
+    if (length == 0 || length % 4 != 0)
+        return false;
+    juce::MemoryOutputStream stream(length / 4 * 3);
+    if (!juce::Base64::convertFromBase64(stream, text))
+        return false;
+    // JUCE takes '=' inside the text too; padding belongs at the end only.
+    const auto firstPad = text.indexOfChar('=');
+    if (firstPad >= 0 && firstPad < text.length() - 2)
+        return false;
+    const auto* data = static_cast<const unsigned char*>(stream.getData());
+    out.assign(data, data + stream.getDataSize());
+    return true;
+}
+} // namespace
+
+bool isStandardMidiFile(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 14 || !chunkTypeIs(bytes, 0, "MThd") || bigEndian32(bytes, 4) != 6)
+        return false;
+    const int format = (bytes[8] << 8) | bytes[9];
+    const int tracks = (bytes[10] << 8) | bytes[11];
+    if (format > 2 || tracks < 1 || (format == 0 && tracks != 1))
+        return false;
+    size_t at = 14;
+    int found = 0;
+    while (at < bytes.size())
+    {
+        if (bytes.size() - at < 8)
+            return false;
+        const auto length = bigEndian32(bytes, at + 4);
+        if (length > bytes.size() - at - 8)
+            return false;
+        if (chunkTypeIs(bytes, at, "MTrk"))
+            ++found;
+        at += 8 + length;
+    }
+    return found == tracks;
+}
+
+MidiFilePayload parseMidiFile(const juce::String& data)
+{
+    MidiFilePayload payload;
+    // Base64 is four characters for three bytes; the key and the JSON around them are small.
+    if (static_cast<size_t>(data.getNumBytesAsUTF8()) > maxMidiFileBytes / 3 * 4 + 4096)
+    {
+        payload.kind = MidiFilePayload::Kind::tooLarge;
+        return payload;
+    }
+    const auto parsed = parse(data);
+    if (!isObject(parsed))
+        return payload;
+
+    const auto& key = parsed["key"];
+    if (!key.isString() || key.toString().length() > maxMidiFileKeyCharacters)
+    {
+        payload.kind = MidiFilePayload::Kind::badKey;
+        return payload;
+    }
+    const auto& base64 = parsed["base64"];
+    payload.kind = MidiFilePayload::Kind::badBytes;
+    if (!base64.isString())
+        return payload;
+    const auto text = base64.toString();
+    if (static_cast<size_t>(text.getNumBytesAsUTF8()) > (maxMidiFileBytes + 2) / 3 * 4)
+    {
+        payload.kind = MidiFilePayload::Kind::tooLarge;
+        return payload;
+    }
+    std::vector<unsigned char> bytes;
+    if (!decodeBase64(text, bytes) || !isStandardMidiFile(bytes))
+        return payload;
+    payload.kind = MidiFilePayload::Kind::file;
+    payload.key = key.toString();
+    payload.bytes = std::move(bytes);
+    return payload;
 }
 } // namespace pagepayloads

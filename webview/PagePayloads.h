@@ -9,6 +9,12 @@
 // as the dispatcher hands them on); what they become in the processor is the bridges' business.
 namespace pagepayloads
 {
+// What one message may ask for; the rest is left out, with a log line. A chord has at most as
+// many notes as MIDI has; a progression or a scale list of a thousand entries is already far
+// beyond what the page offers.
+inline constexpr int maxVoicingNotes = 128;
+inline constexpr int maxListEntries = 1024;
+
 // "chordChanged": {"root", "pitchClasses", "name", "original_voicing"}.
 struct PageChord
 {
@@ -75,4 +81,27 @@ enum class PanicScope
     chord,
 };
 PanicScope parsePanicScope(const juce::String& data);
+
+// "saveMidiFile": {"key": text, "base64": a standard MIDI file in standard base64}. The key only
+// names the file (the plug-in makes the name); the bytes must be a whole MIDI file: a header
+// chunk, then chunks that end exactly where the file does.
+inline constexpr size_t maxMidiFileBytes = 1u << 20;
+inline constexpr int maxMidiFileKeyCharacters = 100;
+struct MidiFilePayload
+{
+    enum class Kind
+    {
+        file,        // key and bytes to write
+        notAnObject, // not JSON, or not an object
+        tooLarge,    // a text or a file beyond the bounds above, refused before decoding
+        badKey,      // the key is missing, not text or too long
+        badBytes,    // no base64 text, not base64, or not a MIDI file
+    };
+    Kind kind = Kind::notAnObject;
+    juce::String key;
+    std::vector<unsigned char> bytes;
+};
+MidiFilePayload parseMidiFile(const juce::String& data);
+// A MIDI file's chunks as its header says (chunk types and lengths, tracks counted).
+bool isStandardMidiFile(const std::vector<unsigned char>& bytes);
 } // namespace pagepayloads

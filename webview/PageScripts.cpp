@@ -276,6 +276,18 @@ juce::String sketchpadNodeScript(const juce::String& nodeId, int index)
            quoted(nodeId) + ", index: " + juce::String(index) + " } }));";
 }
 
+juce::String midiFileSavedScript(const juce::String& path)
+{
+    return "window.dispatchEvent(new CustomEvent('midiFileSaved', { detail: { path: " + quoted(path) +
+           " } }));";
+}
+
+juce::String midiFileNotSavedScript(const juce::String& reason)
+{
+    return "window.dispatchEvent(new CustomEvent('midiFileSaved', { detail: { error: " + quoted(reason) +
+           " } }));";
+}
+
 juce::String versionScript(const juce::String& version, const juce::String& buildStamp)
 {
     return "window.__pluginVersion = " + quoted(version) + ";window.__pluginBuild = " + quoted(buildStamp) +

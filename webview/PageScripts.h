@@ -44,6 +44,9 @@ juce::String hostScaleScript(const juce::String& scaleName);
 juce::String processorScaleScript(const juce::String& scaleName);
 juce::String tempoScript(double bpm);
 juce::String sketchpadNodeScript(const juce::String& nodeId, int index);
+// The answer to "saveMidiFile": the file written, or why none was.
+juce::String midiFileSavedScript(const juce::String& path);
+juce::String midiFileNotSavedScript(const juce::String& reason);
 juce::String versionScript(const juce::String& version, const juce::String& buildStamp);
 juce::String buildBadgeScript(const juce::String& badgeText);
 } // namespace pagescripts

@@ -298,6 +298,24 @@ TEST_F(DisplayEditor, EditorClosedRightAfterTheHostWindowWentIsClean)
     pumpFor(300);
 }
 
+TEST_F(DisplayEditor, WhatThePageStoredRightBeforeTheEditorClosedIsThereWhenItOpensAgain)
+{
+    openInHostWindow();
+    const auto stamp = juce::String(juce::Time::currentTimeMillis());
+    ASSERT_TRUE(
+        evaluate(view(), "localStorage.setItem('helmdeck-test', '" + stamp + "'); 1").error.isEmpty());
+    // Closed at once: the view process ends, and the page's storage must be written by then.
+    host.reset();
+    base.reset();
+    pumpFor(100);
+
+    base.reset(processor.createEditor());
+    editor = dynamic_cast<HarmoviaEditor*>(base.get());
+    ASSERT_NE(editor->webView, nullptr);
+    openInHostWindow();
+    EXPECT_EQ(evaluate(view(), "localStorage.getItem('helmdeck-test')").value.toString(), stamp);
+}
+
 TEST_F(DisplayEditor, ASecondEditorLoadsAfterTheFirstClosed)
 {
     openInHostWindow();

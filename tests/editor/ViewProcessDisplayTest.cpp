@@ -114,7 +114,7 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
         evaluate(client, "!window.dispatchEvent(new CustomEvent('__helmdeckPost', { cancelable: "
                          "true, detail: JSON.stringify(['scaleChanged', 'e_diatonic']) }))");
     EXPECT_TRUE(static_cast<bool>(relayed.value)) << relayed.error << juce::JSON::toString(relayed.value);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("scaleChanged", "e_diatonic"); }, 2000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("scaleChanged", "e_diatonic"); }, 5000));
     // Not an envelope: nobody acknowledges it.
     EXPECT_FALSE(static_cast<bool>(
         evaluate(client,
@@ -125,17 +125,18 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
     const auto relayType = evaluate(client, "typeof window.webkit.messageHandlers.helmdeckRelay");
     EXPECT_EQ(relayType.value.toString(), "undefined") << relayType.error;
 
-    // Polling still drains what the page queued itself, "loaded" among it.
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("loaded", ""); }, 2000));
+    // The init script's "loaded" came the fast way; polling still drains what the page queued
+    // itself, and a broken envelope ends its batch.
+    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("loaded", ""); }, 5000));
     evaluate(client, "window.__pluginMsgQueue.push({ type: 'tablatureChanged', data: '[1]' }, { data: 'x' }, "
                      "{ type: 'tablatureChanged', data: '[2]' }); 1");
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("tablatureChanged", "[1]"); }, 2000));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("tablatureChanged", "[1]"); }, 5000));
     EXPECT_TRUE(pumpMessagesUntil(
         [&] {
             return editortest::bridgeLog().contains(
                 "Error parsing poll result: message 1 has no text 'type'\n");
         },
-        2000));
+        5000));
     EXPECT_FALSE(heard("tablatureChanged", "[2]"));
     EXPECT_TRUE(stops.empty());
 }

@@ -44,6 +44,7 @@ const postingTypes = [
     'sketchpadNodesChanged',
     'sketchpadNodeSelected',
     'panic',
+    'saveMidiFile',
 ];
 // WebKitGTK has no Web MIDI; chromium does. Taking it away makes the page look like ours.
 const withoutWebMidi = 'delete Navigator.prototype.requestMIDIAccess;';

@@ -47,10 +47,12 @@ inline ChildOutcome runCaseInChild(const std::string& fullTestName, const std::s
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::string(*entry).rfind("HELMDECK_CASE=", 0) != 0)
+        if (std::string(*entry).rfind("HELMDECK_CASE=", 0) != 0 &&
+            std::string(*entry).rfind("HELMDECK_FRESH_PROCESS=", 0) != 0)
             environment.emplace_back(*entry);
+    // Not marked as a fresh process: the child makes a log folder of its own (and removes it),
+    // so what a hostile case writes stays out of the parent's log.
     environment.push_back("HELMDECK_CASE=" + caseName);
-    environment.push_back("HELMDECK_FRESH_PROCESS=1");
     std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + fullTestName,
                                        "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
     std::vector<char*> argv, envp;

@@ -322,3 +322,95 @@ TEST(BlockProcessingLog, WritesTheScaleAndNextChordLines)
     EXPECT_EQ(texts[chosen + 1], "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
 }
 } // namespace
+
+namespace
+{
+juce::MemoryBlock savedState(HarmoviaProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+bool isOn(HarmoviaProcessor& processor, const char* id)
+{
+    return dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter(id))->get();
+}
+
+// A host checks that a restored project has the parameter values it saved, the triggers among
+// them; restoring one that is on must not fire it, on this block or a later one.
+TEST_F(BlockProcessing, TriggersAreSavedAndRestoredWithoutFiring)
+{
+    const char* const triggers[] = {"nextChord", "rndAdjacent", "rndPivot"};
+    HarmoviaProcessor source;
+    for (const char* id : triggers)
+        setBool(source, id, true);
+    const auto on = savedState(source);
+    for (const char* id : triggers)
+        setBool(source, id, false);
+    const auto off = savedState(source);
+
+    processor.setAvailableChords({chord("Am", 9, 0x211)});
+    processor.setAvailableScales({"g_diatonic"});
+    processor.setAvailablePivotModulations({"f_diatonic"});
+    runBlock(processor);
+    Notifications seen(processor);
+
+    processor.setStateInformation(on.getData(), static_cast<int>(on.getSize()));
+    for (const char* id : triggers)
+        EXPECT_TRUE(isOn(processor, id)) << id;
+    for (int i = 0; i < 3; ++i)
+        runBlock(processor);
+    EXPECT_TRUE(seen.chords.isEmpty());
+    EXPECT_TRUE(seen.scales.isEmpty());
+
+    // Restoring them off is no edge either; switched on afterwards, each fires as usual.
+    processor.setStateInformation(off.getData(), static_cast<int>(off.getSize()));
+    for (const char* id : triggers)
+        EXPECT_FALSE(isOn(processor, id)) << id;
+    runBlock(processor);
+    for (const char* id : triggers)
+        setBool(processor, id, true);
+    runBlock(processor);
+    EXPECT_EQ(seen.chords, juce::StringArray("Am"));
+    EXPECT_EQ(seen.scales.size(), 2);
+
+    // Saved on, restored with the block that sees them on again: still nothing fires.
+    processor.setStateInformation(on.getData(), static_cast<int>(on.getSize()));
+    runBlock(processor);
+    EXPECT_EQ(seen.chords.size(), 1);
+    EXPECT_EQ(seen.scales.size(), 2);
+}
+
+// A host compares the normalised values it set with those it gets back after a restore.
+TEST_F(BlockProcessing, TriggersComeBackWithTheValuesTheHostSet)
+{
+    HarmoviaProcessor source;
+    const std::pair<const char*, float> values[] = {
+        {"nextChord", 0.388f}, {"rndAdjacent", 0.83f}, {"rndPivot", 1.0f}};
+    for (const auto& [id, value] : values)
+        source.parameters.getParameter(id)->setValueNotifyingHost(value);
+    const auto saved = savedState(source);
+    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (const auto& [id, value] : values)
+        EXPECT_FLOAT_EQ(processor.parameters.getParameter(id)->getValue(), value) << id;
+    EXPECT_FALSE(isOn(processor, "nextChord"));
+    EXPECT_TRUE(isOn(processor, "rndAdjacent"));
+}
+
+TEST_F(BlockProcessing, OlderProjectsWithoutTriggersRestoreThemOffAndTheirBytesStay)
+{
+    HarmoviaProcessor older;
+    const auto saved = savedState(older);
+    const auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+    for (const char* id : {"nextChord", "rndAdjacent", "rndPivot"})
+    {
+        // Off is not written: a project with the triggers off saves the bytes it always did.
+        EXPECT_FALSE(tree.hasProperty(id)) << id;
+        setBool(processor, id, true);
+    }
+    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (const char* id : {"nextChord", "rndAdjacent", "rndPivot"})
+        EXPECT_FALSE(isOn(processor, id)) << id;
+}
+} // namespace

@@ -345,6 +345,14 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_STREQ(block().chordName, "Dm");
 }
 
+// JUCE keeps a lone surrogate from the page's JSON as bytes that are no UTF-8; the block's
+// readers get the replacement character instead.
+TEST_F(Bridges, AChordNameWithALoneSurrogateIsPublishedAsValidUtf8)
+{
+    chordChangedCallbackBridge(R"({"root":0,"pitchClasses":[0,4,7],"name":"C\ud800maj"})", user());
+    EXPECT_STREQ(block().chordName, "C\xEF\xBF\xBDmaj");
+}
+
 TEST_F(Bridges, UnusableChordsChangeNothing)
 {
     chordChangedCallbackBridge(R"({"root":0,"pitchClasses":[0,4,7],"name":"C"})", user());

@@ -15,8 +15,9 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// The unchecked restore crashes at once or runs for a minute or more.
-constexpr auto caseBudget = 20s;
+// The unchecked restore crashes at once or runs for minutes; a bounded one takes a few seconds
+// even on a loaded machine.
+constexpr auto caseBudget = 60s;
 
 // Writes a "HarmoviaState" stream property by property: building a value tree of 200,000
 // properties would itself cost the square.

@@ -73,5 +73,12 @@ TEST(JsonBounds, ParsingWithinBoundsIsJucesParsingAndOutOfBoundsIsAFailure)
     EXPECT_TRUE(value.isVoid());
     EXPECT_TRUE(parseWithinBounds(juce::String(wideObject(200'000))).isVoid());
     EXPECT_TRUE(parseWithinBounds("[1,").isVoid());
+
+    // JUCE ignores what follows the value; a page payload must not have anything there.
+    EXPECT_EQ(juce::JSON::toString(parseWithinBounds("[1] [2]"), true), "[1]");
+    for (const char* oneValue : {"[1]", " {\"a\":\"]x\"} \r\n"})
+        EXPECT_FALSE(helmdeck::json::parseOneValueWithinBounds(oneValue).isVoid()) << oneValue;
+    for (const char* more : {"[1] [2]", "{}{}", "[1]x", "[1],"})
+        EXPECT_TRUE(helmdeck::json::parseOneValueWithinBounds(more).isVoid()) << more;
 }
 } // namespace

@@ -115,7 +115,9 @@ TEST_F(MessageDispatch, EveryTypeReachesItsOwnSlotInQueueOrder)
     EXPECT_TRUE(newLines().isEmpty());
 }
 
-TEST_F(MessageDispatch, ABadMiddleEnvelopeEndsTheBatch)
+// The drain has emptied the page's queue: a broken envelope is logged and skipped, and a valid
+// chord behind it still arrives.
+TEST_F(MessageDispatch, ABadMiddleEnvelopeIsSkippedAndTheBatchGoesOn)
 {
     struct Case
     {
@@ -137,29 +139,42 @@ TEST_F(MessageDispatch, ABadMiddleEnvelopeEndsTheBatch)
         received.calls.clear();
         logStart = log().length();
         const auto batch = std::string(R"([{"type":"scaleChanged","data":"first"},)") + c.middle +
-                           R"(,{"type":"scaleChanged","data":"third"}])";
+                           R"(,{"type":"chordChanged","data":"{\"root\":0,\"pitchClasses\":[0,4,7]}"}])";
         dispatch(batch.c_str());
-        EXPECT_EQ(received.calls, (Calls{"scaleChanged:first"}));
+        EXPECT_EQ(received.calls,
+                  (Calls{"scaleChanged:first", R"(chordChanged:{"root":0,"pitchClasses":[0,4,7]})"}));
         EXPECT_EQ(newLines().joinIntoString("\n"), c.line) << log();
     }
 }
 
-TEST_F(MessageDispatch, AFailingCallbackEndsTheBatch)
+TEST_F(MessageDispatch, AFailingCallbackCostsOnlyItsOwnMessage)
 {
     const char* batch =
-        R"([{"type":"tablatureChanged","data":"throw"},{"type":"tablatureChanged","data":"lost"}])";
+        R"([{"type":"tablatureChanged","data":"throw"},{"type":"tablatureChanged","data":"next"}])";
 
     received.throwRuntimeError = true;
     dispatch(batch);
-    EXPECT_EQ(received.calls, (Calls{"tablatureChanged:throw"}));
+    EXPECT_EQ(received.calls, (Calls{"tablatureChanged:throw", "tablatureChanged:next"}));
     EXPECT_EQ(newLines(), juce::StringArray("Error parsing poll result: the bridge gave up"));
 
     received = {};
     received.throwSomethingElse = true;
     logStart = log().length();
     dispatch(batch);
-    EXPECT_EQ(received.calls, (Calls{"tablatureChanged:throw"}));
+    EXPECT_EQ(received.calls, (Calls{"tablatureChanged:throw", "tablatureChanged:next"}));
     EXPECT_EQ(newLines(), juce::StringArray("Unknown error parsing poll result"));
+}
+
+TEST_F(MessageDispatch, APayloadOfMoreThanTheLimitIsDroppedWithALine)
+{
+    const juce::String big = juce::String::repeatedString("x", static_cast<int>(maxPageMessageBytes) + 1);
+    const juce::String limit = big.dropLastCharacters(1);
+    dispatchPageMessage(handle, "tablatureChanged", big);
+    dispatchPageMessage(handle, "tablatureChanged", limit);
+    ASSERT_EQ(received.calls.size(), 1u);
+    EXPECT_EQ(received.calls[0].size(), std::string("tablatureChanged:").size() + maxPageMessageBytes);
+    EXPECT_EQ(newLines(), juce::StringArray("Dropped a page message of 4194305 bytes, more than 4194304: "
+                                            "tablatureChanged"));
 }
 
 TEST_F(MessageDispatch, AnEvaluationErrorIsLoggedAndNothingIsHandled)

@@ -1,3 +1,4 @@
+#include "diagnostics/BridgeLog.h"
 #include "webview/PagePayloads.h"
 #include "webview/StrictJsonCheck.h"
 
@@ -39,6 +40,19 @@ TEST(PagePayloads, Chords)
         {R"({"root":-1,"pitchClasses":[0]})", Kind::unusable, 0, 0, "", {}},
         {R"({"pitchClasses":[0]})", Kind::unusable, 0, 0, "", {}},
         {R"({"root":3,"pitchClasses":"0,4"})", Kind::unusable, 0, 0, "", {}},
+        // Numbers beyond int are out of range, not wrapped into it.
+        {R"({"root":0,"pitchClasses":[4294967297,4,1e300],"original_voicing":[4294967356,60]})",
+         Kind::chord,
+         0,
+         0x10,
+         "",
+         {60}},
+        {R"({"root":4294967296,"pitchClasses":[0]})", Kind::unusable, 0, 0, "", {}},
+        {R"({"root":-4294967295,"pitchClasses":[0]})", Kind::unusable, 0, 0, "", {}},
+        // Text after the value, or a second value, is malformed like any other broken JSON.
+        {R"({"root":0,"pitchClasses":[0]} trailing)", Kind::notAnObject, 0, 0, "", {}},
+        {R"({"root":0,"pitchClasses":[0]}{"root":1,"pitchClasses":[1]})", Kind::notAnObject, 0, 0, "", {}},
+        {R"({"root":0,"pitchClasses":[0]}  )", Kind::chord, 0, 1, "", {}},
         {"[1,2]", Kind::notAnObject, 0, 0, "", {}},
         {"not json", Kind::notAnObject, 0, 0, "", {}},
         {"", Kind::notAnObject, 0, 0, "", {}},
@@ -73,6 +87,54 @@ TEST(PagePayloads, AvailableChordsKeepObjectsOnly)
     EXPECT_TRUE(parseAvailableChords("[]").has_value());
     for (const char* notAnArray : {R"({"chords":[]})", "not json", R"("[]")", ""})
         EXPECT_FALSE(parseAvailableChords(notAnArray).has_value()) << notAnArray;
+}
+
+juce::String bridgeLog()
+{
+    return juce::File(helmdeck::diagnostics::bridgeLogPath()).loadFileAsString();
+}
+
+std::string repeated(const std::string& element, int count)
+{
+    std::string text = "[";
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? "," : "") + element;
+    return text + "]";
+}
+
+// A message asks for no more than a chord, a progression or a scale list can sensibly hold; the
+// rest is left out and the log says so.
+TEST(PagePayloads, WhatAMessageAsksForIsBoundedAndTheCutIsLogged)
+{
+    const auto logStart = bridgeLog().length();
+    const auto voicing = repeated("60", 10'000);
+    const auto chord =
+        parseChord(juce::String(R"({"root":0,"pitchClasses":[0],"original_voicing":)" + voicing + "}"));
+    ASSERT_EQ(chord.kind, Kind::chord);
+    EXPECT_EQ(chord.chord.voicing.size(), maxVoicingNotes);
+
+    const auto chords = parseAvailableChords(juce::String(repeated(
+        R"({"name":"C","root":0,"pitchClasses":[0],"voicing":)" + repeated("60", 200) + "}", 2'000)));
+    ASSERT_TRUE(chords.has_value());
+    EXPECT_EQ(chords->size(), static_cast<size_t>(maxListEntries));
+    EXPECT_EQ(chords->front().voicing.size(), static_cast<size_t>(maxVoicingNotes));
+
+    const auto scales = parseScaleNames(juce::String(repeated(R"("c_diatonic")", 5'000)));
+    ASSERT_TRUE(scales.has_value());
+    EXPECT_EQ(scales->size(), maxListEntries);
+
+    // Within the limits nothing is cut.
+    EXPECT_EQ(parseChord(juce::String(R"({"root":0,"pitchClasses":[0],"original_voicing":)" +
+                                      repeated("60", 128) + "}"))
+                  .chord.voicing.size(),
+              128);
+
+    const auto lines = bridgeLog().substring(logStart);
+    EXPECT_TRUE(lines.contains("Page message cut: 10000 voicing notes asked for, the first 128 kept"))
+        << lines;
+    EXPECT_TRUE(lines.contains("Page message cut: 2000 chords asked for, the first 1024 kept")) << lines;
+    EXPECT_TRUE(lines.contains("Page message cut: 5000 scale names asked for, the first 1024 kept")) << lines;
+    EXPECT_FALSE(lines.contains("128 voicing notes")) << lines;
 }
 
 TEST(PagePayloads, ScaleNamesAreTextsWithoutEmptyOnes)

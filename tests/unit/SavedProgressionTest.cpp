@@ -11,9 +11,10 @@ TEST(SavedProgression, ComesBackFromTheTablaturesProgressionColumns)
         R"([{"source":"current","chord":"G","root":7,"pitchClasses":[2,7,11],"scale":"c_diatonic","voicing":[55,59,62]},)"
         R"({"source":"progression","chord":"Am","root":9,"pitchClasses":[0,4,9],"scale":"c_diatonic",)"
         R"("voicing":[57,60,64],"frets":[null,0,2,2,1,0],"adapted":false},)"
-        R"({"source":"progression","chord":"F","root":5,"pitchClasses":[0,5,9],"voicing":[53,57,60]}])",
+        R"({"source":"progression","chord":"F","root":5,"pitchClasses":[0,5,9],"voicing":[53,57,60],"beats":3},)"
+        R"({"source":"progression","chord":"G","root":7,"pitchClasses":[2,7,11],"beats":17}])",
         2);
-    ASSERT_EQ(steps.size(), 2);
+    ASSERT_EQ(steps.size(), 3);
     const auto& am = steps.getReference(0);
     EXPECT_EQ(am.name, "Am");
     EXPECT_EQ(am.root, 9);
@@ -21,7 +22,9 @@ TEST(SavedProgression, ComesBackFromTheTablaturesProgressionColumns)
     EXPECT_EQ(am.beats, 2.0);
     EXPECT_EQ(std::vector<int>(am.voicing.begin(), am.voicing.begin() + am.voicingSize),
               (std::vector<int>{57, 60, 64}));
-    EXPECT_EQ(steps[1].name, "F");
+    EXPECT_EQ(steps.getReference(1).name, "F");
+    EXPECT_EQ(steps.getReference(1).beats, 3.0); // its own length
+    EXPECT_EQ(steps.getReference(2).beats, 2.0); // 17 is no length a step can have
 }
 
 TEST(SavedProgression, SkipsWhatIsNotAStep)

@@ -107,13 +107,17 @@ TEST_F(SharedScaleStateTest, ChordNamesAreCutAndPaddedWithinTheirField)
     EXPECT_EQ(bytes[55], 0);
 }
 
-TEST(SharedScaleStateNames, CutNeverSplitsAUtf8Character)
+// Names come from juce::String, which stores a lone surrogate from the page's JSON ("\ud800")
+// as the bytes ED A0 80: readers of the block get valid UTF-8 only.
+TEST(SharedScaleStateNames, CutNeverSplitsAUtf8CharacterAndWhatIsNotUtf8BecomesTheReplacement)
 {
     struct Case
     {
         std::string text;
         size_t stored;
+        std::string expected = {}; // when not simply the first `stored` bytes of text
     };
+    const std::string fffd = "\xEF\xBF\xBD";
     const std::string thirty(30, 'a');
     const Case cases[] = {
         {"", 0},
@@ -123,10 +127,28 @@ TEST(SharedScaleStateNames, CutNeverSplitsAUtf8Character)
         {std::string(29, 'a') + "\xC3\xA9", 31},           // ... at 29..30 it does
         {std::string(28, 'a') + "\xE2\x99\xAF" + "x", 31}, // 3-byte sharp sign at 28..30
         {std::string(29, 'a') + "\xE2\x99\xAF", 29},
-        {thirty + "\xF0\x9D\x84\x9E", 30}, // 4-byte musical symbol
+        {thirty + "\xF0\x9D\x84\x9E", 30},       // 4-byte musical symbol
+        {"C\xED\xA0\x80m", 5, "C" + fffd + "m"}, // lone high surrogate
+        {"\xED\xBF\xBF", 3, fffd},               // lone low surrogate
+        {"a\x80"
+         "b",
+         5, "a" + fffd + "b"},         // stray continuation byte
+        {"a\xC3", 4, "a" + fffd},      // cut-short character at the end
+        {"\xC3(", 4, fffd + "("},      // lead byte without its continuation
+        {"\xC0\xAF", 3, fffd},         // overlong form of '/'
+        {"\xF4\x90\x80\x80", 3, fffd}, // beyond U+10FFFF
+        {"\xFF", 3, fffd},
+        {std::string(29, 'a') + "\xED\xA0\x80", 29}, // the replacement does not fit
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SharedScaleState::storedNameLength(c.text.data(), c.text.size()), c.stored) << c.text;
+    {
+        char out[31];
+        const size_t stored = SharedScaleState::storedName(c.text.data(), c.text.size(), out);
+        EXPECT_EQ(stored, c.stored) << c.text;
+        EXPECT_EQ(std::string(out, std::min(stored, sizeof(out))),
+                  c.expected.empty() ? c.text.substr(0, c.stored) : c.expected)
+            << c.text;
+    }
 }
 
 TEST_F(SharedScaleStateTest, AShortObjectIsLeftAlone)

@@ -33,6 +33,7 @@
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
         'panic',
+        'saveMidiFile',
     ];
     if (!window.webkit) {
         window.webkit = {};

@@ -133,6 +133,7 @@
         'sketchpadNodesChanged',
         'sketchpadNodeSelected',
         'panic',
+        'saveMidiFile',
     ];
     if (!window.webkit) {
         window.webkit = {};

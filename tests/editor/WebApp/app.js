@@ -4,7 +4,7 @@ window.appScriptRan = true;
 // Records what the plug-in pushes into the page, in order, for the tests to read back.
 window.pushes = [];
 for (const type of ['setBpm', 'setScale', 'setChord', 'setMidiOutputs', 'setNextChordSettings', 'setTablature',
-    'selectSketchpadNode']) {
+    'selectSketchpadNode', 'midiFileSaved']) {
     window.addEventListener(type, (e) => window.pushes.push({ type, detail: e.detail }));
 }
 

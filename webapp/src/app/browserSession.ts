@@ -27,7 +27,7 @@ export function saveSession(state: PageState): void {
         scale: state.scale.name,
         settings: state.settings,
         outputs: state.outputs,
-        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale })),
+        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}) })),
       }),
     );
   } catch {
@@ -40,10 +40,11 @@ export function loadSession(): BrowserSession | undefined {
     const s = JSON.parse(localStorage.getItem(SESSION_KEY) ?? 'null');
     if (!s || typeof s !== 'object') return undefined;
     const progression: ProgressionEntry[] = Array.isArray(s.progression)
-      ? s.progression.flatMap((e: { chord?: string; scale?: string }) => {
+      ? s.progression.flatMap((e: { chord?: string; scale?: string; beats?: unknown }) => {
           const sc = parseScaleName(e?.scale);
           const chord = typeof e?.chord === 'string' ? chordNamed(e.chord, sc) : undefined;
-          return chord && sc ? [{ chord, scale: sc.name }] : [];
+          const beats = Number.isInteger(e?.beats) && (e.beats as number) >= 1 && (e.beats as number) <= 16 ? (e.beats as number) : undefined;
+          return chord && sc ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}) }] : [];
         })
       : [];
     return {

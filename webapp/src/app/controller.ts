@@ -360,6 +360,11 @@ export class Controller {
     this.edit({ kind: 'move', from, to });
   }
 
+  /** The chosen step's own length, or undefined to follow the progression's. */
+  setSelectedBeats(beats: number | undefined): void {
+    if (this.state.selectedStep >= 0) this.edit({ kind: 'setBeats', index: this.state.selectedStep, beats });
+  }
+
   /** Every step moved by some semitones. */
   transpose(semitones: number): void {
     this.edit({ kind: 'transpose', semitones });
@@ -443,7 +448,9 @@ export class Controller {
       this.changed();
       return;
     }
-    const ms = (60000 / (this.bpm ?? 120)) * this.state.settings.beatsPerChord;
+    const entry = this.state.progression[this.state.progressionIndex];
+    const beats = entry ? T.stepBeats(this.state, entry) : this.state.settings.beatsPerChord;
+    const ms = (60000 / (this.bpm ?? 120)) * beats;
     this.playTimer = window.setTimeout(() => this.tick(), ms);
   }
 
@@ -643,6 +650,12 @@ export class Controller {
   }
 
   // ---- misc -----------------------------------------------------------------------
+
+  /** A line for the status bar from a part of the page that is not an action here. */
+  report(text: string): void {
+    this.status = text;
+    this.changed();
+  }
 
   setKnownIssues(open: boolean): void {
     this.knownIssuesOpen = open;

@@ -24,6 +24,8 @@ export type Edit =
   | { kind: 'duplicate'; index: number }
   | { kind: 'clear' }
   | { kind: 'transpose'; semitones: number }
+  /** A step's own length in beats (1 to 16), or undefined to follow the progression's. */
+  | { kind: 'setBeats'; index: number; beats: number | undefined }
   | { kind: 'setNodes'; nodes: readonly SketchpadNode[] };
 
 const inRange = (w: Written, i: number) => Number.isInteger(i) && i >= 0 && i < w.progression.length;
@@ -67,6 +69,13 @@ export function applyEdit(w: Written, e: Edit): Written {
     }
     case 'setNodes':
       return { ...w, nodes: [...e.nodes] };
+    case 'setBeats': {
+      if (!inRange(w, e.index)) return w;
+      const beats = e.beats !== undefined && Number.isInteger(e.beats) && e.beats >= 1 && e.beats <= 16 ? e.beats : undefined;
+      if (p[e.index].beats === beats) return w;
+      const entry: ProgressionEntry = { chord: p[e.index].chord, scale: p[e.index].scale, ...(beats !== undefined ? { beats } : {}) };
+      return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
+    }
   }
 }
 
@@ -75,9 +84,9 @@ export function transposeEntry(entry: ProgressionEntry, semitones: number): Prog
   const from = parseScaleName(entry.scale);
   const root = (((entry.chord.root + semitones) % 12) + 12) % 12;
   const scale = from ? parseScaleName(scaleName(from.family, from.root + semitones)) : undefined;
-  if (!scale) return { chord: makeChord(root, entry.chord.type), scale: entry.scale };
+  if (!scale) return { ...entry, chord: makeChord(root, entry.chord.type) };
   const chord = chordNamed(makeChord(root, entry.chord.type).name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
-  return { chord, scale: scale.name };
+  return { ...entry, chord, scale: scale.name };
 }
 
 // ---- history ------------------------------------------------------------------------

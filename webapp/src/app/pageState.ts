@@ -15,6 +15,13 @@ import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
 export interface ProgressionEntry {
   chord: Chord;
   scale: string;
+  /** The step's own length in beats; without one it lasts the settings' beatsPerChord. */
+  beats?: number;
+}
+
+/** A step's length: its own, or the progression's. */
+export function stepBeats(state: PageState, entry: ProgressionEntry): number {
+  return entry.beats ?? state.settings.beatsPerChord;
 }
 
 export const MAX_SKETCHPAD_NODES = 10;
@@ -208,7 +215,10 @@ export function tablature(state: PageState): TabColumn[] {
   if (c) cols.push(tabColumn('current', c.name, c.root, c.pitchClasses, state.scale.name, state.voicing, c.bass));
   const voicings = progressionVoicings(state);
   state.progression.forEach((e, i) =>
-    cols.push(tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass)),
+    cols.push({
+      ...tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass),
+      ...(e.beats !== undefined ? { beats: e.beats } : {}),
+    }),
   );
   return cols;
 }
@@ -221,7 +231,7 @@ export function withTablature(state: PageState, value: unknown): PageState {
     if (c.source !== 'progression') continue;
     const scale = parseScaleName(c.scale) ?? state.scale;
     const chord = chordFromColumn(c, scale);
-    if (chord) progression.push({ chord, scale: scale.name });
+    if (chord) progression.push({ chord, scale: scale.name, ...(c.beats !== undefined ? { beats: c.beats } : {}) });
   }
   let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
   const current = cols.find((c) => c.source === 'current');
@@ -253,7 +263,7 @@ export function availableChords(state: PageState): AvailableChord[] {
       scale: e.scale,
       voicing: voicings[i],
       // How long the step lasts when the plug-in plays the progression in time with the host.
-      beats: state.settings.beatsPerChord,
+      beats: stepBeats(state, e),
     }));
   }
   return state.chords.map((c) => ({ name: c.name, root: c.root, pitchClasses: [...c.pitchClasses], scale: state.scale.name }));

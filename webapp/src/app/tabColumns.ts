@@ -13,6 +13,8 @@ export interface TabColumn {
   /** Low E string first; null = string not played. */
   frets: (number | null)[];
   adapted: boolean;
+  /** A progression step's own length in beats, when it has one. */
+  beats?: number;
 }
 
 export function tabColumn(
@@ -51,6 +53,7 @@ export function parseTabColumns(value: unknown): TabColumn[] {
       voicing,
       frets: frets.length ? frets : fretVoicing(voicing, pcs, r.root).frets,
       adapted: r.adapted === true,
+      ...(isInt(r.beats, 1, 16) ? { beats: r.beats } : {}),
     });
   }
   return out;

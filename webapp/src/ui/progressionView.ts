@@ -6,6 +6,7 @@ import { chordNamed, voicingNames } from '../music/chords';
 import { frettedNotes, STRING_NAMES } from '../music/tablature';
 import { ALL_SCALES, parseScaleName } from '../music/scales';
 import { h, replaceChildren } from './dom';
+import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
 
@@ -15,12 +16,14 @@ export function progressionView(app: Controller): HTMLElement {
   const editBar = h('div', { class: 'edit-bar', id: 'edit-bar' });
   const tab = h('div', { class: 'tab', id: 'tablature' });
   const differs = h('span', { class: 'hint tab-differs', id: 'tab-differs' });
+  const exported = exportControls(app);
   const root = h(
     'section',
     { class: 'panel progression' },
     h('header', {}, h('h2', {}, 'Progression'), controls),
     editBar,
     strip,
+    exported.path,
     h('header', { class: 'sub' }, h('h3', {}, 'Tablature'), h('span', { class: 'hint' }, 'standard tuning, low E at the bottom'), differs),
     tab,
   );
@@ -79,6 +82,7 @@ export function progressionView(app: Controller): HTMLElement {
           ...[1, 2, 4, 8].map((b) => h('option', { value: b, selected: app.settings.beatsPerChord === b }, `${b} beat${b > 1 ? 's' : ''}`)),
         ),
       ),
+      exported.button,
       h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
     );
@@ -95,6 +99,20 @@ export function progressionView(app: Controller): HTMLElement {
       button('edit-left', '←', 'Move this step left', none || sel === 0, () => app.moveSelected(-1)),
       button('edit-right', '→', 'Move this step right', none || sel === n - 1, () => app.moveSelected(1)),
       button('edit-delete', 'Delete', 'Delete this step (Delete)', none, () => app.deleteSelected()),
+      h(
+        'select',
+        {
+          id: 'edit-beats',
+          title: 'How long this step lasts',
+          disabled: none,
+          onchange: (e: Event) => {
+            const v = (e.target as HTMLSelectElement).value;
+            app.setSelectedBeats(v === '' ? undefined : Number(v));
+          },
+        },
+        h('option', { value: '', selected: none || app.progression[sel]?.beats === undefined }, `${app.settings.beatsPerChord} beats (all)`),
+        ...[1, 2, 3, 4, 6, 8, 12, 16].map((b) => h('option', { value: b, selected: !none && app.progression[sel]?.beats === b }, `${b} beat${b > 1 ? 's' : ''}`)),
+      ),
       h('span', { class: 'sep' }),
       button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
       button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
@@ -145,7 +163,11 @@ export function progressionView(app: Controller): HTMLElement {
               'button',
               { class: 'play', title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
               h('strong', {}, e.chord.label),
-              h('small', {}, e.chord.numeral ? `${e.chord.numeral} · ${scale?.label ?? e.scale}` : (scale?.label ?? e.scale)),
+              h(
+                'small',
+                {},
+                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : ''].filter(Boolean).join(' · '),
+              ),
             ),
             h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
           );

@@ -7,6 +7,7 @@ import { delimiter, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { contractProblems } from './contract.mjs';
+import { progressionToolsTests } from './progressionTools.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -734,6 +735,14 @@ test('editing the progression: select, insert, replace, move, duplicate, delete,
   assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['C', 'F', 'Bb', 'Gm'], 'from C into F');
   assertEqual(await hostList(), ['C', 'F', 'A#', 'Gm'], 'exchanged names keep their sharps');
 
+  // A step of its own length: the host's list carries it, and undo takes it back.
+  await page.click('#progression .step[data-index="2"] .play');
+  await page.selectOption('#edit-beats', { value: '2' });
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 2, 4], 'per-step length posted');
+  assert((await text(page, '#progression .step[data-index="2"] small')).includes('2 beats'), 'shown on the step');
+  await page.click('#undo');
+  assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.beats), [4, 4, 4, 4], 'undone');
+
   await page.click('#prog-clear');
   assertEqual(await steps(), [], 'cleared');
   await page.click('#undo');
@@ -779,6 +788,8 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   assertEqual(errors, [], 'page errors');
   await context.close();
 });
+
+progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 
 // ---------------------------------------------------------------------------------
 

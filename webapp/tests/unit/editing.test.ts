@@ -44,6 +44,17 @@ describe('editing the progression', () => {
     expect(show(applyEdit(written(before, selected), edit))).toEqual([after, selAfter]);
   });
 
+  it.each<[Edit[], (number | undefined)[]]>([
+    // edits -> each step's own length
+    [[{ kind: 'setBeats', index: 1, beats: 2 }], [undefined, 2, undefined]],
+    [[{ kind: 'setBeats', index: 1, beats: 2 }, { kind: 'setBeats', index: 1, beats: undefined }], [undefined, undefined, undefined]],
+    [[{ kind: 'setBeats', index: 0, beats: 0 }, { kind: 'setBeats', index: 2, beats: 17 }, { kind: 'setBeats', index: 2, beats: 1.5 }], [undefined, undefined, undefined]],
+    [[{ kind: 'setBeats', index: 0, beats: 8 }, { kind: 'duplicate', index: 0 }, { kind: 'transpose', semitones: 2 }], [8, 8, undefined, undefined]],
+    [[{ kind: 'setBeats', index: 2, beats: 3 }, { kind: 'move', from: 2, to: 0 }], [3, undefined, undefined]],
+  ])('step lengths after %j: %j', (edits, beats) => {
+    expect(edits.reduce(applyEdit, written('C F G')).progression.map((e) => e.beats)).toEqual(beats);
+  });
+
   it.each([
     // step, semitones -> chord label, scale, numeral
     [step('F'), 5, 'Bb', 'f_diatonic', 'IV'],

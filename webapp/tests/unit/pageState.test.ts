@@ -102,6 +102,15 @@ describe('what the host keeps', () => {
     expect(list.map((c) => c.voicing)).toEqual(T.progressionVoicings(p));
   });
 
+  it('each step tells the host its length, its own or the progression’s, and keeps it through the tablature', () => {
+    const s = withSteps(['C', 'G7']);
+    const p: PageState = { ...s, progression: [s.progression[0], { ...s.progression[1], beats: 2 }] };
+    expect(T.availableChords(p).map((c) => c.beats)).toEqual([4, 2]);
+    const back = T.withTablature(T.initialState(), JSON.parse(JSON.stringify(T.tablature(p))));
+    expect(back.progression.map((e) => e.beats)).toEqual([undefined, 2]);
+    expect(T.withTablature(T.initialState(), [{ ...T.tablature(p)[1], beats: 99 }]).progression[0].beats).toBeUndefined();
+  });
+
   it('the tablature given back rebuilds the progression, skipping what it cannot read', () => {
     const cols = T.tablature(withSteps(['Am', 'Dm7', 'E7']));
     const back = T.withTablature(T.initialState(), [...cols, { chord: 'X', root: 40 }, null]);

@@ -1,0 +1,242 @@
+#include "editor/MidiFileExport.h"
+#include "support/TempFolder.h"
+#include "webview/PagePayloads.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using midifileexport::Environment;
+
+// The smallest whole MIDI file: a header for one track and an empty track.
+const std::vector<unsigned char> smallFile{'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    1,
+                                           0xe0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xff, 0x2f, 0};
+
+std::vector<unsigned char> contentOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    const auto* data = static_cast<const unsigned char*>(block.getData());
+    return {data, data + block.getSize()};
+}
+
+juce::String base64Of(const std::vector<unsigned char>& bytes)
+{
+    return juce::Base64::toBase64(bytes.data(), bytes.size());
+}
+} // namespace
+
+TEST(MidiFileExport, TheMusicFolderIsUserDirsElseMusicInTheHome)
+{
+    testsupport::TempFolder temp;
+    const auto home = temp.get().getFullPathName();
+    struct Case
+    {
+        const char* userDirs; // nullptr: no file
+        const char* expected; // below home when it starts without '/'
+    };
+    const Case cases[] = {
+        {nullptr, "Music"},
+        {"XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "Tunes"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/My "
+         "Music/\"\n",
+         "My Music"},
+        {"XDG_MUSIC_DIR=\"/srv/audio\"\n", "/srv/audio"},
+        {"  XDG_MUSIC_DIR = \"$HOME/Spaced\"  \n", "Spaced"},
+        {"XDG_MUSIC_DIR=\"$HOME/Back\\\"slash\"\n", "Back\"slash"},
+        {"XDG_MUSIC_DIR=\"$HOME/First\"\nXDG_MUSIC_DIR=\"$HOME/Last\"\n", "Last"},
+        // The home itself is how the format switches a folder off; relative or unquoted values and
+        // other variables are not the format's.
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", "Music"},
+        {"XDG_MUSIC_DIR=\"Tunes\"\n", "Music"},
+        {"XDG_MUSIC_DIR=$HOME/Tunes\n", "Music"},
+        {"XDG_MUSIC_DIR=\"$USER/Tunes\"\n", "Music"},
+        {"#XDG_MUSIC_DIR=\"$HOME/Commented\"\n", "Music"},
+        {"XDG_MUSIC_DIRECTORY=\"$HOME/Other\"\n", "Music"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.userDirs == nullptr ? "(none)" : c.userDirs);
+        const auto config = temp.child("config");
+        config.deleteRecursively();
+        if (c.userDirs != nullptr)
+            temp.write("config/user-dirs.dirs", c.userDirs);
+        const juce::String expected =
+            c.expected[0] == '/' ? juce::String(c.expected) : home + "/" + c.expected;
+        EXPECT_EQ(midifileexport::musicFolder(Environment{home, config.getFullPathName()}), expected);
+    }
+}
+
+TEST(MidiFileExport, TheConfigFolderDefaultsToDotConfigAndNeedsAHome)
+{
+    testsupport::TempFolder temp;
+    const auto home = temp.get().getFullPathName();
+    temp.write(".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/FromDotConfig\"\n");
+    EXPECT_EQ(midifileexport::musicFolder({home, ""}), home + "/FromDotConfig");
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    EXPECT_EQ(midifileexport::musicFolder({home, "relative/config"}), home + "/FromDotConfig");
+    EXPECT_EQ(midifileexport::musicFolder({home + "/", ""}), home + "/FromDotConfig");
+    EXPECT_EQ(midifileexport::musicFolder({"", ""}), "");
+    EXPECT_EQ(midifileexport::musicFolder({"relative/home", ""}), "");
+}
+
+TEST(MidiFileExport, FileNamesAreMadeFromTheKeyAndTheTime)
+{
+    const juce::Time when(2026, 11, 24, 9, 5, 7, 0, true);
+    const std::pair<juce::String, const char*> cases[] = {
+        {"C Diatonic", "C-Diatonic_2026-12-24_09-05-07.mid"},
+        {juce::String::fromUTF8("E\xe2\x99\xad Harmonic Minor"), "Eb-Harmonic-Minor_2026-12-24_09-05-07.mid"},
+        {juce::String::fromUTF8("F\xe2\x99\xaf Acoustic"), "F#-Acoustic_2026-12-24_09-05-07.mid"},
+        {"../../etc/passwd", "etc-passwd_2026-12-24_09-05-07.mid"},
+        {"a/b\\c\nd\0e", "a-b-c-d_2026-12-24_09-05-07.mid"},
+        {".hidden", "hidden_2026-12-24_09-05-07.mid"},
+        {"", "progression_2026-12-24_09-05-07.mid"},
+        {"/ . \\ ..", "progression_2026-12-24_09-05-07.mid"},
+        {juce::String::repeatedString("A", 60),
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA_2026-12-24_09-05-07.mid"},
+    };
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ(midifileexport::fileName(key, when), expected) << key;
+    EXPECT_EQ(midifileexport::fileName("C Diatonic", when, 3), "C-Diatonic_2026-12-24_09-05-07_3.mid");
+}
+
+TEST(MidiFileExport, WritesANewFileBelowHelmdeckAndNeverOverwrites)
+{
+    testsupport::TempFolder temp;
+    const auto music = temp.child("Music/deeper").getFullPathName();
+    const juce::Time when(2026, 11, 24, 9, 5, 7, 0, true);
+
+    const auto first = midifileexport::write(music, "C Diatonic", when, smallFile);
+    ASSERT_TRUE(first.saved) << first.error;
+    EXPECT_EQ(first.path, music + "/Helmdeck/C-Diatonic_2026-12-24_09-05-07.mid");
+    EXPECT_EQ(contentOf(juce::File(first.path)), smallFile);
+
+    // The same key in the same second: a second name, the first file untouched.
+    const std::vector<unsigned char> other(smallFile.begin(), smallFile.end() - 1);
+    const auto second = midifileexport::write(music, "C Diatonic", when, other);
+    ASSERT_TRUE(second.saved) << second.error;
+    EXPECT_EQ(second.path, music + "/Helmdeck/C-Diatonic_2026-12-24_09-05-07_2.mid");
+    EXPECT_EQ(contentOf(juce::File(first.path)), smallFile);
+    EXPECT_EQ(contentOf(juce::File(second.path)), other);
+
+    // A link where the third name would be is not followed: its target stays as it was.
+    const auto target = temp.write("target.txt", "keep");
+    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(),
+                        (music + "/Helmdeck/C-Diatonic_2026-12-24_09-05-07_3.mid").toRawUTF8()),
+              0);
+    const auto third = midifileexport::write(music, "C Diatonic", when, smallFile);
+    ASSERT_TRUE(third.saved) << third.error;
+    EXPECT_EQ(third.path, music + "/Helmdeck/C-Diatonic_2026-12-24_09-05-07_4.mid");
+    EXPECT_EQ(target.loadFileAsString(), "keep");
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(third.path.toRawUTF8(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0133, 0u); // nobody may run it, only its owner may write it
+}
+
+TEST(MidiFileExport, RefusesAHelmdeckFolderThatIsALinkAndAFolderItCannotMake)
+{
+    testsupport::TempFolder temp;
+    const juce::Time when(2026, 11, 24, 9, 5, 7, 0, true);
+    const auto elsewhere = temp.child("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE(temp.child("Music").createDirectory().wasOk());
+    ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(),
+                        temp.child("Music/Helmdeck").getFullPathName().toRawUTF8()),
+              0);
+    const auto linked = midifileexport::write(temp.child("Music").getFullPathName(), "C", when, smallFile);
+    EXPECT_FALSE(linked.saved);
+    EXPECT_TRUE(linked.error.contains("not a folder of its own")) << linked.error;
+    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    // A file where the music folder should be.
+    temp.write("plain", "x");
+    const auto blocked = midifileexport::write(temp.child("plain").getFullPathName(), "C", when, smallFile);
+    EXPECT_FALSE(blocked.saved);
+    EXPECT_TRUE(blocked.error.isNotEmpty());
+
+    const auto noHome = midifileexport::write("", "C", when, smallFile);
+    EXPECT_FALSE(noHome.saved);
+    EXPECT_TRUE(noHome.error.isNotEmpty());
+}
+
+TEST(MidiFilePayload, AWholeMidiFileInBase64IsTaken)
+{
+    const auto payload =
+        pagepayloads::parseMidiFile("{\"key\":\"C Diatonic\",\"base64\":\"" + base64Of(smallFile) + "\"}");
+    ASSERT_EQ(payload.kind, pagepayloads::MidiFilePayload::Kind::file);
+    EXPECT_EQ(payload.key, "C Diatonic");
+    EXPECT_EQ(payload.bytes, smallFile);
+}
+
+TEST(MidiFilePayload, RefusesWhatIsNotAShortKeyAndAWholeMidiFile)
+{
+    using Kind = pagepayloads::MidiFilePayload::Kind;
+    const auto good = base64Of(smallFile);
+    auto withBytes = [](const std::vector<unsigned char>& bytes)
+    { return "{\"key\":\"C\",\"base64\":\"" + base64Of(bytes) + "\"}"; };
+    auto changed = [](size_t at, unsigned char value)
+    {
+        auto bytes = smallFile;
+        bytes[at] = value;
+        return bytes;
+    };
+    auto extended = [](std::vector<unsigned char> tail)
+    {
+        auto bytes = smallFile;
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    const std::pair<juce::String, Kind> cases[] = {
+        {"", Kind::notAnObject},
+        {"not json", Kind::notAnObject},
+        {"[\"C\",\"" + good + "\"]", Kind::notAnObject},
+        {"{\"base64\":\"" + good + "\"}", Kind::badKey},
+        {"{\"key\":3,\"base64\":\"" + good + "\"}", Kind::badKey},
+        {"{\"key\":\"" + juce::String::repeatedString("k", 101) + "\",\"base64\":\"" + good + "\"}",
+         Kind::badKey},
+        {"{\"key\":\"C\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":[77,84]}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"\"}", Kind::badBytes},
+        // Not base64: a character outside it, a missing pad, padding inside, line breaks.
+        {"{\"key\":\"C\",\"base64\":\"" + good.replaceSection(4, 1, "*") + "\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"" + good.dropLastCharacters(1) + "\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"TQ==" + good + "\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"" + good.substring(0, 8) + "\\n" + good.substring(8) + "\"}",
+         Kind::badBytes},
+        // Base64 of something that is not a whole MIDI file.
+        {"{\"key\":\"C\",\"base64\":\"" + base64Of({'#', '!', '/', 'b', 'i', 'n'}) + "\"}", Kind::badBytes},
+        {withBytes(changed(0, 'X')), Kind::badBytes},      // not MThd
+        {withBytes(changed(7, 7)), Kind::badBytes},        // header length
+        {withBytes(changed(9, 3)), Kind::badBytes},        // format 3
+        {withBytes(changed(11, 2)), Kind::badBytes},       // format 0 with two tracks
+        {withBytes(changed(21, 5)), Kind::badBytes},       // a track longer than the file
+        {withBytes(changed(21, 3)), Kind::badBytes},       // bytes after the last chunk
+        {withBytes(extended({'M', 'T'})), Kind::badBytes}, // half a chunk header
+        {withBytes({smallFile.begin(), smallFile.begin() + 14}), Kind::badBytes}, // no track
+        // Beyond the bounds: refused before anything is decoded.
+        {"{\"key\":\"C\",\"base64\":\"" + juce::String::repeatedString("AAAA", (1 << 20) / 3 + 2) + "\"}",
+         Kind::tooLarge},
+        {juce::String::repeatedString(" ", (1 << 20) / 3 * 4 + 5000), Kind::tooLarge},
+    };
+    for (const auto& [data, expected] : cases)
+    {
+        SCOPED_TRACE(data.substring(0, 120));
+        const auto payload = pagepayloads::parseMidiFile(data);
+        EXPECT_EQ(payload.kind, expected);
+        EXPECT_TRUE(payload.bytes.empty());
+    }
+    // A file of other chunks too, and a format 1 file of two tracks, are whole files.
+    EXPECT_EQ(pagepayloads::parseMidiFile(withBytes(extended({'X', 'F', 'I', 'H', 0, 0, 0, 1, 9}))).kind,
+              Kind::file);
+    auto twoTracks = extended({'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xff, 0x2f, 0});
+    twoTracks[9] = 1;
+    twoTracks[11] = 2;
+    EXPECT_EQ(pagepayloads::parseMidiFile(withBytes(twoTracks)).kind, Kind::file);
+}
