@@ -4,9 +4,11 @@
 #include "processor/HarmoviaProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/RecordingMidiPorts.h"
+#include "support/SystemCallCounter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -154,6 +156,119 @@ void scaleChangeWithSixteenOutputs(benchmark::State& state)
         static_cast<double>(ports->messageCount()) / static_cast<double>(state.iterations());
 }
 
+// The edge block of the DAW track's issue: a scale change on sixteen outputs, half of them on the
+// DAW track and half on system ports (whose sends now leave through the outbox's thread). Also
+// counts what the block must not do: blocking lock calls and file or device writes.
+void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
+{
+    auto ports =
+        std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0", "P1", "P2", "P3"});
+    ports->setKeepMessages(false);
+    HarmoviaProcessor processor(ports);
+    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+    for (const auto& device : ports->getAvailableDevices())
+        processor.openMidiOutput(device.identifier);
+    juce::String json = "[";
+    for (int i = 0; i < 16; ++i)
+        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? 0 : 5) << ",\"outputPortId\":\""
+             << (i < 8 ? juce::String("helmdeck:daw-track") : "P" + juce::String(i % 4))
+             << "\",\"channel\":" << i << ",\"octave\":48}";
+    processor.midiOutputsSettings = json + "]";
+    processor.parseMidiOutputsSettings();
+
+    auto* root = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+    juce::AudioBuffer<float> audio(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048); // as JUCE's VST3 wrapper reserves
+    int next = 0;
+    long long dawEvents = 0;
+    system_call_counter::Counts counted; // inside processBlock only: setting the parameter is the host's
+    {
+        const Measured measured(state, false);
+        for (auto _ : state)
+        {
+            next = (next + 7) % 12;
+            *root = next;
+            midi.clear();
+            const auto before = system_call_counter::onThisThread();
+            processor.processBlock(audio, midi);
+            const auto during = system_call_counter::onThisThread() - before;
+            counted.blockingLocks += during.blockingLocks;
+            counted.writes += during.writes;
+            counted.opens += during.opens;
+            dawEvents += midi.getNumEvents();
+        }
+    }
+    const auto perBlock = [&state](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["daw_events_per_block"] = perBlock(static_cast<double>(dawEvents));
+    state.counters["blocking_locks_per_block"] = perBlock(static_cast<double>(counted.blockingLocks));
+    state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
+    processor.outbox.waitUntilDelivered();
+    state.counters["port_messages_per_block"] = perBlock(static_cast<double>(ports->messageCount()));
+}
+
+// From the start of a block that steps to the next chord to the moment its first note reaches a
+// system port through the outbox's thread: the delivery delay, median and 99th percentile.
+void blockToSystemPortDelay(benchmark::State& state)
+{
+    auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0"});
+    ports->setKeepMessages(false);
+    HarmoviaProcessor processor(ports);
+    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+    processor.openMidiOutput("P0");
+    processor.midiOutputsSettings = R"([{"type":3,"outputPortId":"P0","octave":48}])";
+    processor.parseMidiOutputsSettings();
+    const auto chord = [](const char* name, int chordRoot, juce::uint16 mask)
+    {
+        AvailableChord c;
+        c.name = name;
+        c.root = chordRoot;
+        c.pitchClasses = mask;
+        return c;
+    };
+    // Every step moves the chord root (the first block played the empty chord's root, C).
+    processor.setAvailableChords({chord("G", 7, 0x884), chord("C", 0, 0x91)});
+    auto* nextChord = dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter("nextChord"));
+    juce::AudioBuffer<float> audio(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    processor.processBlock(audio, midi);
+    processor.outbox.waitUntilDelivered();
+
+    std::vector<double> delaysMicroseconds;
+    for (auto _ : state)
+    {
+        *nextChord = false;
+        midi.clear();
+        processor.processBlock(audio, midi);
+        *nextChord = true;
+        const auto before = ports->messageCount();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        midi.clear();
+        processor.processBlock(audio, midi);
+        // Waits for the port, as a synth would (a step that sent nothing would be a fault).
+        while (ports->messageCount() == before && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+            std::this_thread::yield();
+        if (ports->messageCount() != before)
+            delaysMicroseconds.push_back((ports->lastMessageAtMs() - start) * 1000.0);
+        processor.outbox.waitUntilDelivered();
+    }
+    if (delaysMicroseconds.empty())
+    {
+        state.SkipWithError("no step reached the port");
+        return;
+    }
+    std::sort(delaysMicroseconds.begin(), delaysMicroseconds.end());
+    const auto at = [&](double fraction)
+    {
+        return delaysMicroseconds[static_cast<size_t>(fraction *
+                                                      static_cast<double>(delaysMicroseconds.size() - 1))];
+    };
+    state.counters["delay_median_us"] = at(0.5);
+    state.counters["delay_p99_us"] = at(0.99);
+    state.counters["delay_max_us"] = delaysMicroseconds.back();
+}
+
 // What the audio thread pays to read one entry of a page list, alone and while the message
 // thread keeps swapping in freshly built 64-entry lists.
 void readOneScaleEntry(benchmark::State& state)
@@ -194,4 +309,6 @@ void readOneScaleEntry(benchmark::State& state)
 BENCHMARK(emptyJuceProcessor);
 BENCHMARK(steadyBlock);
 BENCHMARK(scaleChangeWithSixteenOutputs);
+BENCHMARK(edgeBlockHalfOnTheDawTrack);
+BENCHMARK(blockToSystemPortDelay)->Iterations(2000)->UseRealTime();
 BENCHMARK(readOneScaleEntry)->Arg(0)->Arg(1)->UseRealTime();

@@ -54,9 +54,12 @@ juce::String hostedBase()
 
 void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const juce::String& data)
 {
-    if (const auto size = data.getNumBytesAsUTF8(); size > maxPageMessageBytes)
+    const bool storedAsItIs = type == nameOf(PageMessage::tablatureChanged) ||
+                              type == nameOf(PageMessage::nextChordSettingsChanged);
+    const size_t limit = storedAsItIs ? maxPageMessageBytes : maxParsedPageMessageBytes;
+    if (const auto size = data.getNumBytesAsUTF8(); size > limit)
     {
-        diagLog("Dropped a page message of %zu bytes, more than %zu: %s", size, maxPageMessageBytes,
+        diagLog("Dropped a page message of %zu bytes, more than %zu: %s", size, limit,
                 type.substring(0, 64).toRawUTF8());
         return;
     }

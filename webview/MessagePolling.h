@@ -22,6 +22,10 @@ void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const 
 // the page writes, small enough that one message cannot keep the message thread busy. A larger
 // one is dropped with a log line.
 inline constexpr size_t maxPageMessageBytes = 4 * 1024 * 1024;
+// The same for the payloads that are parsed into lists and chords (all but the next-chord
+// settings and the tablature, which are stored as they are): parsing 1 MB takes JUCE's parser
+// some 25 ms, and what those lists may hold fits many times over.
+inline constexpr size_t maxParsedPageMessageBytes = 1024 * 1024;
 
 // The same for a whole drained batch, envelope by envelope; a broken envelope is logged and
 // skipped, and the batch goes on.

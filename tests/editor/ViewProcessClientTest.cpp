@@ -152,13 +152,13 @@ TEST(ViewProcessClient, ClosingEndsAndReapsTheView)
         const char* what;
         const char* body;
         bool ignoresSigchld;
-        double atLeastMs, atMostMs;
+        int exitStatus; // -1: killed, or reaped by nobody we can ask
     };
     const Case cases[] = {
-        {"ends at end of file", waitsForTheSocketToClose, false, 0, 500},
-        {"a host that ignores SIGCHLD", waitsForTheSocketToClose, true, 0, 1500},
+        {"ends at end of file", waitsForTheSocketToClose, false, 0},
+        {"a host that ignores SIGCHLD", waitsForTheSocketToClose, true, -1},
         // Ignores the closed socket and SIGTERM: killed once its grace is over.
-        {"ignores the close", "trap '' TERM; exec sleep 600", false, 900, 3000},
+        {"ignores the close", "trap '' TERM; exec sleep 600", false, -1},
     };
     for (const auto& c : cases)
     {
@@ -170,15 +170,14 @@ TEST(ViewProcessClient, ClosingEndsAndReapsTheView)
         ASSERT_TRUE(client.start());
         const pid_t pid = client.processId();
         juce::Thread::sleep(100);
-        const double before = juce::Time::getMillisecondCounterHiRes();
         client.stop();
-        const double took = juce::Time::getMillisecondCounterHiRes() - before;
         if (c.ignoresSigchld)
             std::signal(SIGCHLD, previous);
         EXPECT_FALSE(client.isRunning());
-        EXPECT_TRUE(pumpMessagesUntil([&] { return processGone(pid); }, 1000));
-        EXPECT_GE(took, c.atLeastMs);
-        EXPECT_LE(took, c.atMostMs);
+        // Gone once stop() has returned, whoever reaped it.
+        EXPECT_TRUE(processGone(pid));
+        EXPECT_EQ(client.lastExitStatus(), c.exitStatus);
+        EXPECT_TRUE(recorder.stops.empty());
         client.stop(); // twice is fine
     }
 }

@@ -95,6 +95,13 @@ public:
         return result;
     }
 
+    // When the last message arrived (juce::Time::getMillisecondCounterHiRes()), kept or not.
+    double lastMessageAtMs() const
+    {
+        const std::lock_guard<std::mutex> guard(record->lock);
+        return record->lastMessageAtMs;
+    }
+
     // Every message sent, to any port, whether kept or not.
     long long messageCount() const
     {
@@ -118,6 +125,7 @@ private:
         std::map<juce::String, int> openCounts;
         std::vector<Event> events;
         long long messageCount = 0;
+        double lastMessageAtMs = 0.0;
         bool keepMessages = true;
     };
 
@@ -139,6 +147,7 @@ private:
         {
             const std::lock_guard<std::mutex> guard(record->lock);
             ++record->messageCount;
+            record->lastMessageAtMs = now();
             if (!record->keepMessages)
                 return;
             const auto* data = message.getRawData();

@@ -203,8 +203,8 @@ const std::map<std::string, std::function<void()>>& cases()
     static const std::map<std::string, std::function<void()>> table{
         {"10,000 outputs and a 10,000-note voicing",
          [] { manyOutputsAndALongVoicing(10'000, 10'000, midi::maxOutputs); }},
-        {"40,000 outputs", [] { manyOutputsAndALongVoicing(40'000, 3, midi::maxOutputs); }},
-        // 8 MB: more than one message may carry, so none are configured.
+        {"12,000 outputs", [] { manyOutputsAndALongVoicing(12'000, 3, midi::maxOutputs); }},
+        // 8 MB: more than a message that is parsed may carry, so none are configured.
         {"100,000 outputs", [] { manyOutputsAndALongVoicing(100'000, 3, 0); }},
         {"every type nested 41,000 deep",
          [] { everyTypeWith(std::string(41'000, '[') + std::string(41'000, ']')); }},

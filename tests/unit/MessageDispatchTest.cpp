@@ -175,6 +175,17 @@ TEST_F(MessageDispatch, APayloadOfMoreThanTheLimitIsDroppedWithALine)
     EXPECT_EQ(received.calls[0].size(), std::string("tablatureChanged:").size() + maxPageMessageBytes);
     EXPECT_EQ(newLines(), juce::StringArray("Dropped a page message of 4194305 bytes, more than 4194304: "
                                             "tablatureChanged"));
+
+    // Payloads that are parsed into lists and chords have a smaller limit.
+    received.calls.clear();
+    logStart = log().length();
+    const auto list =
+        "[\"" + juce::String::repeatedString("x", static_cast<int>(maxParsedPageMessageBytes) - 4) + "\"]";
+    dispatchPageMessage(handle, "availableScalesChanged", list);
+    dispatchPageMessage(handle, "availableScalesChanged", list + " ");
+    EXPECT_EQ(received.calls.size(), 1u);
+    EXPECT_EQ(newLines(), juce::StringArray("Dropped a page message of 1048577 bytes, more than 1048576: "
+                                            "availableScalesChanged"));
 }
 
 TEST_F(MessageDispatch, AnEvaluationErrorIsLoggedAndNothingIsHandled)

@@ -1,0 +1,112 @@
+#include "midi/DawDestination.h"
+#include "processor/StateCodec.h"
+#include "support/HostOutput.h"
+#include "support/TempFolder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+using namespace test_support;
+
+// The DAW track through a real host: what the outputs on it play comes out of the plug-in's MIDI
+// output, as helmdeck-host receives it through the VST3 wrapper.
+namespace
+{
+// A project as a host keeps it: the plug-in's state inside the host's own wrapping, with outputs
+// on the DAW track and a chord, and a scale the host's parameters differ from, so that the first
+// block plays (no page is needed to get a chord into the plug-in).
+juce::File savedProject(const testsupport::TempFolder& folder, bool announce)
+{
+    helmdeck::SavedState state;
+    state.scaleName = "major";
+    state.outputSettings = juce::String(R"([{"type":4,"outputPortId":")") + helmdeck::dawDestinationId +
+                           R"(","channel":2,"octave":48},{"type":5,"outputPortId":")" +
+                           helmdeck::dawDestinationId + R"(","channel":9,"octave":0}])";
+    state.chordName = "Am";
+    state.chordRoot = 9;
+    state.chordPitchClasses = 0x211;
+    state.scaleAnnouncementOnDawOutput = announce;
+    juce::MemoryBlock pluginState;
+    helmdeck::encodeState(state, pluginState);
+
+    juce::XmlElement host("VST3PluginState");
+    host.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(host, hostState);
+    const auto file = folder.child(announce ? "announce.state" : "quiet.state");
+    file.replaceWithData(hostState.getData(), hostState.getSize());
+    return file;
+}
+
+std::vector<std::string> midiOf(const std::vector<HostLine>& lines)
+{
+    std::vector<std::string> midi;
+    for (const auto& line : linesWithTagPrefix(lines, "midi"))
+        midi.push_back(line.fields.at("block") + "@" + line.fields.at("sample") + ": " +
+                       line.fields.at("bytes"));
+    return midi;
+}
+
+TEST(HostDawOutput, TheOutputsOnTheDawTrackPlayThroughThePluginsMidiOutput)
+{
+    testsupport::TempFolder folder;
+    // Block 1: Am from its pitch classes (48 + 0, 4, 9) on channel 3, and C major's scale
+    // awareness pair (0, 12) on channel 10. Block 2: the announcement, unless it is left off.
+    // Block 3 moves the root to D: the scale output moves, the chord output stays.
+    const std::vector<std::string> played{"1@0: 92 30 7f", "1@0: 92 34 7f", "1@0: 92 39 7f", "1@0: 99 00 7f",
+                                          "1@0: 99 0c 7f"};
+    const std::vector<std::string> moved{"3@0: 89 00 00", "3@0: 99 02 7f"};
+    for (const bool announce : {true, false})
+    {
+        auto expected = played;
+        if (announce)
+            expected.insert(expected.end(), {"2@0: 90 00 7f", "2@0: 91 00 7f"});
+        expected.insert(expected.end(), moved.begin(), moved.end());
+        if (announce)
+            expected.insert(expected.end(), {"4@0: 90 02 7f", "4@0: 91 00 7f"});
+
+        const auto project = savedProject(folder, announce).getFullPathName().toStdString();
+        const auto result = runProcess(hostCommand({"--load-state", project, "--blocks", "4", "--block-size",
+                                                    "256", "--at-block", "3", "Scale Root=D"}));
+        ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+        EXPECT_EQ(midiOf(parseHostOutput(result.out)), expected) << "announce=" << announce << "\n"
+                                                                 << result.out;
+    }
+}
+// Not a test of its own: the Ardour test (tests/integration/ardour-daw-output) runs it to get the
+// plug-in's state in the form Ardour keeps in a session, a VST3 preset stream in base64, written to
+// the file HELMDECK_ARDOUR_CHUNK names.
+TEST(HostDawOutputChild, DISABLED_WritesTheStateArdourRestores)
+{
+    const char* path = std::getenv("HELMDECK_ARDOUR_CHUNK");
+    ASSERT_NE(path, nullptr);
+    helmdeck::SavedState state;
+    state.scaleName = "major"; // the host's scale differs: the first block plays
+    state.outputSettings = juce::String(R"([{"type":4,"outputPortId":")") + helmdeck::dawDestinationId +
+                           R"(","channel":0,"octave":48}])";
+    state.chordName = "Am";
+    state.chordRoot = 9;
+    state.chordPitchClasses = 0x211;
+    state.scaleAnnouncementOnDawOutput = false; // only the chord on the track
+    juce::MemoryBlock component;
+    helmdeck::encodeState(state, component);
+
+    // 'VST3', version 1, the class ID as 32 hex digits, the offset of the chunk list; the
+    // component's data; the list: 'List', one entry 'Comp' with its offset and size.
+    const juce::String classId = "ABCDEF019182FAEB48726D7648643134";
+    juce::MemoryOutputStream out;
+    out.write("VST3", 4);
+    out.writeInt(1);
+    out.write(classId.toRawUTF8(), 32);
+    const auto dataOffset = static_cast<juce::int64>(4 + 4 + 32 + 8);
+    out.writeInt64(dataOffset + static_cast<juce::int64>(component.getSize()));
+    out.write(component.getData(), component.getSize());
+    out.write("List", 4);
+    out.writeInt(1);
+    out.write("Comp", 4);
+    out.writeInt64(dataOffset);
+    out.writeInt64(static_cast<juce::int64>(component.getSize()));
+    ASSERT_TRUE(juce::File(path).replaceWithText(juce::Base64::toBase64(out.getData(), out.getDataSize())));
+}
+} // namespace
