@@ -17,8 +17,6 @@ juce::String indexed(const char* base, int index)
     return juce::String(base) + juce::String(index);
 }
 
-// The index of an indexed name: the base, then decimal digits without leading zeros, below the
-// sane limit.
 // A saved parameter value in 0..1; anything else (not a number, out of range) counts as 0.
 float normalised(const juce::var& value)
 {
@@ -26,6 +24,8 @@ float normalised(const juce::var& value)
     return number >= 0.0 && number <= 1.0 ? static_cast<float>(number) : 0.0f;
 }
 
+// Whether the name is the base followed by an index in decimal digits without leading zeros;
+// index is -1 when it is beyond the sane limit, so that the entry is not kept.
 bool indexOf(std::string_view name, std::string_view base, int& index)
 {
     if (name.size() <= base.size() || name.substr(0, base.size()) != base)
@@ -40,9 +40,8 @@ bool indexOf(std::string_view name, std::string_view base, int& index)
             return false;
         value = value * 10 + (c - '0');
     }
-    if (value >= maxSavedPorts)
-        return false;
-    index = value;
+    // Beyond the sane limit: an indexed name still, but one that is not kept.
+    index = value < maxSavedPorts ? value : -1;
     return true;
 }
 
@@ -119,12 +118,17 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
         juce::MemoryInputStream in(property.value, property.valueSize, false);
         const auto read = [&in] { return juce::var::readFromStream(in); };
         int index = -1;
+        const auto keep = [&](std::map<int, juce::String>& entries)
+        {
+            if (index >= 0)
+                entries[index] = read().toString();
+        };
         if (indexOf(property.name, "midiOutput", index))
-            openIds[index] = read().toString();
+            keep(openIds);
         else if (indexOf(property.name, "midiDeviceId", index))
-            deviceIds[index] = read().toString();
+            keep(deviceIds);
         else if (indexOf(property.name, "midiDeviceName", index))
-            deviceNames[index] = read().toString();
+            keep(deviceNames);
         else
             named[property.name] = read();
     }

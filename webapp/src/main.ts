@@ -7,11 +7,12 @@ import { knownIssuesView } from './ui/knownIssuesView';
 import { latticeView } from './ui/latticeView';
 import { midiView } from './ui/midiView';
 import { performanceView } from './ui/performanceView';
+import { noOutputNotice, previewSwitch } from './ui/previewView';
 import { progressionView } from './ui/progressionView';
 import { sketchpadView } from './ui/sketchpadView';
 
 const app = new Controller();
-const status = h('footer', { class: 'statusbar' }, h('span', { id: 'status' }));
+const status = h('footer', { class: 'statusbar' }, h('span', { id: 'status' }), previewSwitch(app));
 app.subscribe(() => {
   status.firstElementChild!.textContent = app.status;
 });
@@ -20,6 +21,7 @@ document.getElementById('app')!.replaceChildren(
   headerView(app),
   h('main', { class: 'grid' }, latticeView(app), chordsView(app), midiView(app), progressionView(app), sketchpadView(app)),
   status,
+  noOutputNotice(app),
   knownIssuesView(app),
   performanceView(app),
 );

@@ -4,6 +4,8 @@
 // changes (origin "host") update the page without posting the same change back.
 import { listenToHost, type AvailableChord } from '../bridge/hostBridge';
 import { BrowserPlayer, panicMessages } from '../midi/browserPlayer';
+import { PreviewSynth } from '../midi/previewSynth';
+import { chordListeners, heard, listenersText, type Listeners } from './chordHearing';
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
@@ -31,6 +33,12 @@ export class Controller {
   knownIssuesOpen = false;
   /** A short line about the last thing that happened, for the status bar. */
   status = '';
+  /** A plain browser's own sound for the chord (off: only the MIDI outputs play it). */
+  builtInSound = loadBuiltInSound();
+  /** The prompt that no output plays the chord: given once, at the first chord nothing heard. */
+  noOutputNotice = false;
+  private noOutputNoticeGiven = false;
+  private readonly preview = new PreviewSynth();
 
   readonly ports: MidiPorts;
   private readonly player: BrowserPlayer;
@@ -211,7 +219,39 @@ export class Controller {
     this.host.pivots(this.state);
     this.postTablature();
     this.playBrowser(false);
-    this.status = `Chord ${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
+    const named = `${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
+    const l = this.chordHearers;
+    if (heard(l)) this.status = `Playing ${named} on ${listenersText(l)}`;
+    else {
+      this.status = `${named} (no output plays it)`;
+      if (origin === 'user' && !this.noOutputNoticeGiven) this.noOutputNoticeGiven = this.noOutputNotice = true;
+    }
+    this.changed();
+  }
+
+  /** What plays the chord on screen. */
+  get chordHearers(): Listeners {
+    return chordListeners(this.state.outputs, this.ports.ports.map((p) => p.id), this.isPlugin, this.builtInSound);
+  }
+
+  setBuiltInSound(on: boolean): void {
+    this.builtInSound = on;
+    saveBuiltInSound(on);
+    this.preview.follow(on && this.chordSounding ? this.state.voicing : undefined);
+    this.changed();
+  }
+
+  /** The no-output prompt's button: an output on the first port (the DAW track in the plug-in). */
+  addOutputFromNotice(): void {
+    this.noOutputNotice = false;
+    this.addOutput();
+    const chord = this.chordSounding ? this.state.chord : undefined;
+    this.status = chord && heard(this.chordHearers) ? `Playing ${chord.label} on ${listenersText(this.chordHearers)}` : 'Output added';
+    this.changed();
+  }
+
+  dismissNoOutputNotice(): void {
+    this.noOutputNotice = false;
     this.changed();
   }
 
@@ -471,6 +511,7 @@ export class Controller {
 
   private releaseBrowserChord(): void {
     this.player.update(this.state.outputs, this.state.scale, undefined, false);
+    this.preview.stop();
   }
 
   updateSettings(patch: Partial<NextChordSettings>): void {
@@ -602,6 +643,7 @@ export class Controller {
       for (const port of this.ports.ports.map((p) => p.id))
         for (const m of panicMessages(this.player.sounding, port)) this.ports.send(port, m);
       this.player.forget();
+      this.preview.stop();
     }
     this.status = 'Panic: all notes off';
     this.changed();
@@ -615,7 +657,9 @@ export class Controller {
   /** In a browser the page plays its outputs; in the plug-in the plug-in does. */
   private playBrowser(includeScale: boolean): void {
     if (this.isPlugin) return;
-    this.player.update(this.state.outputs, this.state.scale, this.soundingChord(), includeScale);
+    const chord = this.soundingChord();
+    this.player.update(this.state.outputs, this.state.scale, chord, includeScale);
+    this.preview.follow(this.builtInSound ? chord?.voicing : undefined);
   }
 
   // ---- tablature ------------------------------------------------------------------
@@ -673,5 +717,23 @@ export class Controller {
     let next: PageState = { ...this.state, settings: s.settings, outputs: s.outputs, progression: s.progression };
     if (s.scale) next = T.withScale(next, s.scale);
     this.state = next;
+  }
+}
+
+const BUILT_IN_SOUND_KEY = 'builtInSound';
+
+function loadBuiltInSound(): boolean {
+  try {
+    return localStorage.getItem(BUILT_IN_SOUND_KEY) !== '0';
+  } catch {
+    return true;
+  }
+}
+
+function saveBuiltInSound(on: boolean): void {
+  try {
+    if (window.__isPlugin !== true) localStorage.setItem(BUILT_IN_SOUND_KEY, on ? '1' : '0');
+  } catch {
+    // Storage refused: the choice lasts for this page only.
   }
 }

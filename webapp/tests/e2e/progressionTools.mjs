@@ -79,4 +79,75 @@ export function progressionToolsTests({ test, openPage, assert, assertEqual, pus
     assertEqual(errors, [], 'page errors');
     await context.close();
   });
+
+  // Records the built-in sound's oscillators in the real Web Audio: frequency, started, stopped.
+  const watchAudio = (page) =>
+    page.evaluate(() => {
+      window.__oscillators = [];
+      const make = AudioContext.prototype.createOscillator;
+      AudioContext.prototype.createOscillator = function () {
+        const o = make.call(this);
+        const rec = { frequency: 0, stopped: false };
+        window.__oscillators.push(rec);
+        const set = o.frequency.setValueAtTime.bind(o.frequency);
+        o.frequency.setValueAtTime = (f, t) => ((rec.frequency = Math.round(f)), set(f, t));
+        const stop = o.stop.bind(o);
+        o.stop = (t) => ((rec.stopped = true), stop(t));
+        return o;
+      };
+    });
+  const sounding = (page) => page.evaluate(() => window.__oscillators.filter((o) => !o.stopped).map((o) => o.frequency).sort((a, b) => a - b));
+
+  test('a plain browser plays the chord on its built-in sound without any MIDI device', async () => {
+    const { page, context, errors } = await openPage({ mode: 'browser' });
+    await watchAudio(page);
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    assertEqual(await page.isChecked('#opt-builtin-sound'), true, 'on by default');
+    await page.click('#palette .chord[data-chord="C"]');
+    const voiced = async () => (await page.evaluate(() => window.__events.filter((e) => e.name === 'chordChanged').at(-1).detail.chord.original_voicing));
+    const pitches = (notes) => notes.flatMap((n) => [1, 2].map((k) => Math.round(k * 440 * 2 ** ((n - 69) / 12)))).sort((a, b) => a - b);
+    assertEqual(await sounding(page), pitches(await voiced()), 'each note of the chord as voiced, an octave partial above it');
+    assert((await page.innerText('#status')).startsWith('Playing C'), 'the status says it plays');
+    assert(await page.isHidden('#no-output-notice'), 'no prompt: something plays it');
+    await page.click('#palette .chord[data-chord="Am"]');
+    assertEqual(await sounding(page), pitches(await voiced()), 'the next chord replaces it');
+    await page.click('#panic');
+    assertEqual(await sounding(page), [], 'panic ends the built-in sound too');
+    await page.click('#palette .chord[data-chord="F"]');
+    await page.click('#opt-builtin-sound');
+    assertEqual(await sounding(page), [], 'switched off, it stops at once');
+    assertEqual(await page.evaluate(() => localStorage.getItem('builtInSound')), '0', 'and stays off next time');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('with nothing to play it, a chord says so once, and the prompt adds an output', async () => {
+    for (const mode of ['browser', 'plugin']) {
+      const { page, context, errors } = await openPage({ mode, storage: { builtInSound: '0' } });
+      await watchAudio(page);
+      await push(page, 'setScale', { scale: 'c_diatonic' });
+      await page.click('#palette .chord[data-chord="C"]');
+      assert(await page.isVisible('#no-output-notice'), `${mode}: the prompt appears`);
+      const status = await page.innerText('#status');
+      assert(status.includes('no output plays it') && !status.includes('Playing'), `${mode}: status ${status}`);
+      await shot(page, `no-output-${mode}`);
+      await page.click('#notice-dismiss');
+      await page.click('#palette .chord[data-chord="G"]');
+      assert(await page.isHidden('#no-output-notice'), `${mode}: only once`);
+      assert((await page.innerText('#status')).includes('no output plays it'), `${mode}: still said in the status line`);
+      assertEqual(await sounding(page), [], `${mode}: nothing sounded`);
+      await context.close();
+      assertEqual(errors, [], `${mode}: page errors`);
+    }
+    const { page, context } = await openPage({ storage: { builtInSound: '0' } });
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('#palette .chord[data-chord="C"]');
+    await page.click('#notice-add-output');
+    assert(await page.isHidden('#no-output-notice'), 'the prompt goes');
+    assertEqual(await page.$$eval('#outputs select', (s) => s.length > 0), true, 'an output row is there');
+    const rows = await page.evaluate(() => window.__events.filter((e) => e.name === 'midiOutputsChanged').at(-1).detail.midiOutputs);
+    assertEqual(rows.map((r) => r.outputPortId), ['port-a'], 'on the first port the plug-in listed');
+    assert((await page.innerText('#status')).startsWith('Playing C'), `now it plays: ${await page.innerText('#status')}`);
+    await context.close();
+  });
 }
