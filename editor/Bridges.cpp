@@ -193,6 +193,18 @@ void panicCallbackBridge(const char* json, void* userData)
         engine.panicAll();
 }
 
+// {"announce": true|false}: whether the scale announcement goes out on the plug-in's MIDI
+// output. Anything else changes nothing.
+void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData)
+{
+    auto* editor = editorFrom(userData);
+    if (json == nullptr || editor == nullptr)
+        return;
+    const auto announce = juce::JSON::parse(text(json)).getProperty("announce", juce::var());
+    if (announce.isBool())
+        editor->processorRef.setScaleAnnouncementOnDawOutput(static_cast<bool>(announce));
+}
+
 void saveMidiFileCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
@@ -252,6 +264,8 @@ WebViewHandle::MessageCallback bridgeFor(PageMessage message)
         return panicCallbackBridge;
     case PageMessage::saveMidiFile:
         return saveMidiFileCallbackBridge;
+    case PageMessage::dawScaleAnnouncementChanged:
+        return dawScaleAnnouncementChangedCallbackBridge;
     }
     return nullptr;
 }

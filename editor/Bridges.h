@@ -18,6 +18,7 @@ void availablePivotModulationsChangedCallbackBridge(const char* json, void* user
 void sketchpadNodesChangedCallbackBridge(const char* json, void* userData);
 void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData);
 void panicCallbackBridge(const char* json, void* userData);
+void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData);
 void saveMidiFileCallbackBridge(const char* json, void* userData);
 
 // The bridge for each page message's slot.

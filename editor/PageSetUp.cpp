@@ -21,6 +21,7 @@ void sendMidiPorts(PageSetUpContext& context)
     for (const auto& port : ports)
         processor.openMidiOutput(port.identifier);
     context.evaluate(pagescripts::portListScript(ports));
+    context.evaluate(pagescripts::dawScaleAnnouncementScript(processor.isScaleAnnouncementOnDawOutput()));
 }
 
 void restoreMidiOutputs(PageSetUpContext& context)

@@ -22,6 +22,7 @@ enum class PageMessage
     sketchpadNodeSelected,
     panic,
     saveMidiFile,
+    dawScaleAnnouncementChanged,
 };
 
 struct PageMessageType
@@ -31,7 +32,7 @@ struct PageMessageType
 };
 
 // In slot order: a message's position here is the index of its slot.
-inline constexpr std::array<PageMessageType, 12> pageMessageTypes{{
+inline constexpr std::array<PageMessageType, 13> pageMessageTypes{{
     {PageMessage::scaleChanged, "scaleChanged"},
     {PageMessage::chordChanged, "chordChanged"},
     {PageMessage::midiOutputsChanged, "midiOutputsChanged"},
@@ -44,6 +45,7 @@ inline constexpr std::array<PageMessageType, 12> pageMessageTypes{{
     {PageMessage::sketchpadNodeSelected, "sketchpadNodeSelected"},
     {PageMessage::panic, "panic"},
     {PageMessage::saveMidiFile, "saveMidiFile"},
+    {PageMessage::dawScaleAnnouncementChanged, "dawScaleAnnouncementChanged"},
 }};
 
 inline constexpr const char* loadedMessageName = "loaded";

@@ -196,6 +196,13 @@ juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports)
     return "window.__updateMidiPorts(" + quoted(juce::String::fromUTF8(json.data(), (int)json.size())) + ");";
 }
 
+juce::String dawScaleAnnouncementScript(bool announce)
+{
+    return juce::String("window.__dawScaleAnnouncement = ") + (announce ? "true" : "false") +
+           "; window.dispatchEvent(new CustomEvent('setDawScaleAnnouncement', { detail: { announce: " +
+           (announce ? "true" : "false") + " }}));";
+}
+
 std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings)
 {
     const auto value = jsonExpression(midiOutputsSettings);

@@ -33,6 +33,8 @@ juce::String escapeForSingleQuotes(const juce::String& text);
 // Pushed scripts. The saved-text pushes give nothing unless the text is exactly one JSON value.
 // The port list: the DAW track (the plug-in's own MIDI output) first, then the system's ports.
 juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports);
+// Whether the scale announcement goes out on the DAW track: "setDawScaleAnnouncement".
+juce::String dawScaleAnnouncementScript(bool announce);
 std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings);
 std::optional<juce::String> savedNextChordSettingsScript(const juce::String& nextChordSettings);
 std::optional<juce::String> savedTablatureScript(const juce::String& tablature);

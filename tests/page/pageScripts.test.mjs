@@ -45,6 +45,7 @@ const postingTypes = [
     'sketchpadNodeSelected',
     'panic',
     'saveMidiFile',
+    'dawScaleAnnouncementChanged',
 ];
 // WebKitGTK has no Web MIDI; chromium does. Taking it away makes the page look like ours.
 const withoutWebMidi = 'delete Navigator.prototype.requestMIDIAccess;';

@@ -63,12 +63,12 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     midiOutputCallbackBridge(nullptr, reinterpret_cast<const unsigned char*>("\x90"), 1, user());
     midiOutputCallbackBridge("A", nullptr, 1, user());
     midiOutputCallbackBridge("A", reinterpret_cast<const unsigned char*>("\x90"), 1, nullptr);
-    for (auto* bridge :
-         {scaleChangedCallbackBridge, chordChangedCallbackBridge, midiOutputsChangedCallbackBridge,
-          nextChordSettingsChangedCallbackBridge, tablatureChangedCallbackBridge,
-          availableChordsChangedCallbackBridge, availableScalesChangedCallbackBridge,
-          availablePivotModulationsChangedCallbackBridge, sketchpadNodesChangedCallbackBridge,
-          sketchpadNodeSelectedCallbackBridge, panicCallbackBridge})
+    for (auto* bridge : {scaleChangedCallbackBridge, chordChangedCallbackBridge,
+                         midiOutputsChangedCallbackBridge, nextChordSettingsChangedCallbackBridge,
+                         tablatureChangedCallbackBridge, availableChordsChangedCallbackBridge,
+                         availableScalesChangedCallbackBridge, availablePivotModulationsChangedCallbackBridge,
+                         sketchpadNodesChangedCallbackBridge, sketchpadNodeSelectedCallbackBridge,
+                         panicCallbackBridge, dawScaleAnnouncementChangedCallbackBridge})
     {
         bridge(nullptr, user());
         bridge("[]", nullptr);
@@ -76,6 +76,30 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     EXPECT_TRUE(rig.ports->messagesTo("A").empty());
     EXPECT_TRUE(processor().getTablature().isEmpty());
     EXPECT_EQ(editor->scaleEcho.lastScaleRoot, -1);
+}
+
+TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
+{
+    struct Case
+    {
+        const char* json;
+        bool announceAfter;
+    };
+    // From on: a clear "false" switches it off; what is not a boolean changes nothing.
+    const Case cases[] = {
+        {R"({"announce":false})", false},
+        {R"({"announce":true})", true},
+        {R"({"announce":"no"})", true},
+        {R"({"announce":0})", true},
+        {"[false]", true},
+        {"not json", true},
+    };
+    for (const auto& c : cases)
+    {
+        processor().setScaleAnnouncementOnDawOutput(true);
+        dawScaleAnnouncementChangedCallbackBridge(c.json, user());
+        EXPECT_EQ(processor().isScaleAnnouncementOnDawOutput(), c.announceAfter) << c.json;
+    }
 }
 
 TEST_F(Bridges, PageMidiReachesThePortOnlyWhileNoOutputIsConfigured)

@@ -127,6 +127,15 @@ TEST(PageScripts, LongValuesAreNeverCut)
     EXPECT_EQ(pagescripts::tempoScript(1.0e300).length(), 301 + 3 + 71);
 }
 
+TEST(PageScripts, TheDawScaleAnnouncementIsSetForAPageListeningOrNot)
+{
+    EXPECT_EQ(pagescripts::dawScaleAnnouncementScript(false),
+              "window.__dawScaleAnnouncement = false; window.dispatchEvent(new "
+              "CustomEvent('setDawScaleAnnouncement', "
+              "{ detail: { announce: false }}));");
+    EXPECT_TRUE(pagescripts::dawScaleAnnouncementScript(true).contains("announce: true"));
+}
+
 TEST(PageScripts, PortListIsCompactJsonInASingleQuotedString)
 {
     // The DAW track is always there, first.

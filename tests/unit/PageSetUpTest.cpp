@@ -59,6 +59,7 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
 
     Scripts expected{
         pagescripts::portListScript(rig.ports->getAvailableDevices()),
+        pagescripts::dawScaleAnnouncementScript(true),
         watcherScript(Watcher::scale),
         watcherScript(Watcher::chord),
         watcherScript(Watcher::midiOutputs),
@@ -95,6 +96,7 @@ TEST_F(PageSetUpSteps, WhatIsEmptyNotJsonOrNotYetEmbeddedIsSkippedAndNeverRetrie
 
     Scripts expected{
         pagescripts::portListScript(rig.ports->getAvailableDevices()),
+        pagescripts::dawScaleAnnouncementScript(true),
         watcherScript(Watcher::scale),
         watcherScript(Watcher::chord),
         watcherScript(Watcher::midiOutputs),

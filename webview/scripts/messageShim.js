@@ -34,6 +34,7 @@
         'sketchpadNodeSelected',
         'panic',
         'saveMidiFile',
+        'dawScaleAnnouncementChanged',
     ];
     if (!window.webkit) {
         window.webkit = {};

@@ -134,6 +134,7 @@
         'sketchpadNodeSelected',
         'panic',
         'saveMidiFile',
+        'dawScaleAnnouncementChanged',
     ];
     if (!window.webkit) {
         window.webkit = {};

@@ -7,6 +7,7 @@ import { chordNamed } from '../music/chords';
 import { parseScaleName, type Scale } from '../music/scales';
 import { MAX_SKETCHPAD_NODES, type PageState, type ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
+import { readStepVoicing, stepVoicingOf } from './stepSettings';
 
 const SESSION_KEY = 'helmdeck.browserSession';
 /** The plug-in's page scripts also read this key. */
@@ -27,7 +28,7 @@ export function saveSession(state: PageState): void {
         scale: state.scale.name,
         settings: state.settings,
         outputs: state.outputs,
-        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}) })),
+        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e) })),
       }),
     );
   } catch {
@@ -44,7 +45,7 @@ export function loadSession(): BrowserSession | undefined {
           const sc = parseScaleName(e?.scale);
           const chord = typeof e?.chord === 'string' ? chordNamed(e.chord, sc) : undefined;
           const beats = Number.isInteger(e?.beats) && (e.beats as number) >= 1 && (e.beats as number) <= 16 ? (e.beats as number) : undefined;
-          return chord && sc ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}) }] : [];
+          return chord && sc ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}), ...readStepVoicing(chord, e as Record<string, unknown>) }] : [];
         })
       : [];
     return {

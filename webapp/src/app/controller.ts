@@ -9,15 +9,17 @@ import { chordListeners, heard, listenersText, type Listeners } from './chordHea
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
-import { chordNamed, extendedChordsOf, slashChord, voicingNames, type Chord } from '../music/chords';
+import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import type { Pivot } from '../music/pivots';
-import { isSymmetric, noteNameIn, parseScaleName, type Scale } from '../music/scales';
+import { overScaleNote } from '../music/slashChords';
+import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
 import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
+import type { StepVoicing } from './stepSettings';
 import type { TabColumn } from './tabColumns';
 
 export type Origin = 'user' | 'host';
@@ -97,9 +99,7 @@ export class Controller {
   }
   /** The chord over a note of the scale on screen in the bass. */
   over(chord: Chord, bass: number): Chord {
-    const degree = this.state.scale.degrees.indexOf(bass);
-    const numbered = degree >= 0 && !isSymmetric(this.state.scale.family);
-    return slashChord(chord, bass, noteNameIn(this.state.scale, bass), numbered ? degree : undefined);
+    return overScaleNote(this.state.scale, chord, bass);
   }
 
   /** The wider vocabulary the scale on screen holds. */
@@ -403,6 +403,18 @@ export class Controller {
   /** The chosen step's own length, or undefined to follow the progression's. */
   setSelectedBeats(beats: number | undefined): void {
     if (this.state.selectedStep >= 0) this.edit({ kind: 'setBeats', index: this.state.selectedStep, beats });
+  }
+
+  /**
+   * The chosen step's own inversion, octave or voicing mode (undefined: the
+   * progression's); the step is played at once as the progression now plays it.
+   */
+  setSelectedStepVoicing(patch: StepVoicing): void {
+    const i = this.state.selectedStep;
+    if (i < 0) return;
+    const before = this.state.progression;
+    this.edit({ kind: 'setStepVoicing', index: i, patch });
+    if (this.state.progression !== before) this.goToEntry(i);
   }
 
   /** Every step moved by some semitones. */

@@ -5,6 +5,7 @@ import type { SketchpadNode } from '../bridge/hostBridge';
 import { chordNamed, makeChord } from '../music/chords';
 import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
 import type { ProgressionEntry } from './pageState';
+import { patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 
 /** What undo and redo restore: the progression with its selected step, and the sketchpad. */
 export interface Written {
@@ -26,6 +27,8 @@ export type Edit =
   | { kind: 'transpose'; semitones: number }
   /** A step's own length in beats (1 to 16), or undefined to follow the progression's. */
   | { kind: 'setBeats'; index: number; beats: number | undefined }
+  /** Some of a step's inversion, octave and voicing mode; a key given as undefined follows the progression again. */
+  | { kind: 'setStepVoicing'; index: number; patch: StepVoicing }
   | { kind: 'setNodes'; nodes: readonly SketchpadNode[] };
 
 const inRange = (w: Written, i: number) => Number.isInteger(i) && i >= 0 && i < w.progression.length;
@@ -73,7 +76,16 @@ export function applyEdit(w: Written, e: Edit): Written {
       if (!inRange(w, e.index)) return w;
       const beats = e.beats !== undefined && Number.isInteger(e.beats) && e.beats >= 1 && e.beats <= 16 ? e.beats : undefined;
       if (p[e.index].beats === beats) return w;
-      const entry: ProgressionEntry = { chord: p[e.index].chord, scale: p[e.index].scale, ...(beats !== undefined ? { beats } : {}) };
+      const { chord, scale } = p[e.index];
+      const entry: ProgressionEntry = { chord, scale, ...(beats !== undefined ? { beats } : {}), ...stepVoicingOf(p[e.index]) };
+      return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
+    }
+    case 'setStepVoicing': {
+      if (!inRange(w, e.index)) return w;
+      const old = p[e.index];
+      const settings = patchStepVoicing(old.chord, stepVoicingOf(old), e.patch ?? {});
+      if (sameStepVoicing(settings, old)) return w;
+      const entry: ProgressionEntry = { chord: old.chord, scale: old.scale, ...(old.beats !== undefined ? { beats: old.beats } : {}), ...settings };
       return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
     }
   }

@@ -8,11 +8,13 @@ import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
 import { pivotsFor, type Pivot } from '../music/pivots';
 import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
-import { loopVoicings, voice } from '../music/voicings';
+import { stepVoicings } from '../music/stepVoicing';
+import { voice } from '../music/voicings';
+import { readStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
 
-export interface ProgressionEntry {
+export interface ProgressionEntry extends StepVoicing {
   chord: Chord;
   scale: string;
   /** The step's own length in beats; without one it lasts the settings' beatsPerChord. */
@@ -109,10 +111,13 @@ export function clearSteps(state: PageState): PageState {
   return { ...state, progression: [], progressionIndex: -1 };
 }
 
-/** Voicings of the progression in order: "smooth" chains each from the one before. */
+/**
+ * Voicings of the progression in order, each step as its own settings say: "smooth"
+ * chains each from the one before.
+ */
 export function progressionVoicings(state: PageState): number[][] {
-  return loopVoicings(
-    state.progression.map((e) => e.chord),
+  return stepVoicings(
+    state.progression.map((e) => ({ chord: e.chord, step: e })),
     state.settings.voicing,
   );
 }
@@ -218,6 +223,7 @@ export function tablature(state: PageState): TabColumn[] {
     cols.push({
       ...tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass),
       ...(e.beats !== undefined ? { beats: e.beats } : {}),
+      ...stepVoicingOf(e),
     }),
   );
   return cols;
@@ -231,7 +237,13 @@ export function withTablature(state: PageState, value: unknown): PageState {
     if (c.source !== 'progression') continue;
     const scale = parseScaleName(c.scale) ?? state.scale;
     const chord = chordFromColumn(c, scale);
-    if (chord) progression.push({ chord, scale: scale.name, ...(c.beats !== undefined ? { beats: c.beats } : {}) });
+    if (chord)
+      progression.push({
+        chord,
+        scale: scale.name,
+        ...(c.beats !== undefined ? { beats: c.beats } : {}),
+        ...readStepVoicing(chord, c as unknown as Record<string, unknown>),
+      });
   }
   let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
   const current = cols.find((c) => c.source === 'current');

@@ -15,6 +15,10 @@ export interface TabColumn {
   adapted: boolean;
   /** A progression step's own length in beats, when it has one. */
   beats?: number;
+  /** A progression step's own inversion, octave shift and voicing mode, when it has them. */
+  inversion?: number;
+  octave?: number;
+  voicingMode?: string;
 }
 
 export function tabColumn(
@@ -54,6 +58,10 @@ export function parseTabColumns(value: unknown): TabColumn[] {
       frets: frets.length ? frets : fretVoicing(voicing, pcs, r.root).frets,
       adapted: r.adapted === true,
       ...(isInt(r.beats, 1, 16) ? { beats: r.beats } : {}),
+      // Checked against the chord when the step is rebuilt.
+      ...(isInt(r.inversion, 1, 3) ? { inversion: r.inversion } : {}),
+      ...(isInt(r.octave, -2, 2) && r.octave !== 0 ? { octave: r.octave } : {}),
+      ...(typeof r.voicingMode === 'string' ? { voicingMode: r.voicingMode } : {}),
     });
   }
   return out;

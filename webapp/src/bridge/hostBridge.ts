@@ -73,6 +73,14 @@ export const hostBridge = {
     if (handler && typeof handler.postMessage === 'function') handler.postMessage(data);
     else if (Array.isArray(window.__pluginMsgQueue)) window.__pluginMsgQueue.push({ type: 'panic', data });
   },
+  /** Like panic, straight onto the plug-in's queue: whether the scale announcement goes out on the DAW track. */
+  dawScaleAnnouncement(announce: boolean): void {
+    const data = JSON.stringify({ announce });
+    const handler = window.webkit?.messageHandlers?.dawScaleAnnouncementChanged;
+    if (handler && typeof handler.postMessage === 'function') handler.postMessage(data);
+    else if (Array.isArray(window.__pluginMsgQueue))
+      window.__pluginMsgQueue.push({ type: 'dawScaleAnnouncementChanged', data });
+  },
 };
 
 /** "all": every note of every output (Panic); "chord": the chord outputs only (Stop, a chord struck again). */
@@ -122,6 +130,7 @@ export function listenToHost(h: HostHandlers): void {
 declare global {
   interface Window {
     __isPlugin?: boolean;
+    __dawScaleAnnouncement?: boolean;
     __pendingScale?: string;
     __pendingTablature?: unknown;
     __pluginVersion?: string;

@@ -7,6 +7,7 @@ import { pivotRole, routeLabel } from '../music/pivots';
 import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
 import { h, replaceChildren } from './dom';
+import { slashRow } from './slashRow';
 import { FAMILY_COLOUR } from './familyStyle';
 
 const MODE_HINT: Record<string, string> = {
@@ -107,12 +108,15 @@ export function chordsView(app: Controller): HTMLElement {
     const extended = app.extendedChords;
     moreToggle.textContent = showMore ? '− fewer' : `+ more (${extended.length})`;
     moreToggle.setAttribute('aria-expanded', String(showMore));
-    moreToggle.toggleAttribute('disabled', !extended.length);
-    more.hidden = !showMore || !extended.length;
+    // The slash chords of the chord on screen live here too, wherever the scale has no wider chords.
+    const slashes = slashRow(app, (x) => chordButton(x));
+    moreToggle.toggleAttribute('disabled', !extended.length && !slashes);
+    more.hidden = !showMore || (!extended.length && !slashes);
     if (overBass !== undefined && !app.scale.degrees.includes(overBass)) overBass = undefined;
     if (!more.hidden)
       replaceChildren(
         more,
+        slashes,
         h(
           'label',
           { class: 'over', title: 'The chords you click sound over this scale note in the bass' },

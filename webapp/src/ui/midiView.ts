@@ -1,6 +1,7 @@
 // MIDI outputs: which port, channel, note offset and content each output plays.
 import type { Controller } from '../app/controller';
 import { CONTENT_TYPES } from '../midi/contentTypes';
+import { dawAnnouncementToggle } from './dawAnnouncementView';
 import { h, replaceChildren } from './dom';
 
 const OFFSETS: [number, string][] = [
@@ -23,6 +24,7 @@ export function midiView(app: Controller): HTMLElement {
     h('header', {}, h('h2', {}, 'MIDI outputs'), h('button', { class: 'small', id: 'add-output', onclick: () => app.addOutput() }, '+ Add output')),
     status,
     rows,
+    dawAnnouncementToggle(app.isPlugin),
     h(
       'p',
       { class: 'explain' },

@@ -9,6 +9,7 @@ import { h, replaceChildren } from './dom';
 import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
+import { stepVoicingControls, stepVoicingSummary } from './stepVoicingControls';
 
 export function progressionView(app: Controller): HTMLElement {
   const controls = h('div', { class: 'controls' });
@@ -113,6 +114,7 @@ export function progressionView(app: Controller): HTMLElement {
         h('option', { value: '', selected: none || app.progression[sel]?.beats === undefined }, `${app.settings.beatsPerChord} beats (all)`),
         ...[1, 2, 3, 4, 6, 8, 12, 16].map((b) => h('option', { value: b, selected: !none && app.progression[sel]?.beats === b }, `${b} beat${b > 1 ? 's' : ''}`)),
       ),
+      ...stepVoicingControls(app),
       h('span', { class: 'sep' }),
       button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
       button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
@@ -166,7 +168,9 @@ export function progressionView(app: Controller): HTMLElement {
               h(
                 'small',
                 {},
-                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : ''].filter(Boolean).join(' · '),
+                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
+                  .filter(Boolean)
+                  .join(' · '),
               ),
             ),
             h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),

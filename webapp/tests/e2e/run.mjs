@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { contractProblems } from './contract.mjs';
 import { progressionToolsTests } from './progressionTools.mjs';
+import { stepSettingsTests } from './stepSettings.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -790,6 +791,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
 });
 
 progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
+stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 
 // ---------------------------------------------------------------------------------
 
