@@ -67,8 +67,8 @@ void runLive(benchmark::State& state, bool live)
             midi.clear();
             if (live)
             {
-                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + (block % 24), (juce::uint8)100), 7);
-                midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (block % 24)), 200);
+                midi.addEvent(juce::MidiMessage::noteOn(1, 36 + (block % 24), (juce::uint8)100), 7);
+                midi.addEvent(juce::MidiMessage::noteOff(1, 36 + (block % 24)), 200);
             }
             processor.processBlock(audio, midi);
             host.ppq += 256 * 120.0 / (60.0 * 48000.0);

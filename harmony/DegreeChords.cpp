@@ -59,17 +59,13 @@ DegreeChord chordOnDegree(int scaleRoot, int scaleClass, int pitchClass, int not
     return chord;
 }
 
-int voiceOnKey(const DegreeChord& chord, int key, std::array<int, 4>& notes)
+int voiceInChordOctave(const DegreeChord& chord, std::array<int, 4>& notes)
 {
-    if (!chord.isValid() || key < 0 || key > 127)
+    if (!chord.isValid())
         return 0;
-    int written = 0;
+    // The widest stack reaches 59 + 12 + 12, well inside 127: every note is written.
     for (int k = 0; k < chord.noteCount; ++k)
-    {
-        const int note = key + chord.stack[static_cast<size_t>(k)];
-        if (note <= 127)
-            notes[static_cast<size_t>(written++)] = note;
-    }
-    return written;
+        notes[static_cast<size_t>(k)] = lowestChordRoot + chord.root + chord.stack[static_cast<size_t>(k)];
+    return chord.noteCount;
 }
 } // namespace harmony

@@ -34,8 +34,13 @@ juce::uint16 scalePitchClassMask(int scaleRoot, int scaleClass);
 // class is out of range.
 DegreeChord chordOnDegree(int scaleRoot, int scaleClass, int pitchClass, int noteCount);
 
-// The chord's notes with its root on key and each next note the nearest one above the one
-// before: a close voicing in root position starting on the key that triggered it. Notes above
-// 127 are dropped. Returns how many notes were written into notes.
-int voiceOnKey(const DegreeChord& chord, int key, std::array<int, 4>& notes);
+// The lowest note a triggered chord's root takes: C3 (middle C, 60, is C4). Roots stay in the
+// octave C3..B3, 48..59, so chords sound in the same playable register wherever the trigger
+// zone sits on the keyboard.
+constexpr int lowestChordRoot = 48;
+
+// The chord's notes with its root in the octave from lowestChordRoot and each next note the
+// nearest one above the one before: a close voicing in root position. Returns how many notes
+// were written into notes (0 for an invalid chord).
+int voiceInChordOctave(const DegreeChord& chord, std::array<int, 4>& notes);
 } // namespace harmony

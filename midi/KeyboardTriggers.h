@@ -22,10 +22,10 @@ namespace midi
 {
 struct TriggerZone
 {
-    // MIDI note numbers, inclusive. The default is C2 to B3 counted as JUCE and most hosts name
-    // notes (middle C = 60 = C3): 48 to 71, the two octaves where the page's voicings sound.
-    int lowestNote = 48;
-    int highestNote = 71;
+    // MIDI note numbers, inclusive. The default is C2 to B3 with middle C (60) as C4, as the page
+    // names notes: 36 to 59, the two octaves below middle C, where the left hand plays.
+    int lowestNote = 36;
+    int highestNote = 59;
 
     bool contains(int note) const { return note >= lowestNote && note <= highestNote; }
     bool operator==(const TriggerZone& other) const

@@ -15,7 +15,7 @@ namespace midi
 struct PerformanceSettings
 {
     bool keyboardTriggers = false; // off: MIDI input passes through untouched
-    TriggerZone zone;              // C2..B3, 48..71
+    TriggerZone zone;              // C2..B3, 36..59
     int triggerNotes = 3;          // 3: triads, 4: sevenths
     bool hostSync = false;         // the progression steps by itself while the host plays
     bool loop = true;              // the page's loop option, default on as on the page

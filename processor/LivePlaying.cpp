@@ -114,7 +114,7 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
     chord.root = degree.root;
     chord.pitchClasses = degree.pitchClasses;
     std::array<int, 4> notes{};
-    chord.numNotes = harmony::voiceOnKey(degree, result.key, notes);
+    chord.numNotes = harmony::voiceInChordOctave(degree, notes);
     for (int i = 0; i < chord.numNotes; ++i)
         chord.notes[(size_t)i] = notes[(size_t)i];
     chord.velocity = result.velocity;

@@ -133,10 +133,11 @@ if step == "keys" then
     local before = record_from_start({ host }, 100000, session) -- past the last note-off
     local triggers = newest_notes(host, before[host])
     print("trigger region: " .. triggers)
-    check("trigger region recorded", triggers == "1:0 48 v100, 1:960 49 v70, 2:0 53 v80, 3:0 55 v90, 3:960 72 v60",
+    check("trigger region recorded", triggers == "1:0 36 v100, 1:960 37 v70, 2:0 41 v80, 3:0 55 v90, 3:960 60 v60",
         triggers)
 
-    -- The region played back, the keyboard silent: the plug-in turns it into chords.
+    -- The region played back, the keyboard silent: the plug-in turns it into chords, each rooted
+    -- between C3 and B3 whichever octave its key is in.
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
     before = record_from_start({ chords }, 100000, session)
@@ -144,7 +145,7 @@ if step == "keys" then
     print("chords recorded: " .. played)
     check("chords at the trigger notes", played ==
         "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
-        "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 72 v60", played)
+        "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 60 v60", played)
 elseif step == "progression" then
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)

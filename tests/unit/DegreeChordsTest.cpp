@@ -134,30 +134,30 @@ TEST(ChordsOnDegrees, NoChordOffTheScaleOrForABadClass)
 struct VoicingCase
 {
     int scaleClass;
-    int key;
+    int pitchClass;
     int noteCount;
     std::vector<int> notes;
 };
 
-class VoicingOnKey : public ::testing::TestWithParam<VoicingCase>
+class VoicingInTheChordOctave : public ::testing::TestWithParam<VoicingCase>
 {
 };
 
-TEST_P(VoicingOnKey, PutsTheRootOnTheKeyAndStacksUpwards)
+TEST_P(VoicingInTheChordOctave, PutsTheRootBetweenC3AndB3AndStacksUpwards)
 {
     const auto& c = GetParam();
-    const auto chord = harmony::chordOnDegree(0, c.scaleClass, c.key % 12, c.noteCount);
+    const auto chord = harmony::chordOnDegree(0, c.scaleClass, c.pitchClass, c.noteCount);
     std::array<int, 4> notes{};
-    const int count = harmony::voiceOnKey(chord, c.key, notes);
+    const int count = harmony::voiceInChordOctave(chord, notes);
     EXPECT_EQ(std::vector<int>(notes.begin(), notes.begin() + count), c.notes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, VoicingOnKey,
-                         ::testing::Values(VoicingCase{1, 48, 3, {48, 52, 55}},
-                                           VoicingCase{1, 50, 4, {50, 53, 57, 60}},
-                                           VoicingCase{1, 71, 3, {71, 74, 77}},
-                                           VoicingCase{6, 60, 4, {60, 64, 68, 72}},
-                                           VoicingCase{1, 124, 4, {124, 127}}, // notes above 127 are left out
+INSTANTIATE_TEST_SUITE_P(Roots, VoicingInTheChordOctave,
+                         ::testing::Values(VoicingCase{1, 0, 3, {48, 52, 55}},      // C3, the lowest root
+                                           VoicingCase{1, 2, 4, {50, 53, 57, 60}},  // Dm7
+                                           VoicingCase{1, 11, 3, {59, 62, 65}},     // B3, the highest root
+                                           VoicingCase{1, 11, 4, {59, 62, 65, 69}}, // Bm7b5
+                                           VoicingCase{6, 0, 4, {48, 52, 56, 60}},  // whole tone
                                            VoicingCase{1, 1, 3, {}})); // C# is no degree of C diatonic
 
 TEST(ChordCatalogue, NamesAndIntervalsMatchThePage)
@@ -222,7 +222,7 @@ TEST(ChordsOnDegrees, BuildAndNameWithoutAllocatingOnceTheNamesExist)
             const auto chord = harmony::chordOnDegree(5, scaleClass, pitchClass, 4);
             const juce::String copy = chord.name();
             std::array<int, 4> notes{};
-            named += harmony::voiceOnKey(chord, 48 + pitchClass, notes) > 0 && copy.isNotEmpty();
+            named += harmony::voiceInChordOctave(chord, notes) > 0 && copy.isNotEmpty();
         }
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_EQ(named, 7 + 7 + 7 + 7 + 8 + 6 + 6);

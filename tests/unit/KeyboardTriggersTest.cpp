@@ -87,12 +87,12 @@ const Expect released{false, Change::release};
 
 INSTANTIATE_TEST_SUITE_P(
     CDiatonicInTheDefaultZone, TriggerZoneEdges,
-    ::testing::Values(ZoneCase{47, passed, passed},                          // B just below the zone
-                      ZoneCase{48, {false, Change::play, 48, 90}, released}, // C2, the lowest trigger
-                      ZoneCase{71, {false, Change::play, 71, 90}, released}, // B3, the highest
-                      ZoneCase{72, passed, passed},                          // C4 just above
-                      ZoneCase{49, swallowed, swallowed},                    // C# is outside the scale
-                      ZoneCase{70, swallowed, swallowed},                    // A#
+    ::testing::Values(ZoneCase{35, passed, passed},                          // B1 just below the zone
+                      ZoneCase{36, {false, Change::play, 36, 90}, released}, // C2, the lowest trigger
+                      ZoneCase{59, {false, Change::play, 59, 90}, released}, // B3, the highest
+                      ZoneCase{60, passed, passed},                          // C4, middle C, just above
+                      ZoneCase{37, swallowed, swallowed},                    // C# is outside the scale
+                      ZoneCase{58, swallowed, swallowed},                    // A#
                       ZoneCase{0, passed, passed}, ZoneCase{127, passed, passed}));
 
 TEST(KeyboardTriggers, SwitchedOffPassEverythingThrough)
@@ -117,8 +117,8 @@ TEST(KeyboardTriggers, ChordTakesTheVelocityOfItsKey)
 TEST(KeyboardTriggers, NoteOnWithVelocityZeroReleases)
 {
     Keyboard keyboard;
-    keyboard.on(60);
-    expectResult(keyboard.on(60, 0), released, "velocity 0");
+    keyboard.on(48);
+    expectResult(keyboard.on(48, 0), released, "velocity 0");
 }
 
 struct HeldStep
@@ -193,11 +193,11 @@ TEST(KeyboardTriggers, ANoteOffIsHandledAsItsNoteOnWasWhenTheZoneMoved)
 TEST(KeyboardTriggers, ReturnsOnlyToHeldKeysStillInTheScale)
 {
     Keyboard keyboard;
-    keyboard.on(60);            // C
-    keyboard.on(62);            // D
+    keyboard.on(48);            // C
+    keyboard.on(50);            // D
     keyboard.scale = dDiatonic; // C is not in D major, D is
-    expectResult(keyboard.off(62), released, "C is no degree any more");
-    expectResult(keyboard.off(60), swallowed, "C's own note-off");
+    expectResult(keyboard.off(50), released, "C is no degree any more");
+    expectResult(keyboard.off(48), swallowed, "C's own note-off");
 }
 
 TEST(KeyboardTriggers, SwitchedOffWhileHeldSwallowsTheLateNoteOffs)

@@ -157,7 +157,7 @@ TEST_F(LivePlayingTest, WhatPassesKeepsItsBytesAndItsOrder)
     juce::MidiBuffer midi;
     midi.addEvent(sysex, 6, 0);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 64), 5);
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 10);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)100), 10);
     midi.addEvent(juce::MidiMessage::pitchWheel(1, 9000), 10);
     midi.addEvent(juce::MidiMessage::noteOn(2, 90, (juce::uint8)30), 20);
     blockOf(midi, 64);
@@ -171,7 +171,7 @@ TEST_F(LivePlayingTest, WhatPassesKeepsItsBytesAndItsOrder)
                                                    {0xb0, 1, 64, 5},
                                                    {0xe0, 9000 & 0x7f, 9000 >> 7, 10},
                                                    {0x91, 90, 30, 20}}));
-    EXPECT_EQ(sink.take(), (Calls{"strike C 60 64 67 v100 @10"}));
+    EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @10"}));
 }
 
 TEST_F(LivePlayingTest, SeventhsAndTheScaleOfTheHost)
@@ -190,7 +190,21 @@ TEST_F(LivePlayingTest, AMovedZoneAndANoteOutsideTheScale)
     live.setSettingsText(R"({"keyboardTriggers":true,"triggerLowest":36,"triggerHighest":47})");
     EXPECT_EQ(block({on(37, 100, 0), on(48, 100, 5), on(43, 100, 7)}),
               (std::vector<std::string>{"144 48 @5"}));
-    EXPECT_EQ(sink.take(), (Calls{"strike G 43 47 50 v100 @7"}));
+    EXPECT_EQ(sink.take(), (Calls{"strike G 55 59 62 v100 @7"})); // G2 plays G3 B3 D4
+}
+
+// The key's pitch class chooses the chord; its root sounds in C3..B3 from any octave, in the
+// default zone as in one moved three octaves up.
+TEST_F(LivePlayingTest, KeysAnOctaveApartPlayTheSameNotesWhereverTheZoneSits)
+{
+    const Calls dMinorTwice{"strike Dm 50 53 57 v90 @0", "release @1", "strike Dm 50 53 57 v90 @2",
+                            "release @3"};
+    live.setSettingsText(keysOn);
+    block({on(38, 90, 0), off(38, 1), on(50, 90, 2), off(50, 3)}); // D2, D3
+    EXPECT_EQ(sink.take(), dMinorTwice);
+    live.setSettingsText(R"({"keyboardTriggers":true,"triggerLowest":72,"triggerHighest":95})");
+    block({on(74, 90, 0), off(74, 1), on(86, 90, 2), off(86, 3)}); // D5, D6
+    EXPECT_EQ(sink.take(), dMinorTwice);
 }
 
 TEST_F(LivePlayingTest, TheSameKeyAgainStrikesAgain)
@@ -304,9 +318,9 @@ TEST_F(LivePlayingTest, TriggerAndStepBlocksAllocateNothing)
     for (int i = 0; i < 400; ++i)
     {
         midi.clear();
-        midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8)100), 7);
+        midi.addEvent(juce::MidiMessage::noteOn(1, 36 + i % 24, (juce::uint8)100), 7);
         midi.addEvent(juce::MidiMessage::noteOn(1, 90, (juce::uint8)100), 8);
-        midi.addEvent(juce::MidiMessage::noteOff(1, 48 + i % 24), 300);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 36 + i % 24), 300);
         blockOf(midi, 512);
     }
     EXPECT_EQ(allocations.count(), 0u);

@@ -4,7 +4,8 @@
 // editor closed.
 import { makeChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
-import { noteNameIn, ROOT_NAMES, type Scale } from '../music/scales';
+import { noteNameIn, type Scale } from '../music/scales';
+import { midiNoteName } from '../music/spelling';
 
 export interface PerformanceSettings {
   /** Keys in the zone play the chord of their scale degree instead of passing through. */
@@ -18,11 +19,11 @@ export interface PerformanceSettings {
   hostSync: boolean;
 }
 
-/** C2 to B3 as the plug-in and its hosts count octaves (middle C, 60, is C3). */
+/** C2 to B3, middle C (60) being C4: the two octaves below middle C, where the left hand plays. */
 export const DEFAULT_PERFORMANCE: PerformanceSettings = {
   keyboardTriggers: false,
-  triggerLowest: 48,
-  triggerHighest: 71,
+  triggerLowest: 36,
+  triggerHighest: 59,
   triggerNotes: 3,
   hostSync: false,
 };
@@ -43,9 +44,9 @@ export function normalisePerformance(value: unknown): PerformanceSettings {
   };
 }
 
-/** "C3" for 60: the octave numbering of JUCE's note names and of most Linux hosts. */
-export function noteName(note: number): string {
-  return `${ROOT_NAMES[note % 12]}${Math.floor(note / 12) - 2}`;
+/** A key's name as the rest of the page writes notes (60 is C4), spelled as the scale spells it: "Bb2" in F major. */
+export function keyName(scale: Scale, note: number): string {
+  return midiNoteName(note, noteNameIn(scale, note % 12));
 }
 
 /** The zone moved by some semitones, keeping its width, stopping at the keyboard's ends. */
@@ -80,6 +81,6 @@ export interface ZoneKey {
 export function zoneKeys(scale: Scale, s: PerformanceSettings): ZoneKey[] {
   const keys: ZoneKey[] = [];
   for (let note = s.triggerLowest; note <= s.triggerHighest; note++)
-    keys.push({ note, name: noteName(note), chord: degreeChord(scale, note % 12, s.triggerNotes)?.label });
+    keys.push({ note, name: keyName(scale, note), chord: degreeChord(scale, note % 12, s.triggerNotes)?.label });
   return keys;
 }

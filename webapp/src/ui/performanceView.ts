@@ -2,7 +2,7 @@
 // and the progression in time with the host, with the step that plays. A dialog opened
 // from the progression's controls, so the main view keeps its layout.
 import type { Controller } from '../app/controller';
-import { movedZone, noteName, zoneKeys, type PerformanceSettings } from '../app/performance';
+import { keyName, movedZone, zoneKeys, type PerformanceSettings } from '../app/performance';
 import { h, replaceChildren } from './dom';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
@@ -13,7 +13,7 @@ export function performanceButton(app: Controller): HTMLElement {
   const button = h('button', { class: 'small', id: 'perf-open', title: 'Chords from a MIDI keyboard, the progression in time with the host', onclick: () => open?.() });
   const render = () => {
     const s = app.settings;
-    const parts = [s.keyboardTriggers ? `keys ${noteName(s.triggerLowest)}–${noteName(s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
+    const parts = [s.keyboardTriggers ? `keys ${keyName(app.scale, s.triggerLowest)}–${keyName(app.scale, s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
     button.textContent = `⌨ Live${parts.length ? `: ${parts.join(', ')}` : ''}`;
     button.classList.toggle('on', parts.length > 0);
   };
@@ -30,7 +30,7 @@ export function performanceView(app: Controller): HTMLElement {
     h(
       'select',
       { id, onchange: (e: Event) => onchange(Number((e.target as HTMLSelectElement).value)) },
-      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${noteName(n)} (${n})`)),
+      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${keyName(app.scale, n)} (${n})`)),
     );
 
   const body = h('div', { class: 'perf-body' });

@@ -282,7 +282,7 @@ test('progression, options and tablature are posted', async () => {
   const settings = await posted(page, 'nextChordSettingsChanged');
   assertEqual(
     settings.at(-1),
-    { loop: true, voicing: 'smooth', beatsPerChord: 4, collect: true, keyboardTriggers: false, triggerLowest: 48, triggerHighest: 71, triggerNotes: 3, hostSync: false },
+    { loop: true, voicing: 'smooth', beatsPerChord: 4, collect: true, keyboardTriggers: false, triggerLowest: 36, triggerHighest: 59, triggerNotes: 3, hostSync: false },
     'settings object',
   );
   const lists = await posted(page, 'availableChordsChanged');
@@ -429,17 +429,19 @@ test('playing live: the trigger zone is shown and moved, host sync switched on, 
   assert(await page.isVisible('#performance'), 'the dialog opens');
   const zone = () => page.$$eval('#perf-zone .key', (keys) => keys.map((k) => [Number(k.dataset.note), k.textContent]));
   const keys = await zone();
-  assertEqual([keys.length, keys[0], keys[1], keys[23]], [24, [48, 'C'], [49, ''], [71, 'Bdim']], 'C2..B3 with the degree chords');
+  assertEqual([keys.length, keys[0], keys[1], keys[23]], [24, [36, 'C'], [37, ''], [59, 'Bdim']], 'C2..B3 with the degree chords');
+  assertEqual(await page.$eval('#perf-lowest', (s) => s.selectedOptions[0].textContent), 'C2 (36)', 'the lowest key named as the page names notes');
+  assertEqual(await page.$eval('#perf-highest option[value="60"]', (o) => o.textContent), 'C4 (60)', 'middle C is C4');
   await page.click('#perf-keys');
   await page.selectOption('#perf-notes', '4');
   await page.click('#perf-up');
   const last = (await posted(page, 'nextChordSettingsChanged')).at(-1);
-  assertEqual([last.keyboardTriggers, last.triggerNotes, last.triggerLowest, last.triggerHighest], [true, 4, 60, 83], 'posted settings');
-  assertEqual((await zone())[0], [60, 'Cmaj7'], 'the zone moved an octave up, sevenths');
-  await page.selectOption('#perf-lowest', '36');
-  assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).triggerLowest, 36, 'lowest key chosen');
+  assertEqual([last.keyboardTriggers, last.triggerNotes, last.triggerLowest, last.triggerHighest], [true, 4, 48, 71], 'posted settings');
+  assertEqual((await zone())[0], [48, 'Cmaj7'], 'the zone moved an octave up, sevenths');
+  await page.selectOption('#perf-lowest', '24');
+  assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).triggerLowest, 24, 'lowest key chosen');
   await push(page, 'setScale', { scale: 'whole_tone_1' });
-  assertEqual((await zone())[0], [36, 'Caug'], 'the zone follows the scale');
+  assertEqual((await zone())[0], [24, 'Caug'], 'the zone follows the scale');
   await page.click('#perf-sync');
   assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).hostSync, true, 'host sync posted');
   await shot(page, 'playing-live');

@@ -14,8 +14,8 @@ describe('performance settings', () => {
       beatsPerChord: 2,
       collect: true,
       keyboardTriggers: false,
-      triggerLowest: 48,
-      triggerHighest: 71,
+      triggerLowest: 36,
+      triggerHighest: 59,
       triggerNotes: 3,
       hostSync: false,
     });
@@ -23,8 +23,9 @@ describe('performance settings', () => {
 
   it.each([
     [{ triggerLowest: 80, triggerHighest: 60 }, 60, 80],
-    [{ triggerLowest: -1, triggerHighest: 128 }, 48, 71],
-    [{ triggerLowest: '36', triggerHighest: 59.5 }, 48, 71],
+    [{ triggerLowest: -1, triggerHighest: 128 }, 36, 59],
+    [{ triggerLowest: '40', triggerHighest: 59.5 }, 36, 59],
+    [{ triggerLowest: 48, triggerHighest: 71 }, 48, 71], // a saved zone stays as saved
     [{ triggerLowest: 0, triggerHighest: 127 }, 0, 127],
   ])('read a zone of %j as %i..%i', (value, lowest, highest) => {
     const s = P.normalisePerformance(value);
@@ -47,14 +48,16 @@ describe('performance settings', () => {
 
 describe('the trigger zone', () => {
   it.each([
-    [0, 'C-2'],
-    [47, 'B1'],
-    [48, 'C2'],
-    [60, 'C3'],
-    [71, 'B3'],
-    [127, 'G8'],
-  ])('names note %i %s, middle C being C3', (note, name) => {
-    expect(P.noteName(note)).toBe(name);
+    ['c_diatonic', 0, 'C-1'],
+    ['c_diatonic', 36, 'C2'],
+    ['c_diatonic', 59, 'B3'],
+    ['c_diatonic', 60, 'C4'], // middle C, as everywhere on the page
+    ['c_diatonic', 127, 'G9'],
+    ['f_diatonic', 46, 'Bb2'], // spelled as the scale spells it
+    ['c_diatonic', 46, 'A#2'], // outside the scale: the page's own choice
+    ['fs_diatonic', 53, 'E#3'], // F3's key, written E# in F# major
+  ] as const)('in %s names note %i %s', (scale, note, name) => {
+    expect(P.keyName(scaleByName(scale), note)).toBe(name);
   });
 
   it.each([
@@ -71,7 +74,8 @@ describe('the trigger zone', () => {
     const keys = P.zoneKeys(scaleByName('c_diatonic'), P.DEFAULT_PERFORMANCE);
     expect(keys.length).toBe(24);
     expect(keys.slice(0, 12).map((k) => k.chord ?? '-')).toEqual(['C', '-', 'Dm', '-', 'Em', 'F', '-', 'G', '-', 'Am', '-', 'Bdim']);
-    expect(keys[23]).toEqual({ note: 71, name: 'B3', chord: 'Bdim' });
+    expect(keys[0]).toEqual({ note: 36, name: 'C2', chord: 'C' });
+    expect(keys[23]).toEqual({ note: 59, name: 'B3', chord: 'Bdim' });
   });
 });
 
