@@ -3,6 +3,7 @@ import './style.css';
 import { chordsView } from './ui/chordsView';
 import { h } from './ui/dom';
 import { headerView } from './ui/headerView';
+import { arrowGroup, spacePlays } from './ui/keyboardNavigation';
 import { knownIssuesView } from './ui/knownIssuesView';
 import { latticeView } from './ui/latticeView';
 import { midiView } from './ui/midiView';
@@ -35,4 +36,13 @@ window.addEventListener('keydown', (e) => {
   else return;
   e.preventDefault();
 });
+spacePlays(app);
+for (const group of [
+  ['#palette', '.chord', '.chord.selected', 'data-chord'],
+  ['#palette-more', '.chord', '.chord.selected', 'data-chord'],
+  ['svg.map', 'g.node', 'g.node.r0', 'data-scale'],
+] as const) {
+  const el = document.querySelector(group[0]);
+  if (el) arrowGroup(el, group[1], group[2], group[3]);
+}
 app.start();

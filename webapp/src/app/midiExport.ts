@@ -16,7 +16,8 @@ export function progressionFile(app: Controller): ProgressionFile | undefined {
     bpm: fileTempo(app.bpm),
     steps: steps.map((e, i) => ({
       label: e.chord.label,
-      voicing: voicings[i] ?? [],
+      // What the plug-in plays for the step (its own voicing, inversion and octave included).
+      voicing: Array.isArray(offered[i]?.voicing) ? (offered[i].voicing as number[]) : (voicings[i] ?? []),
       beats: typeof offered[i]?.beats === 'number' ? (offered[i].beats as number) : app.settings.beatsPerChord,
     })),
   };

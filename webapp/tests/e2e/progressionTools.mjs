@@ -150,4 +150,71 @@ export function progressionToolsTests({ test, openPage, assert, assertEqual, pus
     assert((await page.innerText('#status')).startsWith('Playing C'), `now it plays: ${await page.innerText('#status')}`);
     await context.close();
   });
+
+  const focused = (page) => page.evaluate(() => {
+    const el = document.activeElement;
+    const r = el.getBoundingClientRect();
+    return { chord: el.dataset?.chord ?? el.getAttribute('data-chord'), scale: el.getAttribute('data-scale'), x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+
+  test('Space plays and stops the progression, also with a button focused, and is never a click', async () => {
+    const { page, context, errors } = await openPage();
+    await writeProgression(page, ['C', 'F']);
+    await page.focus('#palette .chord[data-chord="Am"]');
+    await page.evaluate(() => (window.__events = []));
+    await page.keyboard.press(' ');
+    assertEqual(await page.innerText('#prog-play'), '■ Stop', 'playing');
+    const chords = (await page.evaluate(() => window.__events.filter((e) => e.name === 'chordChanged').map((e) => e.detail.chord.chord_type)));
+    assertEqual(chords, ['C'], 'the progression starts; the focused Am was not clicked');
+    await page.keyboard.press(' ');
+    assertEqual(await page.innerText('#prog-play'), '▶ Play', 'stopped');
+    // In a list Space is the list's.
+    await page.focus('#opt-beats');
+    await page.keyboard.press(' ');
+    assertEqual(await page.innerText('#prog-play'), '▶ Play', 'not from a list');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('arrows move by direction in the palette and on the map; Tab reaches the palette past the map in one step', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    // The palette: from C, Right goes to a chord on its right and about its height.
+    await page.click('#palette .chord[data-chord="C"]');
+    const start = await focused(page);
+    for (const [key, check] of [
+      ['ArrowRight', (a, b) => b.x > a.x && Math.abs(b.y - a.y) < Math.abs(b.x - a.x)],
+      ['ArrowDown', (a, b) => b.y > a.y && Math.abs(b.x - a.x) < Math.abs(b.y - a.y)],
+      ['ArrowLeft', (a, b) => b.x < a.x && Math.abs(b.y - a.y) < Math.abs(b.x - a.x)],
+      ['ArrowUp', (a, b) => b.y < a.y && Math.abs(b.x - a.x) < Math.abs(b.y - a.y)],
+    ]) {
+      const a = await focused(page);
+      await page.keyboard.press(key);
+      const b = await focused(page);
+      assert(b.chord && b.chord !== a.chord, `${key} moves within the palette (${a.chord} -> ${b.chord})`);
+      assert(check(a, b), `${key} goes that way on screen: ${JSON.stringify([a, b])}`);
+    }
+    assertEqual((await focused(page)).chord, start.chord, 'round the square back to the start');
+    assertEqual(await page.$$eval('#palette .chord[tabindex="0"]', (e) => e.length), 1, 'the palette is one Tab stop');
+    // The map: its nodes are one Tab stop, and arrows move by direction there too.
+    await page.focus('svg.map g.node.r0');
+    const centre = await focused(page);
+    await page.keyboard.press('ArrowUp');
+    const up = await focused(page);
+    assert(up.scale && up.scale !== centre.scale && up.y < centre.y && Math.abs(up.x - centre.x) < centre.y - up.y, `Up goes up on the map: ${JSON.stringify([centre, up])}`);
+    await page.keyboard.press('ArrowDown');
+    assertEqual((await focused(page)).scale, centre.scale, 'and Down comes back');
+    assertEqual(await page.$$eval('svg.map g.node[tabindex="0"]', (e) => e.length), 1, 'the map is one Tab stop');
+    // Tab from the map reaches the palette in fewer steps than the map has nodes.
+    const nodes = await page.$$eval('svg.map g.node', (e) => e.length);
+    let steps = 0;
+    while (steps < nodes && !(await focused(page)).chord) {
+      await page.keyboard.press('Tab');
+      steps++;
+    }
+    assert((await focused(page)).chord, `the palette reached from the map`);
+    assert(steps < nodes / 2, `in ${steps} Tabs with ${nodes} map nodes`);
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
 }
