@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <unistd.h>
 
@@ -11,6 +12,18 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+
+    // These tests need no display, but with DISPLAY unset JUCE (here and in the hosts the tests
+    // start) connects to ":0.0", which may be an editor test's X server: when that goes, the
+    // process dies. Name a display no server listens on instead (as support/headless does).
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        int number = 32123;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+               std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            ++number;
+        ::setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    }
 
     // ctest runs every test in a process of its own, many at once, and each process empties the
     // bridge log at its first line: give each process a log folder of its own so tests can read

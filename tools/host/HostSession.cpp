@@ -333,6 +333,13 @@ bool HostSession::showEditor()
             const juce::File file =
                 juce::File::getCurrentWorkingDirectory().getChildFile(options.screenshotPath);
             auto* peer = window.getPeer();
+            // The window manager maps and sizes the window in its own time: wait for it (within a
+            // generous cap; what the screenshot shows is still checked by the caller).
+            const auto shownBy = juce::Time::getMillisecondCounter() + 30'000u;
+            while (peer != nullptr && juce::Time::getMillisecondCounter() < shownBy &&
+                   !windowIsOnScreenAtSize(reinterpret_cast<unsigned long>(peer->getNativeHandle()),
+                                           editor->getWidth(), editor->getHeight()))
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
             const auto shot =
                 peer != nullptr
                     ? saveWindowScreenshot(reinterpret_cast<unsigned long>(peer->getNativeHandle()), file)

@@ -31,6 +31,19 @@ juce::uint8 channel(unsigned long pixel, unsigned long mask)
 }
 } // namespace
 
+bool windowIsOnScreenAtSize(unsigned long window, int width, int height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    const bool shown = XGetWindowAttributes(display, static_cast<Window>(window), &attributes) != 0 &&
+                       attributes.map_state == IsViewable && attributes.width == width &&
+                       attributes.height == height;
+    XCloseDisplay(display);
+    return shown;
+}
+
 WindowScreenshot saveWindowScreenshot(unsigned long window, const juce::File& file)
 {
     WindowScreenshot result;

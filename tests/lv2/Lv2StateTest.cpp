@@ -1,0 +1,237 @@
+// The built LV2 plug-in, loaded the way an LV2 host loads it (dlopen, lv2_descriptor, the state
+// interface), given saved states from a session: valid ones, and ones damaged on disk.
+#include "lv2/atom/atom.h"
+#include "lv2/buf-size/buf-size.h"
+#include "lv2/core/lv2.h"
+#include "lv2/options/options.h"
+#include "lv2/state/state.h"
+#include "lv2/urid/urid.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace
+{
+// The URIs the plug-in and this host share, numbered in the order they are first asked for.
+class UridMap
+{
+public:
+    LV2_URID map(const char* uri)
+    {
+        for (size_t i = 0; i < uris.size(); ++i)
+            if (uris[i] == uri)
+                return static_cast<LV2_URID>(i + 1);
+        uris.emplace_back(uri);
+        return static_cast<LV2_URID>(uris.size());
+    }
+    const std::string& unmap(LV2_URID urid) const { return uris.at(urid - 1); }
+
+    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle self, const char* uri)
+                         { return static_cast<UridMap*>(self)->map(uri); }};
+
+private:
+    std::vector<std::string> uris;
+};
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The plug-in's state property, as JUCE names it beside the plug-in's URI.
+constexpr const char* stateKeyEnd = "StateString";
+
+class Lv2Plugin
+{
+public:
+    Lv2Plugin()
+    {
+        library = ::dlopen(HELMDECK_TEST_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        const auto entry = reinterpret_cast<LV2_Descriptor_Function>(::dlsym(library, "lv2_descriptor"));
+        descriptor = entry != nullptr ? entry(0) : nullptr;
+    }
+    // Never unloaded: JUCE's wrapper keeps singletons alive until the process ends.
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+};
+
+Lv2Plugin& plugin()
+{
+    static Lv2Plugin loaded;
+    return loaded;
+}
+
+// One instance, with the features JUCE's wrapper asks for.
+class Instance
+{
+public:
+    Instance()
+    {
+        maxBlock = 512;
+        options[0] = {
+            LV2_OPTIONS_INSTANCE,     0,        urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+            urids.map(LV2_ATOM__Int), &maxBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        mapFeature = {LV2_URID__map, &urids.feature};
+        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+        optionsFeature = {LV2_OPTIONS__options, options.data()};
+        const LV2_Feature* features[] = {&mapFeature, &boundedFeature, &optionsFeature, nullptr};
+        const auto* descriptor = plugin().descriptor;
+        handle = descriptor->instantiate(descriptor, 48000.0, HELMDECK_TEST_LV2_BUNDLE, features);
+        if (handle != nullptr)
+            state = static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
+    }
+    ~Instance()
+    {
+        if (handle != nullptr)
+            plugin().descriptor->cleanup(handle);
+    }
+
+    // The state text the plug-in stores now.
+    std::string save()
+    {
+        stored.clear();
+        const auto status = state->save(
+            handle,
+            [](LV2_State_Handle self, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
+            {
+                auto* instance = static_cast<Instance*>(self);
+                if (endsWith(instance->urids.unmap(key), stateKeyEnd))
+                    instance->stored.assign(static_cast<const char*>(value),
+                                            ::strnlen(static_cast<const char*>(value), size));
+                return LV2_STATE_SUCCESS;
+            },
+            this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        EXPECT_EQ(status, LV2_STATE_SUCCESS);
+        return stored;
+    }
+
+    // Restores the state property from exactly these bytes (a terminating NUL is added, as a
+    // host that read the text from a session does).
+    LV2_State_Status restore(const std::string& text)
+    {
+        offered = text;
+        return state->restore(
+            handle,
+            [](LV2_State_Handle self, uint32_t key, size_t* size, uint32_t* type,
+               uint32_t* flags) -> const void*
+            {
+                auto* instance = static_cast<Instance*>(self);
+                if (!endsWith(instance->urids.unmap(key), stateKeyEnd))
+                    return nullptr;
+                *size = instance->offered.size() + 1;
+                *type = instance->urids.map(LV2_ATOM__String);
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return instance->offered.c_str();
+            },
+            this, 0, nullptr);
+    }
+
+    LV2_Handle handle = nullptr;
+    const LV2_State_Interface* state = nullptr;
+
+private:
+    UridMap urids;
+    int32_t maxBlock = 0;
+    std::array<LV2_Options_Option, 2> options{};
+    LV2_Feature mapFeature{}, boundedFeature{}, optionsFeature{};
+    std::string stored, offered;
+};
+
+// What the state tool prints for a state with settings only a restore can give the plug-in.
+std::string stateTextWithF()
+{
+    std::string text;
+    if (FILE* pipe = ::popen(HELMDECK_TEST_STATE_TEXT " scaleRoot=6", "r"))
+    {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, got);
+        ::pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+class Lv2State : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(plugin().library, nullptr) << ::dlerror();
+        ASSERT_NE(plugin().descriptor, nullptr);
+    }
+};
+
+TEST_F(Lv2State, AValidStateRoundTrips)
+{
+    const auto text = stateTextWithF();
+    ASSERT_FALSE(text.empty());
+
+    Instance fresh;
+    ASSERT_NE(fresh.handle, nullptr);
+    ASSERT_NE(fresh.state, nullptr);
+    const auto defaults = fresh.save();
+    ASSERT_FALSE(defaults.empty());
+
+    Instance first;
+    EXPECT_EQ(first.restore(text), LV2_STATE_SUCCESS);
+    const auto saved = first.save();
+    EXPECT_NE(saved, defaults) << "the restored state did not reach the plug-in";
+
+    Instance second;
+    EXPECT_EQ(second.restore(saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ(second.save(), saved);
+}
+
+// A session damaged on disk: the length before the dot is one the text cannot hold. The
+// plug-in neither throws nor allocates for it, and keeps the state it had.
+TEST_F(Lv2State, ADamagedLengthLeavesTheStateAsItWas)
+{
+    const auto valid = stateTextWithF();
+    ASSERT_FALSE(valid.empty());
+    const auto body = valid.substr(valid.find('.'));
+    const std::vector<std::pair<const char*, std::string>> damaged{
+        {"length -1", "-1" + body},
+        {"length 2^64 - 1", "18446744073709551615" + body},
+        {"length 2^32 - 1", "4294967295" + body},
+        {"length 2^31 - 1 with a short text", "2147483647" + body},
+        {"length one past the text", std::to_string((body.size() - 1) * 6 / 8 + 1) + body},
+        {"no length", body},
+        {"no dot", "123"},
+        {"empty", ""},
+    };
+
+    Instance instance;
+    ASSERT_NE(instance.handle, nullptr);
+    ASSERT_EQ(instance.restore(valid), LV2_STATE_SUCCESS);
+    const auto before = instance.save();
+    for (const auto& [what, text] : damaged)
+    {
+        SCOPED_TRACE(what);
+        LV2_State_Status status = LV2_STATE_SUCCESS;
+        EXPECT_NO_THROW(status = instance.restore(text));
+        EXPECT_NE(status, LV2_STATE_SUCCESS);
+        EXPECT_EQ(instance.save(), before);
+    }
+    // A valid state is read after them as before.
+    Instance fresh;
+    const auto defaults = fresh.save();
+    EXPECT_EQ(instance.restore(defaults), LV2_STATE_SUCCESS);
+    EXPECT_EQ(instance.save(), defaults);
+}
+} // namespace
