@@ -87,6 +87,7 @@ struct ViewSession::Native
     std::unique_ptr<webview::WebView> view;
     WebKitWebView* webView = nullptr; // the view's own widget, valid while `view` is usable
     GtkWidget* wrapper = nullptr;     // cleared by GObject when GDK destroys it
+    bool wasEmbedded = false;         // the plug-in has put the wrapper into its window
     juce::String hostedBase;
     bool created = false;
     bool failedHere = false;
@@ -248,6 +249,7 @@ struct ViewSession::Native
             return;
         resize(width, height);
         gtk_widget_show_all(wrapper);
+        wasEmbedded = true;
         if (usable())
             gtk_widget_grab_focus(GTK_WIDGET(webView));
     }
@@ -327,9 +329,33 @@ struct ViewSession::Native
     }
 
     // The page's queue, for what was posted with nobody to relay it.
+    // GDK usually sees the host's window take ours with it and destroys the wrapper, but under
+    // load it can miss the DestroyNotify (seen with a BadDrawable on the way); the drain's tick
+    // asks the X server itself so that the plug-in always hears that the window went.
+    void destroyWrapperIfItsWindowWent()
+    {
+        if (!wasEmbedded || wrapper == nullptr)
+            return;
+        GdkWindow* gdkWindow = gtk_widget_get_window(wrapper);
+        if (gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow))
+            return;
+        GdkDisplay* display = gdk_window_get_display(gdkWindow);
+        XWindowAttributes attributes;
+        gdk_x11_display_error_trap_push(display);
+        const Status found = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display),
+                                                  gdk_x11_window_get_xid(gdkWindow), &attributes);
+        const bool gone = gdk_x11_display_error_trap_pop(display) != 0 || found == 0;
+        if (!gone)
+            return;
+        gdk_x11_display_error_trap_push(display);
+        gtk_widget_destroy(wrapper); // "destroy" tells the plug-in
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
     static gboolean drainTick(gpointer data)
     {
         auto* self = static_cast<Native*>(data);
+        self->destroyWrapperIfItsWindowWent();
         if (self->usable() && !self->drainInFlight && !self->committedUri.empty())
         {
             self->drainInFlight = true;

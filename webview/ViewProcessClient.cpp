@@ -454,6 +454,20 @@ void ViewProcessClient::restartAfterEnd(juce::String reason)
         diagLog("The editor's view stopped: %s; it stopped too often and is not started again",
                 reason.toRawUTF8());
 
+    // A view that went down with the host's window (it can, instead of saying that the window
+    // went) has nowhere to come back to: the editor goes next.
+    if (restarting && parent != 0 && embedding.isConnected() && embedding.parentOf(parent) == 0)
+    {
+        diagLog("The editor's view stopped: %s; the host's window is gone, so it is not started again",
+                reason.toRawUTF8());
+        windowGone = true;
+        window = 0;
+        embedded = false;
+        if (events.stopped)
+            events.stopped(reason, false);
+        return;
+    }
+
     givenUp = !restarting;
     if (events.stopped)
         events.stopped(reason, restarting);

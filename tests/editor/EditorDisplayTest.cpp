@@ -282,7 +282,8 @@ TEST_F(DisplayEditor, HostWindowGoingFirstLeavesACleanClose)
     // Some hosts destroy their window before the editor. Once GDK has seen that, it has
     // destroyed the wrapper and the web view itself.
     host.reset();
-    ASSERT_TRUE(pumpUntil([this] { return view().isWindowDestroyed(); }, 3000));
+    // GDK can take seconds to notice on a loaded machine; the cap only bounds a hang.
+    ASSERT_TRUE(pumpUntil([this] { return view().isWindowDestroyed(); }, 30000));
     EXPECT_EQ(view().windowId(), 0u);
     EXPECT_FALSE(view().loaded());
     base.reset();

@@ -199,17 +199,30 @@ TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndTh
             juce::AudioBuffer<float> buffer(2, 128);
             juce::MidiBuffer midi;
             midi.ensureSize(2048);
-            // Blocks go on until the page is done and a few more after, so that all it made comes out.
-            for (int block = 0, after = 0; after < 4; ++block)
+            // Blocks go on until the page is done and then until the track has been quiet for a
+            // while, so that everything queued comes out however far behind a loaded machine is.
+            constexpr int quietBlocksToStop = 8;
+            for (int block = 0, quiet = 0; quiet < quietBlocksToStop && block < 1000000; ++block)
             {
-                if (pageDone.load())
-                    ++after;
-                setBool(processor, "nextChord", block % 3 == 0);
-                setChoice(processor, "scaleRoot", (block / 5) % 12);
+                const bool pageFinished = pageDone.load();
+                if (pageFinished)
+                {
+                    setBool(processor, "nextChord", false);
+                }
+                else
+                {
+                    setBool(processor, "nextChord", block % 3 == 0);
+                    setChoice(processor, "scaleRoot", (block / 5) % 12);
+                }
                 midi.clear();
                 processor.processBlock(buffer, midi);
+                bool anything = false;
                 for (const auto metadata : midi)
+                {
                     daw.take(metadata.data);
+                    anything = true;
+                }
+                quiet = pageFinished && !anything ? quiet + 1 : 0;
             }
         });
     page.join();
