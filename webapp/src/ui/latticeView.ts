@@ -64,9 +64,9 @@ export function latticeView(app: Controller): HTMLElement {
   let size = { w: MAP_W, h: MAP_H };
   new ResizeObserver((entries) => {
     const box = entries[entries.length - 1].contentRect;
-    // Kept fractional: a rounded box would scale the drawing by a hair.
-    const w = Math.round(box.width * 100) / 100;
-    const hgt = Math.round(box.height * 100) / 100;
+    // Kept exact: a rounded box would scale the drawing by a hair.
+    const w = box.width;
+    const hgt = box.height;
     if (w > 0 && hgt > 0 && (w !== size.w || hgt !== size.h)) {
       size = { w, h: hgt };
       render();

@@ -1,7 +1,9 @@
 // In-page measurements of the layout: which regions overlap or leave the viewport,
 // which controls are cut off, and the smallest text as it lands on screen.
 // Passed to page.evaluate, so it must stand alone.
-export const probeLayout = (regionSelectors) => {
+// `regions` are selectors of the parts that must lie apart and inside the window; `watch`
+// names groups of text whose smallest on-screen size is reported on its own.
+export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
   const vw = document.documentElement.clientWidth;
   const vh = document.documentElement.clientHeight;
   const shown = (el) => el.isConnected && el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && el.getClientRects().length > 0;
@@ -85,7 +87,8 @@ export const probeLayout = (regionSelectors) => {
   const wrapped = [];
   for (const el of document.querySelectorAll('button, label, h2, h3, .bpm, .current-scale, .hint')) {
     if (!shown(el)) continue;
-    if (el.closest('.dialog p, .dialog li, .empty, .explain, #perf-zone')) continue;
+    // Prose, and the sketchpad's cards, which are laid out to wrap.
+    if (el.closest('.dialog p, .dialog li, .empty, .explain, #perf-zone, .node-card')) continue;
     const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
     for (let t = walker.nextNode(); t; t = walker.nextNode()) {
       if (!t.textContent.trim() || t.parentElement.closest('select, p')) continue;
@@ -108,13 +111,18 @@ export const probeLayout = (regionSelectors) => {
       const m = el.getScreenCTM();
       scale = m ? Math.sqrt(Math.abs(m.a * m.d - m.b * m.c)) : 0;
     }
-    sizes.push({ px: parseFloat(cs.fontSize) * scale, what: describe(el), svg: el instanceof SVGElement });
+    sizes.push({ px: parseFloat(cs.fontSize) * scale, what: describe(el), svg: el instanceof SVGElement, el });
   }
   for (const el of document.querySelectorAll('select, input')) {
     if (!shown(el)) continue;
-    sizes.push({ px: parseFloat(getComputedStyle(el).fontSize), what: describe(el), svg: false });
+    sizes.push({ px: parseFloat(getComputedStyle(el).fontSize), what: describe(el), svg: false, el });
   }
   sizes.sort((a, b) => a.px - b.px);
+  const watched = {};
+  for (const [name, sel] of Object.entries(watch)) {
+    const own = sizes.filter((x) => x.el.matches(sel));
+    watched[name] = { count: own.length, minPx: own.length ? own[0].px : NaN };
+  }
 
   const d = document.documentElement;
   return {
@@ -125,7 +133,8 @@ export const probeLayout = (regionSelectors) => {
     overlaps,
     clipped: [...new Set(clipped)],
     wrapped: [...new Set(wrapped)],
-    smallest: sizes.slice(0, 12).map((s) => `${s.px.toFixed(2)} ${s.what}`),
+    smallest: sizes.slice(0, 5).map((s) => `${s.px.toFixed(3)} ${s.what}`),
+    watched,
     minPx: sizes[0]?.px ?? Infinity,
     minSvgPx: Math.min(...sizes.filter((s) => s.svg).map((s) => s.px)),
   };
