@@ -119,6 +119,34 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await context.close();
   });
 
+  test('the edit bar by keyboard: the arrows step through a list, the focus stays, Ctrl+Z undoes there', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('#opt-collect');
+    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
+    await page.click('#opt-collect');
+    await page.click('#progression .step[data-index="1"] .play');
+    const labelOf = () => text(page, '#progression .step[data-index="1"] small');
+    const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+    await page.focus('#edit-inversion');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assert((await labelOf()).includes('2nd inv'), `two steps down the list: ${await labelOf()}`);
+    assertEqual(await focused(), 'edit-inversion', 'the list keeps the focus through the redraws');
+    await page.keyboard.press('Control+z');
+    assert((await labelOf()).includes('1st inv'), `Ctrl+Z in the list undoes: ${await labelOf()}`);
+    await page.keyboard.press('Control+Shift+z');
+    assert((await labelOf()).includes('2nd inv'), `Ctrl+Shift+Z redoes: ${await labelOf()}`);
+    // A button keeps it too: the step goes on moving right.
+    await page.click('#progression .step[data-index="0"] .play');
+    await page.focus('#edit-right');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['G7', 'F', 'C'], 'C moved right twice');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
   test('slash chords of the chord on screen, spelled in the scale, play with their bass lowest', async () => {
     const { page, context, errors } = await openPage();
     await push(page, 'setScale', { scale: 'f_diatonic' });
