@@ -4,6 +4,7 @@
 #include "diagnostics/BridgeLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageMessages.h"
 
 #include "HelmdeckScripts.h"
 
@@ -25,31 +26,6 @@ constexpr int wrapperHeight = 900;
 constexpr gint64 focusRetakeWindowUs = 300 * 1000;
 // The page can still queue without the relay (a test, a script of its own): drained this often.
 constexpr guint drainIntervalMs = 1000;
-
-constexpr std::array<const char*, 14> messageTypes{
-    "loaded",
-    "scaleChanged",
-    "chordChanged",
-    "midiOutput",
-    "midiOutputsChanged",
-    "nextChordSettingsChanged",
-    "tablatureChanged",
-    "availableChordsChanged",
-    "availableScalesChanged",
-    "availablePivotModulationsChanged",
-    "sketchpadNodesChanged",
-    "sketchpadNodeSelected",
-    "panic",
-    "saveMidiFile",
-};
-
-bool isMessageType(const std::string& type)
-{
-    for (const char* known : messageTypes)
-        if (type == known)
-            return true;
-    return false;
-}
 
 std::string embeddedScript(const char* data, int size)
 {
@@ -135,7 +111,7 @@ struct ViewSession::Native
     void forward(const std::string& type, const std::string& data)
     {
         // Unknown types were always ignored; the plug-in is not bothered with them.
-        if (isMessageType(type))
+        if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});
     }
 
