@@ -14,7 +14,7 @@ import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
-import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
+import { record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
@@ -315,10 +315,8 @@ export class Controller {
 
   /** The chord on screen takes the voicing of its place in the progression. */
   private revoiceAsStep(index: number): void {
-    const chord = this.state.chord;
-    const v = this.progressionVoicings()[index];
     this.state = { ...this.state, progressionIndex: index };
-    if (chord && v && v.join() !== this.state.voicing.join()) this.selectChord(chord, 'user', v);
+    this.voiceAsStep(index);
     this.changed();
   }
 
@@ -335,17 +333,46 @@ export class Controller {
   }
 
   undo(): void {
+    const shown = this.state.progressionIndex;
     this.history = undo({ ...this.history, present: this.written() });
     this.takeWritten(this.history.present);
+    this.followStepOnScreen(shown);
     this.status = 'Undone';
     this.changed();
   }
 
   redo(): void {
+    const shown = this.state.progressionIndex;
     this.history = redo({ ...this.history, present: this.written() });
     this.takeWritten(this.history.present);
+    this.followStepOnScreen(shown);
     this.status = 'Redone';
     this.changed();
+  }
+
+  /**
+   * After undo or redo the chord on screen, when it stands for a step, shows the notes
+   * that step now plays. A sounding chord moves to them (the old notes must not go on
+   * sounding); a silent one changes only on screen, since undo is no reason to play.
+   */
+  private followStepOnScreen(shown: number): void {
+    const chord = this.state.chord;
+    const i = stepOnScreen(this.written(), chord && { chord: chord.name, scale: this.state.scale.name }, shown);
+    if (i < 0) return;
+    this.state = { ...this.state, progressionIndex: i };
+    this.voiceAsStep(i);
+  }
+
+  /** The chord on screen takes the notes of step i, heard only if it is sounding. */
+  private voiceAsStep(i: number): void {
+    const entry = this.state.progression[i];
+    const v = this.progressionVoicings()[i];
+    if (!entry || !v || v.join() === this.state.voicing.join()) return;
+    if (this.chordSounding) this.selectChord(entry.chord, 'user', v);
+    else {
+      this.state = T.withChord(this.state, entry.chord, v);
+      this.postTablature();
+    }
   }
 
   private takeWritten(w: Written): void {
