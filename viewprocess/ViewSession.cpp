@@ -4,6 +4,7 @@
 #include "diagnostics/BridgeLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageMessages.h"
 
 #include "HelmdeckScripts.h"
 
@@ -29,31 +30,6 @@ constexpr guint drainIntervalMs = 1000;
 // How often, and for how long, the page is asked whether it has the view's new size.
 constexpr guint pageSizeCheckMs = 20;
 constexpr int maxPageSizeChecks = 100;
-
-constexpr std::array<const char*, 14> messageTypes{
-    "loaded",
-    "scaleChanged",
-    "chordChanged",
-    "midiOutput",
-    "midiOutputsChanged",
-    "nextChordSettingsChanged",
-    "tablatureChanged",
-    "availableChordsChanged",
-    "availableScalesChanged",
-    "availablePivotModulationsChanged",
-    "sketchpadNodesChanged",
-    "sketchpadNodeSelected",
-    "panic",
-    "saveMidiFile",
-};
-
-bool isMessageType(const std::string& type)
-{
-    for (const char* known : messageTypes)
-        if (type == known)
-            return true;
-    return false;
-}
 
 std::string embeddedScript(const char* data, int size)
 {
@@ -146,7 +122,7 @@ struct ViewSession::Native
     void forward(const std::string& type, const std::string& data)
     {
         // Unknown types were always ignored; the plug-in is not bothered with them.
-        if (isMessageType(type))
+        if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});
     }
 
