@@ -34,14 +34,6 @@ inline juce::String chordChangedScript(const juce::String& name, int note)
            name + "', original_voicing: [" + juce::String(note) + "] } } }));";
 }
 
-// The host's loop alone, without the toolkit's, for a while: as a host idles between events.
-inline void runHostLoopFor(double milliseconds)
-{
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < milliseconds)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-}
-
 // The editor on a processor whose system ports are recording ports, shown in a host window as
 // a host shows it, driven by its own timer in the message loop. A fixture that needs other
 // ports than "p1" calls setUpWithPorts from its SetUp.
