@@ -333,34 +333,17 @@ export class Controller {
   }
 
   undo(): void {
-    const shown = this.state.progressionIndex;
     this.history = undo({ ...this.history, present: this.written() });
-    this.takeWritten(this.history.present);
-    this.followStepOnScreen(shown);
+    this.takeWritten(this.history.present, true);
     this.status = 'Undone';
     this.changed();
   }
 
   redo(): void {
-    const shown = this.state.progressionIndex;
     this.history = redo({ ...this.history, present: this.written() });
-    this.takeWritten(this.history.present);
-    this.followStepOnScreen(shown);
+    this.takeWritten(this.history.present, true);
     this.status = 'Redone';
     this.changed();
-  }
-
-  /**
-   * After undo or redo the chord on screen, when it stands for a step, shows the notes
-   * that step now plays. A sounding chord moves to them (the old notes must not go on
-   * sounding); a silent one changes only on screen, since undo is no reason to play.
-   */
-  private followStepOnScreen(shown: number): void {
-    const chord = this.state.chord;
-    const i = stepOnScreen(this.written(), chord && { chord: chord.name, scale: this.state.scale.name }, shown);
-    if (i < 0) return;
-    this.state = { ...this.state, progressionIndex: i };
-    this.voiceAsStep(i);
   }
 
   /** The chord on screen takes the notes of step i, heard only if it is sounding. */
@@ -375,13 +358,25 @@ export class Controller {
     }
   }
 
-  private takeWritten(w: Written): void {
+  /**
+   * Another version in place. The chord on screen keeps its step while that place still
+   * holds it, so playback and Next go on from there. After undo or redo (`restored`) the
+   * selected step may be it too, and it shows the notes that step now plays: a sounding
+   * chord moves to them (the old notes must not go on sounding), a silent one changes
+   * only on screen, since undo is no reason to play.
+   */
+  private takeWritten(w: Written, restored = false): void {
     const before = this.written();
-    const progressionIndex = w.progression === before.progression ? this.state.progressionIndex : -1;
+    const chord = this.state.chord;
+    const shown = this.state.progressionIndex;
+    const onScreen = chord && { chord: chord.name, scale: this.state.scale.name };
+    const progressionIndex =
+      w.progression === before.progression ? shown : restored ? stepOnScreen(w, onScreen, shown, w.selected) : stepOnScreen(w, onScreen, shown);
     this.state = { ...this.state, progression: w.progression, selectedStep: w.selected, nodes: w.nodes, progressionIndex };
     if (w.progression !== before.progression) {
       if (!w.progression.length) this.stop();
       this.progressionChanged();
+      if (restored && progressionIndex >= 0) this.voiceAsStep(progressionIndex);
     }
     if (w.nodes !== before.nodes) this.nodesChanged();
     this.changed();

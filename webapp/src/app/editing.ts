@@ -109,14 +109,14 @@ function sameStep(a: ProgressionEntry, b: ProgressionEntry): boolean {
 }
 
 /**
- * The step the chord on screen stands for once undo or redo has put another version
- * in place: the step it showed, else the selected one, as long as that step still
- * holds the chord on screen (a chord name in a scale); -1 when neither does, and the
- * chord on screen is then the musician's own pick.
+ * The step the chord on screen stands for once another version is in place: the first
+ * of the candidate steps (the one it showed, then others) that still holds the chord on
+ * screen (a chord name in a scale); -1 when none does, and the chord on screen is then
+ * the musician's own pick.
  */
-export function stepOnScreen(w: Written, onScreen: { chord: string; scale: string } | undefined, shown: number): number {
+export function stepOnScreen(w: Written, onScreen: { chord: string; scale: string } | undefined, ...candidates: number[]): number {
   if (!onScreen) return -1;
-  for (const i of [shown, w.selected]) {
+  for (const i of candidates) {
     const e = inRange(w, i) ? w.progression[i] : undefined;
     if (e && e.chord.name === onScreen.chord && e.scale === onScreen.scale) return i;
   }

@@ -147,6 +147,33 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await context.close();
   });
 
+  test('an edit of the step being played keeps the place: Next goes on from it, not from the start', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('#opt-collect');
+    for (const name of ['C', 'G', 'Am', 'F']) await page.click(`.chord[data-chord="${name}"]`);
+    await page.click('#opt-collect');
+    const current = () => page.$$eval('#progression .step', (e) => e.findIndex((x) => x.classList.contains('current')));
+    const next = async () => {
+      await clearEvents(page);
+      await page.click('#prog-next');
+      return (await posted(page, 'chordChanged')).at(-1)?.chord.chord_type;
+    };
+    await page.click('#progression .step[data-index="2"] .play');
+    await page.selectOption('#edit-beats', { value: '2' });
+    assertEqual(await current(), 2, 'Am is still the step played');
+    assertEqual(await next(), 'F', 'Next after a new length');
+    await page.click('#progression .step[data-index="1"] .play');
+    await page.click('#undo');
+    assertEqual(await current(), 1, 'the length undone, G is still the step played');
+    assertEqual(await next(), 'Am', 'Next after undo');
+    await page.click('#transpose-up');
+    assertEqual(await current(), -1, 'transposed, the chord on screen is no step any more');
+    assertEqual(await next(), 'C#', 'so Next starts from the first step');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
   test('slash chords of the chord on screen, spelled in the scale, play with their bass lowest', async () => {
     const { page, context, errors } = await openPage();
     await push(page, 'setScale', { scale: 'f_diatonic' });

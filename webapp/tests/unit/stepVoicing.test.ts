@@ -192,7 +192,7 @@ describe('the chord on screen after undo and redo', () => {
   const screenAfter = (edits: Edit[], onScreen: string | undefined, shown: number, actions: ('undo' | 'redo')[]) => {
     let h: History = edits.reduce(record, startHistory(start));
     for (const a of actions) h = a === 'undo' ? undo(h) : redo(h);
-    const i = stepOnScreen(h.present, onScreen ? { chord: onScreen, scale: 'c_diatonic' } : undefined, shown);
+    const i = stepOnScreen(h.present, onScreen ? { chord: onScreen, scale: 'c_diatonic' } : undefined, shown, h.present.selected);
     const voicings = stepVoicings(h.present.progression.map((e) => ({ chord: e.chord, step: e })), 'close');
     return [i, i >= 0 ? voicings[i] : []];
   };
