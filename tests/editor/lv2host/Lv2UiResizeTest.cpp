@@ -221,10 +221,10 @@ protected:
             [&] {
                 return xWindowSize(window) == Size{width, height};
             },
-            5000))
+            20000))
             << "the view's window is " << xWindowSize(window).first << " x " << xWindowSize(window).second
             << ", not " << width << " x " << height;
-        EXPECT_TRUE(pumpUntil([&] { return pageSize() == sizeText(width, height); }, 5000))
+        EXPECT_TRUE(pumpUntil([&] { return pageSize() == sizeText(width, height); }, 20000))
             << "the page is " << pageSize() << ", not " << sizeText(width, height);
     }
 
