@@ -90,8 +90,8 @@ private:
         for (int word = from >> 6; word < 2; ++word)
         {
             // Bits below `from` masked off in its own word; later words are taken whole.
-            const std::uint64_t left = word == (from >> 6) ? words[word] & (~std::uint64_t{0} << (from & 63))
-                                                           : words[word];
+            const std::uint64_t left =
+                word == (from >> 6) ? words[word] & (~std::uint64_t{0} << (from & 63)) : words[word];
             if (left != 0)
                 return word * 64 + __builtin_ctzll(left);
         }

@@ -177,7 +177,6 @@ void ChordEngine::handInBlockLog(std::uint64_t ticket)
     if (outbox != nullptr)
     {
         outbox->logGenerationBatch(ticket, inBlockLog.raw().data(), inBlockLog.raw().size());
-        outbox->wake();
         return;
     }
     GenerationLogBatch copy;
@@ -323,9 +322,6 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
 
     log << "[B] generateMidiForAllOutputs() EXIT";
     log.endLine();
-
-    if (placement.inBlock && outbox != nullptr)
-        outbox->wake();
 }
 
 void ChordEngine::setOutputSettings(const juce::String& text)

@@ -81,7 +81,8 @@ public:
     // Switches off what sounds on the DAW track, at the start of the next block.
     void switchOffDawOutput();
     // Where sends made inside a block and their log lines go; without one they are delivered
-    // at once (tests of the engine alone). Set before the first block.
+    // at once (tests of the engine alone). Set before the first block; whoever runs the block
+    // wakes the outbox at its end.
     void setRealTimeOutbox(RealTimeOutbox* outboxToUse) { outbox = outboxToUse; }
     // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
     // current and strikes it again even when it is the chord already sounding, note-offs before
