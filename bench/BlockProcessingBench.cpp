@@ -1,8 +1,9 @@
 // processBlock against an empty JUCE processor's processBlock in the same run, an edge block
 // with sixteen outputs, and the page-list hand-over the audio thread reads through.
 
+#include "MeasuredBlocks.h"
+
 #include "processor/HarmoviaProcessor.h"
-#include "support/AllocationCounter.h"
 #include "support/RecordingMidiPorts.h"
 #include "support/SystemCallCounter.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,7 @@
 
 namespace
 {
-double emptyProcessorNanos = 0.0;
+MeasuredBlocks::Baseline emptyProcessor{"x_empty_processor"};
 
 // The least a JUCE processor can do with a block.
 class EmptyProcessor : public juce::AudioProcessor
@@ -59,29 +61,45 @@ public:
     }
 };
 
-struct Measured
+// System ports that keep no messages, and a processor with every one of them open, its log
+// lines dropped, playing the given output settings.
+struct QuietPortsRig
 {
-    Measured(benchmark::State& s, bool isBaseline) : state(s), baseline(isBaseline) {}
-    ~Measured()
+    QuietPortsRig(std::initializer_list<const char*> portNames, const juce::String& outputSettings)
+        : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
-        const double nanos = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                     std::chrono::steady_clock::now() - start)
-                                                     .count()) /
-                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-        state.counters["ns_per_block"] = nanos;
-        state.counters["allocs_per_block"] =
-            static_cast<double>(allocations.count()) / static_cast<double>(state.iterations());
-        if (baseline)
-            emptyProcessorNanos = nanos;
-        else if (emptyProcessorNanos > 0.0)
-            state.counters["x_empty_processor"] = nanos / emptyProcessorNanos;
+        ports->setKeepMessages(false);
+        processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        for (const auto& device : ports->getAvailableDevices())
+            processor.openMidiOutput(device.identifier);
+        processor.midiOutputsSettings = outputSettings;
+        processor.parseMidiOutputsSettings();
     }
 
-    benchmark::State& state;
-    bool baseline;
-    allocation_counter::ScopedThreadCount allocations;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // A fifth up, as a host's automation moves the scale root before a block.
+    void moveScaleRoot()
+    {
+        next = (next + 7) % 12;
+        *root = next;
+    }
+
+    std::shared_ptr<RecordingMidiPorts> ports;
+    HarmoviaProcessor processor;
+    juce::AudioParameterChoice* root =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+    int next = 0;
 };
+
+// Sixteen outputs at octave 48, scale-following and scale outputs in turn.
+juce::String sixteenOutputs(const std::function<juce::String(int)>& portOf,
+                            const std::function<int(int)>& channelOf)
+{
+    juce::String json = "[";
+    for (int i = 0; i < 16; ++i)
+        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? 0 : 5) << ",\"outputPortId\":\""
+             << portOf(i) << "\",\"channel\":" << channelOf(i) << ",\"octave\":48}";
+    return json + "]";
+}
 
 // Both processors are called through the base class, as a host's wrapper calls them.
 void runSteadyBlocks(benchmark::State& state, juce::AudioProcessor& target, bool baseline)
@@ -99,7 +117,7 @@ void runSteadyBlocks(benchmark::State& state, juce::AudioProcessor& target, bool
         processor.processBlock(audio, midi);
     midi.clear();
 
-    const Measured measured(state, baseline);
+    const MeasuredBlocks measured(state, emptyProcessor, baseline);
     for (auto _ : state)
     {
         processor.processBlock(audio, midi);
@@ -128,35 +146,21 @@ void steadyBlock(benchmark::State& state)
 // A scale change on every block, sixteen scale outputs moving on recording ports.
 void scaleChangeWithSixteenOutputs(benchmark::State& state)
 {
-    auto ports =
-        std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0", "P1", "P2", "P3"});
-    ports->setKeepMessages(false);
-    HarmoviaProcessor processor(ports);
-    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
-    for (const auto& device : ports->getAvailableDevices())
-        processor.openMidiOutput(device.identifier);
-    juce::String json = "[";
-    for (int i = 0; i < 16; ++i)
-        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? 0 : 5) << ",\"outputPortId\":\"P"
-             << (i % 4) << "\",\"channel\":" << i / 4 << ",\"octave\":48}";
-    processor.midiOutputsSettings = json + "]";
-    processor.parseMidiOutputsSettings();
-
-    auto* root = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+    QuietPortsRig rig(
+        {"P0", "P1", "P2", "P3"},
+        sixteenOutputs([](int i) { return "P" + juce::String(i % 4); }, [](int i) { return i / 4; }));
     juce::AudioBuffer<float> audio(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(1024);
-    int next = 0;
-    const Measured measured(state, false);
+    const MeasuredBlocks measured(state, emptyProcessor, false);
     for (auto _ : state)
     {
-        next = (next + 7) % 12;
-        *root = next;
+        rig.moveScaleRoot();
         midi.clear();
-        processor.processBlock(audio, midi);
+        rig.processor.processBlock(audio, midi);
     }
     state.counters["messages_per_block"] =
-        static_cast<double>(ports->messageCount()) / static_cast<double>(state.iterations());
+        static_cast<double>(rig.ports->messageCount()) / static_cast<double>(state.iterations());
 }
 
 // The edge block of the DAW track's issue: a scale change on sixteen outputs, half of them on the
@@ -164,34 +168,22 @@ void scaleChangeWithSixteenOutputs(benchmark::State& state)
 // counts what the block must not do: blocking lock calls and file or device writes.
 void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
 {
-    auto ports =
-        std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0", "P1", "P2", "P3"});
-    ports->setKeepMessages(false);
-    HarmoviaProcessor processor(ports);
-    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
-    for (const auto& device : ports->getAvailableDevices())
-        processor.openMidiOutput(device.identifier);
-    juce::String json = "[";
-    for (int i = 0; i < 16; ++i)
-        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? 0 : 5) << ",\"outputPortId\":\""
-             << (i < 8 ? juce::String("helmdeck:daw-track") : "P" + juce::String(i % 4))
-             << "\",\"channel\":" << i << ",\"octave\":48}";
-    processor.midiOutputsSettings = json + "]";
-    processor.parseMidiOutputsSettings();
-
-    auto* root = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+    QuietPortsRig rig(
+        {"P0", "P1", "P2", "P3"},
+        sixteenOutputs([](int i)
+                       { return i < 8 ? juce::String("helmdeck:daw-track") : "P" + juce::String(i % 4); },
+                       [](int i) { return i; }));
+    auto& processor = rig.processor;
     juce::AudioBuffer<float> audio(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(2048); // as JUCE's VST3 wrapper reserves
-    int next = 0;
     long long dawEvents = 0;
     system_call_counter::Counts counted; // inside processBlock only: setting the parameter is the host's
     {
-        const Measured measured(state, false);
+        const MeasuredBlocks measured(state, emptyProcessor, false);
         for (auto _ : state)
         {
-            next = (next + 7) % 12;
-            *root = next;
+            rig.moveScaleRoot();
             midi.clear();
             const auto before = system_call_counter::onThisThread();
             processor.processBlock(audio, midi);
@@ -207,7 +199,7 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
     state.counters["blocking_locks_per_block"] = perBlock(static_cast<double>(counted.blockingLocks));
     state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
     processor.outbox.waitUntilDelivered();
-    state.counters["port_messages_per_block"] = perBlock(static_cast<double>(ports->messageCount()));
+    state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));
 }
 
 // The floor for any hand-off to another thread on this machine now: an ordinary thread waiting
@@ -267,13 +259,9 @@ void plainThreadWakeUpDelay(benchmark::State& state)
 // system port through the outbox's thread: the delivery delay, median and 99th percentile.
 void blockToSystemPortDelay(benchmark::State& state)
 {
-    auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"P0"});
-    ports->setKeepMessages(false);
-    HarmoviaProcessor processor(ports);
-    processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
-    processor.openMidiOutput("P0");
-    processor.midiOutputsSettings = R"([{"type":3,"outputPortId":"P0","octave":48}])";
-    processor.parseMidiOutputsSettings();
+    QuietPortsRig rig({"P0"}, R"([{"type":3,"outputPortId":"P0","octave":48}])");
+    auto& processor = rig.processor;
+    auto& ports = rig.ports;
     const auto chord = [](const char* name, int chordRoot, juce::uint16 mask)
     {
         AvailableChord c;

@@ -2,15 +2,16 @@
 // input, as the baseline; then with a trigger key struck and released in every block and the
 // progression stepping on every beat, on eight outputs half of them on the DAW track.
 
+#include "MeasuredBlocks.h"
+
 #include "processor/HarmoviaProcessor.h"
-#include "support/AllocationCounter.h"
 #include "support/RecordingMidiPorts.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-double liveOffNanos = 0.0;
+MeasuredBlocks::Baseline liveOff{"x_live_off"};
 
 class PlayingHost final : public juce::AudioPlayHead
 {
@@ -60,8 +61,7 @@ void runLive(benchmark::State& state, bool live)
     midi.ensureSize(2048);
     int block = 0;
     {
-        const allocation_counter::ScopedThreadCount allocations;
-        const auto start = std::chrono::steady_clock::now();
+        const MeasuredBlocks measured(state, liveOff, !live);
         for (auto _ : state)
         {
             midi.clear();
@@ -75,17 +75,6 @@ void runLive(benchmark::State& state, bool live)
             ++block;
             benchmark::DoNotOptimize(midi.data.getRawDataPointer());
         }
-        const double nanos = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                     std::chrono::steady_clock::now() - start)
-                                                     .count()) /
-                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-        state.counters["ns_per_block"] = nanos;
-        state.counters["allocs_per_block"] =
-            static_cast<double>(allocations.count()) / static_cast<double>(state.iterations());
-        if (!live)
-            liveOffNanos = nanos;
-        else if (liveOffNanos > 0.0)
-            state.counters["x_live_off"] = nanos / liveOffNanos;
     }
     processor.outbox.waitUntilDelivered();
 }

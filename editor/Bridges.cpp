@@ -4,6 +4,7 @@
 #include "editor/HarmoviaEditor.h"
 #include "editor/MidiFileExport.h"
 #include "harmony/ScaleModel.h"
+#include "json/JsonBounds.h"
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 #include "webview/PagePayloads.h"
@@ -200,7 +201,7 @@ void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr)
         return;
-    const auto announce = juce::JSON::parse(text(json)).getProperty("announce", juce::var());
+    const auto announce = helmdeck::json::parseWithinBounds(text(json)).getProperty("announce", juce::var());
     if (announce.isBool())
         editor->processorRef.setScaleAnnouncementOnDawOutput(static_cast<bool>(announce));
 }

@@ -30,8 +30,14 @@ juce::int64 pageStamp()
 HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     : juce::AudioProcessorEditor(owner), processorRef(owner)
 {
-    setBounds(getX(), getY(), editorWidth, editorHeight);
-    setResizable(false, false);
+    using Size = helmdeck::EditorWindowSize;
+    // Read first: setting the limits resizes the editor, which the processor remembers.
+    const auto size = Size::constrained(owner.editorWindowSize.width, owner.editorWindowSize.height);
+    // No corner resizer: it would sit under the view's native window, out of sight and reach.
+    // The host's own window frame resizes the editor.
+    setResizable(true, false);
+    setResizeLimits(Size::minimumWidth, Size::minimumHeight, Size::maximumWidth, Size::maximumHeight);
+    setSize(size.width, size.height);
     setOpaque(true);
 
     const auto url = choosePageUrl(juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl));
@@ -59,6 +65,7 @@ HarmoviaEditor::~HarmoviaEditor()
     // thread finds the editor gone.
     processorRef.clearNotificationCallbacks();
     stopTimer();
+    cancelPendingUpdate();
     webView.reset();
 }
 
@@ -125,9 +132,8 @@ void HarmoviaEditor::paint(juce::Graphics& g)
     if (parentWindow == 0)
         return;
 
-    addWebViewToX11Window(webView.get(), parentWindow);
+    addWebViewToX11Window(webView.get(), parentWindow, getWidth(), getHeight());
     webViewEmbedded = true;
-    resizeWebView(webView.get(), getWidth(), getHeight());
 }
 
 void HarmoviaEditor::viewStopped(bool restarting)
@@ -145,7 +151,18 @@ void HarmoviaEditor::viewStopped(bool restarting)
 
 void HarmoviaEditor::resized()
 {
-    // The web view is sized once, when it is embedded; the editor cannot be resized.
+    processorRef.editorWindowSize = {getWidth(), getHeight()};
+    // A host dragging a corner resizes many times in one turn of its loop: the view gets the
+    // last size once, when the turn is over. Before embedding there is nothing to resize; the
+    // embedding takes the size of the moment.
+    if (webViewEmbedded)
+        triggerAsyncUpdate();
+}
+
+void HarmoviaEditor::handleAsyncUpdate()
+{
+    if (webViewEmbedded)
+        resizeWebView(webView.get(), getWidth(), getHeight());
 }
 
 void HarmoviaEditor::timerCallback()

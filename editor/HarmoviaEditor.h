@@ -9,13 +9,13 @@
 
 #include <memory>
 
-// The plug-in's window: a fixed 1440 x 900 surface covered by the web view that shows the web
-// app. It paints black until the web view has been put into the host's window.
-class HarmoviaEditor : public juce::AudioProcessorEditor, public juce::Timer
+// The plug-in's window: a surface the host can resize within limits, covered by the web view
+// that shows the web app. It paints black until the web view has been put into the host's window.
+class HarmoviaEditor : public juce::AudioProcessorEditor, public juce::Timer, private juce::AsyncUpdater
 {
 public:
-    static constexpr int editorWidth = 1440;
-    static constexpr int editorHeight = 900;
+    static constexpr int editorWidth = helmdeck::EditorWindowSize::defaultWidth;
+    static constexpr int editorHeight = helmdeck::EditorWindowSize::defaultHeight;
     static constexpr int timerIntervalMs = 33;
 
     explicit HarmoviaEditor(HarmoviaProcessor& owner);
@@ -61,6 +61,7 @@ private:
     void pushTempo();
     void pushScale();
     void evaluateInPage(const juce::String& script);
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaEditor)
 };

@@ -68,23 +68,22 @@ ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass
         notes->reserve(512);
 }
 
-void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                           const juce::Array<int>& voicing)
+template <typename Body> void ChordEngine::runLocked(Body&& body)
 {
     GenerationLogBatch log;
     log.reserve(typicalLogBytes);
     std::uint64_t ticket = 0;
     {
         const ScopedMeteredLock lock(generationLock, generationLockHold);
+        // Taken under the lock, so that the batches are written in the order the calls ran.
         ticket = generationLog.takeTicket();
-        setChordLocked(name, root, pitchClassMask, voicing, log, {});
+        body(log, Placement{});
     }
     generationLog.write(ticket, std::move(log));
     reportDawDrops(false);
 }
 
-bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                     const juce::Array<int>& voicing, BlockPosition at)
+template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&& body)
 {
     std::uint64_t ticket = 0;
     {
@@ -93,11 +92,25 @@ bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::u
             return false;
         ticket = generationLog.takeTicket();
         inBlockLog.clear();
-        setChordLocked(name, root, pitchClassMask, voicing, inBlockLog, {true, at});
+        body(inBlockLog, Placement{true, at});
     }
     handInBlockLog(ticket);
     reportDawDrops(true);
     return true;
+}
+
+void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                           const juce::Array<int>& voicing)
+{
+    runLocked([&](GenerationLogBatch& log, const Placement& placement)
+              { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
+}
+
+bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                     const juce::Array<int>& voicing, BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+                         { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
 }
 
 void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -110,6 +123,26 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         (log << " voicing=").list(voicing);
     log.endLine();
 
+    makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
+
+    if (name != lastGeneratedChordName)
+    {
+        log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
+        log.endLine();
+        setLastGeneratedLocked(name, placement);
+        generateLocked(false, log, placement);
+    }
+    else
+    {
+        log << "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()";
+        log.endLine();
+    }
+}
+
+void ChordEngine::makeChordCurrentLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                         const juce::Array<int>& voicing, int velocity,
+                                         const Placement& placement)
+{
     // Inside a block the names that go are handed to the outbox, so that their memory is freed
     // off the audio thread.
     if (placement.inBlock && outbox != nullptr)
@@ -122,53 +155,27 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         chordVoicing.clearQuick();
         chordVoicing.addArray(voicing);
     }
-    chordVelocity = 127;
+    chordVelocity = juce::jlimit(1, 127, velocity);
     chordOutputsSilenced = false;
+}
 
-    if (name != lastGeneratedChordName)
-    {
-        log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
-        log.endLine();
-        if (placement.inBlock && outbox != nullptr)
-            outbox->retire(std::move(lastGeneratedChordName));
-        lastGeneratedChordName = name;
-        generateLocked(false, log, placement);
-    }
-    else
-    {
-        log << "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()";
-        log.endLine();
-    }
+void ChordEngine::setLastGeneratedLocked(const juce::String& name, const Placement& placement)
+{
+    if (placement.inBlock && outbox != nullptr)
+        outbox->retire(std::move(lastGeneratedChordName));
+    lastGeneratedChordName = name;
 }
 
 void ChordEngine::generate(bool includeScaleOutputs)
 {
-    GenerationLogBatch log;
-    log.reserve(typicalLogBytes);
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        ticket = generationLog.takeTicket();
-        generateLocked(includeScaleOutputs, log, {});
-    }
-    generationLog.write(ticket, std::move(log));
-    reportDawDrops(false);
+    runLocked([&](GenerationLogBatch& log, const Placement& placement)
+              { generateLocked(includeScaleOutputs, log, placement); });
 }
 
 bool ChordEngine::tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at)
 {
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
-        if (!lock.isLocked())
-            return false;
-        ticket = generationLog.takeTicket();
-        inBlockLog.clear();
-        generateLocked(includeScaleOutputs, inBlockLog, {true, at});
-    }
-    handInBlockLog(ticket);
-    reportDawDrops(true);
-    return true;
+    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+                         { generateLocked(includeScaleOutputs, log, placement); });
 }
 
 void ChordEngine::handInBlockLog(std::uint64_t ticket)
@@ -438,59 +445,33 @@ void ChordEngine::switchOffDawOutputLocked()
 bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                  const juce::Array<int>& voicing, int velocity, BlockPosition at)
 {
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
-        if (!lock.isLocked())
-            return false;
-        ticket = generationLog.takeTicket();
-        inBlockLog.clear();
-        inBlockLog << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
-        inBlockLog.endLine();
-        const Placement placement{true, at};
-        if (outbox != nullptr)
-            outbox->retire(std::move(chordName));
-        chordName = name;
-        chordRoot = root;
-        chordPitchClasses = pitchClassMask;
-        if (&voicing != &chordVoicing)
-        {
-            chordVoicing.clearQuick();
-            chordVoicing.addArray(voicing);
-        }
-        chordVelocity = juce::jlimit(1, 127, velocity);
-        chordOutputsSilenced = false;
-        // Struck again: every chord note ends first, so that the notes it shares sound anew.
-        switchOffChordOutputsLocked(inBlockLog, placement);
-        if (outbox != nullptr)
-            outbox->retire(std::move(lastGeneratedChordName));
-        lastGeneratedChordName = name;
-        generateLocked(false, inBlockLog, placement);
-    }
-    handInBlockLog(ticket);
-    reportDawDrops(true);
-    return true;
+    return tryRunInBlock(at,
+                         [&](GenerationLogBatch& log, const Placement& placement)
+                         {
+                             log << "[A] strikeChord: name=" << name << " root=" << root
+                                 << " velocity=" << velocity;
+                             log.endLine();
+                             makeChordCurrentLocked(name, root, pitchClassMask, voicing, velocity, placement);
+                             // Struck again: every chord note ends first, so that the notes it
+                             // shares sound anew.
+                             switchOffChordOutputsLocked(log, placement);
+                             setLastGeneratedLocked(name, placement);
+                             generateLocked(false, log, placement);
+                         });
 }
 
 bool ChordEngine::tryReleaseChord(BlockPosition at)
 {
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
-        if (!lock.isLocked())
-            return false;
-        ticket = generationLog.takeTicket();
-        inBlockLog.clear();
-        inBlockLog << "[A] releaseChord: name=" << chordName;
-        inBlockLog.endLine();
-        switchOffChordOutputsLocked(inBlockLog, {true, at});
-        // The chord stays current, silent; choosing it again on the page sounds it.
-        if (outbox != nullptr)
-            outbox->retire(std::move(lastGeneratedChordName));
-        lastGeneratedChordName = juce::String();
-    }
-    handInBlockLog(ticket);
-    return true;
+    return tryRunInBlock(at,
+                         [&](GenerationLogBatch& log, const Placement& placement)
+                         {
+                             log << "[A] releaseChord: name=" << chordName;
+                             log.endLine();
+                             switchOffChordOutputsLocked(log, placement);
+                             // The chord stays current, silent; choosing it again on the page
+                             // sounds it.
+                             setLastGeneratedLocked({}, placement);
+                         });
 }
 
 void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement)
@@ -517,69 +498,59 @@ void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Pla
 
 void ChordEngine::panicAll()
 {
-    GenerationLogBatch log;
-    log.reserve(typicalLogBytes);
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        ticket = generationLog.takeTicket();
-        waitForSendsFromTheAudioThread();
-        log << "[A] panic: scope=all";
-        log.endLine();
-
-        bool dawTrackPlays = false;
-        for (int index = 0; index < outputConfigs.size(); ++index)
+    runLocked(
+        [this](GenerationLogBatch& log, const Placement&)
         {
-            const auto& config = outputConfigs.getReference(index);
-            dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
-            switchOffLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), log);
-        }
-        // Outputs that left the settings keep their sets; their notes end too.
-        juce::String portId;
-        int channel = 0;
-        for (auto& [key, notes] : activeNotes)
-            if (!notes.empty() && splitOutputKey(key, portId, channel))
-                switchOffLocked(portId, channel, notes, log);
+            waitForSendsFromTheAudioThread();
+            log << "[A] panic: scope=all";
+            log.endLine();
 
-        // The DAW track counts as an open port while an output plays there.
-        auto portIds = router.openIdentifiers();
-        if (dawTrackPlays)
-            portIds.add(dawDestinationId);
-        for (const auto& id : portIds)
-            for (int c = 0; c < 16; ++c)
-                for (const int controller : {123, 120}) // All Notes Off, All Sound Off
-                {
-                    const auto message = ShortMidiMessage::of(0xB0 + c, controller, 0);
-                    if (isDawDestination(id))
-                        dawOutput.push(message);
-                    else
-                        router.send(id, message.toMidiMessage());
-                }
+            bool dawTrackPlays = false;
+            for (int index = 0; index < outputConfigs.size(); ++index)
+            {
+                const auto& config = outputConfigs.getReference(index);
+                dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
+                switchOffLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), log);
+            }
+            // Outputs that left the settings keep their sets; their notes end too.
+            juce::String portId;
+            int channel = 0;
+            for (auto& [key, notes] : activeNotes)
+                if (!notes.empty() && splitOutputKey(key, portId, channel))
+                    switchOffLocked(portId, channel, notes, log);
 
-        lastGeneratedChordName = juce::String();
-        chordOutputsSilenced = true;
-    }
-    generationLog.write(ticket, std::move(log));
-    reportDawDrops(false);
+            // The DAW track counts as an open port while an output plays there.
+            auto portIds = router.openIdentifiers();
+            if (dawTrackPlays)
+                portIds.add(dawDestinationId);
+            for (const auto& id : portIds)
+                for (int c = 0; c < 16; ++c)
+                    for (const int controller : {123, 120}) // All Notes Off, All Sound Off
+                    {
+                        const auto message = ShortMidiMessage::of(0xB0 + c, controller, 0);
+                        if (isDawDestination(id))
+                            dawOutput.push(message);
+                        else
+                            router.send(id, message.toMidiMessage());
+                    }
+
+            lastGeneratedChordName = juce::String();
+            chordOutputsSilenced = true;
+        });
 }
 
 void ChordEngine::panicChord()
 {
-    GenerationLogBatch log;
-    log.reserve(typicalLogBytes);
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        ticket = generationLog.takeTicket();
-        waitForSendsFromTheAudioThread();
-        log << "[A] panic: scope=chord";
-        log.endLine();
-        switchOffChordOutputsLocked(log, {});
-        lastGeneratedChordName = juce::String();
-        chordOutputsSilenced = true;
-    }
-    generationLog.write(ticket, std::move(log));
-    reportDawDrops(false);
+    runLocked(
+        [this](GenerationLogBatch& log, const Placement& placement)
+        {
+            waitForSendsFromTheAudioThread();
+            log << "[A] panic: scope=chord";
+            log.endLine();
+            switchOffChordOutputsLocked(log, placement);
+            lastGeneratedChordName = juce::String();
+            chordOutputsSilenced = true;
+        });
 }
 
 void ChordEngine::switchOffLocked(const juce::String& portId, int channel, NoteSet& sounding,

@@ -143,6 +143,16 @@ private:
         bool inBlock = false;
         BlockPosition at;
     };
+    // The frame of every serialised call: the lock, a log ticket taken under it, the body with
+    // its log batch and placement, the batch written after the lock, dropped DAW messages
+    // reported. Off the audio thread the call waits for the lock; inside a block it does not
+    // (false, body not run) and logs into room made once.
+    template <typename Body> void runLocked(Body&& body);
+    template <typename Body> bool tryRunInBlock(BlockPosition at, Body&& body);
+
+    void makeChordCurrentLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                const juce::Array<int>& voicing, int velocity, const Placement& placement);
+    void setLastGeneratedLocked(const juce::String& name, const Placement& placement);
     void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
                         const juce::Array<int>& voicing, GenerationLogBatch& log, const Placement& placement);
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);

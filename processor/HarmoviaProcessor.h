@@ -2,6 +2,7 @@
 
 #include "midi/MidiPortRouter.h"
 #include "processor/ChordEngine.h"
+#include "processor/EditorWindowSize.h"
 #include "processor/LivePlaying.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
@@ -78,6 +79,9 @@ public:
     helmdeck::LivePlaying live;
     // What block processing hands to a thread of its own: port sends and log lines.
     helmdeck::RealTimeOutbox outbox;
+    // The size the musician last left the editor at, so a reopened editor comes back at it. In
+    // memory only: the saved state stays as it is. Message thread only.
+    helmdeck::EditorWindowSize editorWindowSize;
 
 private:
     helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first

@@ -4,11 +4,13 @@
 #include "diagnostics/BridgeLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageMessages.h"
 
 #include "HelmdeckScripts.h"
 
 #include <array>
 #include <string>
+#include <utility>
 
 // GTK, GDK's X11 backend and Xlib last: Xlib's macros would break JUCE.
 #include <gdk/gdkx.h>
@@ -25,31 +27,9 @@ constexpr int wrapperHeight = 900;
 constexpr gint64 focusRetakeWindowUs = 300 * 1000;
 // The page can still queue without the relay (a test, a script of its own): drained this often.
 constexpr guint drainIntervalMs = 1000;
-
-constexpr std::array<const char*, 14> messageTypes{
-    "loaded",
-    "scaleChanged",
-    "chordChanged",
-    "midiOutput",
-    "midiOutputsChanged",
-    "nextChordSettingsChanged",
-    "tablatureChanged",
-    "availableChordsChanged",
-    "availableScalesChanged",
-    "availablePivotModulationsChanged",
-    "sketchpadNodesChanged",
-    "sketchpadNodeSelected",
-    "panic",
-    "saveMidiFile",
-};
-
-bool isMessageType(const std::string& type)
-{
-    for (const char* known : messageTypes)
-        if (type == known)
-            return true;
-    return false;
-}
+// How often, and for how long, the page is asked whether it has the view's new size.
+constexpr guint pageSizeCheckMs = 20;
+constexpr int maxPageSizeChecks = 100;
 
 std::string embeddedScript(const char* data, int size)
 {
@@ -101,12 +81,19 @@ struct ViewSession::Native
     gint64 lastPressUs = 0;
     bool focusRetaken = true;
 
+    std::pair<int, int> wantedPageSize{0, 0};
+    int pageSizeChecks = 0;
+    guint pageSizeTimer = 0;
+    bool pageSizeInFlight = false;
+
     explicit Native(ViewConnection& c) : connection(c) {}
 
     ~Native()
     {
         if (drainTimer != 0)
             g_source_remove(drainTimer);
+        if (pageSizeTimer != 0)
+            g_source_remove(pageSizeTimer);
         if (webView != nullptr)
         {
             g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webView), this);
@@ -135,7 +122,7 @@ struct ViewSession::Native
     void forward(const std::string& type, const std::string& data)
     {
         // Unknown types were always ignored; the plug-in is not bothered with them.
-        if (isMessageType(type))
+        if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});
     }
 
@@ -258,6 +245,56 @@ struct ViewSession::Native
     {
         if (usable())
             gtk_widget_set_size_request(GTK_WIDGET(webView), width, height);
+        watchPageSize(width, height);
+    }
+
+    // The page takes a new size a frame or two after its window: the log says when it has it,
+    // once per size (a drag's sizes in between are skipped), or what it has when it never gets it.
+    void watchPageSize(int width, int height)
+    {
+        wantedPageSize = {width, height};
+        pageSizeChecks = 0;
+        if (pageSizeTimer == 0 && !pageSizeInFlight)
+            pageSizeTimer = g_timeout_add(pageSizeCheckMs, &Native::pageSizeTick, this);
+    }
+
+    static gboolean pageSizeTick(gpointer data)
+    {
+        auto* self = static_cast<Native*>(data);
+        self->pageSizeTimer = 0;
+        if (!self->usable())
+            return G_SOURCE_REMOVE;
+        self->pageSizeInFlight = true;
+        webkit_web_view_evaluate_javascript(self->webView, "innerWidth + 'x' + innerHeight", -1, nullptr,
+                                            nullptr, nullptr, &Native::pageSizeRead, self);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void pageSizeRead(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        // The session outlives every evaluation: the process ends with it.
+        auto* self = static_cast<Native*>(data);
+        self->pageSizeInFlight = false;
+        std::string seen;
+        if (auto* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+        {
+            if (char* text = jsc_value_to_string(value))
+            {
+                seen = text;
+                g_free(text);
+            }
+            g_object_unref(value);
+        }
+        const auto wanted =
+            std::to_string(self->wantedPageSize.first) + "x" + std::to_string(self->wantedPageSize.second);
+        if (seen == wanted)
+            diagLog("View page size: %s", seen.c_str());
+        else if (++self->pageSizeChecks < maxPageSizeChecks)
+            self->pageSizeTimer = g_timeout_add(pageSizeCheckMs, &Native::pageSizeTick, self);
+        else
+            diagLog("View page size: %s, not the editor's %s", seen.empty() ? "unknown" : seen.c_str(),
+                    wanted.c_str());
     }
 
     void takeFocus()

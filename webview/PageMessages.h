@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 // The messages the page posts with a text payload, each with its slot in the web view handle.
 // "loaded" and "midiOutput" are the dispatcher's own: the first sets the handle's pageLoaded,
@@ -73,6 +74,17 @@ inline std::optional<PageMessage> pageMessageNamed(const juce::String& type)
         if (type == entry.name)
             return entry.message;
     return std::nullopt;
+}
+
+// Whether the plug-in handles an envelope of this type: the dispatcher's own two and the table's.
+constexpr bool isKnownPageMessage(std::string_view type)
+{
+    if (type == loadedMessageName || type == midiOutputMessageName)
+        return true;
+    for (const auto& entry : pageMessageTypes)
+        if (type == entry.name)
+            return true;
+    return false;
 }
 
 inline const char* nameOf(PageMessage message)

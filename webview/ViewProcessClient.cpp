@@ -410,10 +410,14 @@ void ViewProcessClient::embedNow()
 
 void ViewProcessClient::resize(int w, int h)
 {
+    // Hosts confirm a size by setting it again; the view has it already.
+    if (w == width && h == height)
+        return;
     width = w;
     height = h;
     if (window != 0 && embedded)
         embedding.resize(window, w, h);
+    ++resizes;
     send(Kind::resize, {std::to_string(w), std::to_string(h)});
 }
 

@@ -85,6 +85,10 @@ public:
     // there; a restarted view is embedded into the same parent again.
     void embedInto(unsigned long parentWindow, int width, int height);
     void resize(int width, int height);
+    // How many resizes have gone to the view, and the size it has now been given.
+    int resizesSent() const { return resizes; }
+    int viewWidth() const { return width; }
+    int viewHeight() const { return height; }
     bool hasX11Display() const { return embedding.isConnected(); }
 
     unsigned long windowId() const { return window; }
@@ -126,6 +130,7 @@ private:
     unsigned long window = 0;
     unsigned long parent = 0;
     int width = 0, height = 0;
+    int resizes = 0;
     bool embedded = false;
     bool windowGone = false;
 

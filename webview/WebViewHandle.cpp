@@ -7,9 +7,6 @@
 
 namespace
 {
-constexpr int viewWidth = 1440;
-constexpr int viewHeight = 900;
-
 bool usable(const WebViewHandle* handle)
 {
     // Once the view listens, it belongs to the thread that made it listen.
@@ -69,7 +66,7 @@ void listenToWebView(WebViewHandle* handle)
         handle->view->listen();
 }
 
-void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow)
+void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow, int width, int height)
 {
     if (handle == nullptr || handle->view == nullptr || !handle->view->canWork())
     {
@@ -79,7 +76,7 @@ void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow)
     // The first paint runs on the host's message thread: from here on the view's messages
     // come through the host's run loop as they are sent.
     handle->view->listen();
-    handle->view->embedInto(parentWindow, viewWidth, viewHeight);
+    handle->view->embedInto(parentWindow, width, height);
 }
 
 void resizeWebView(WebViewHandle* handle, int width, int height)

@@ -56,8 +56,9 @@ void destroyWebView(WebViewHandle* handle);
 void listenToWebView(WebViewHandle* handle);
 
 // Starts taking the view's messages (this must be the host's message thread) and embeds the
-// view's window into the host's X11 window, now or as soon as the view has made it.
-void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow);
+// view's window into the host's X11 window at the editor's size, now or as soon as the view has
+// made it.
+void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow, int width, int height);
 
 // Gives the view's window and the web view the editor's size.
 void resizeWebView(WebViewHandle* handle, int width, int height);

@@ -1,10 +1,7 @@
 // Measurements of the editor, run on demand under a window manager (they assert no time):
 //   tests/editor/run-under-xvfb --openbox build/tests/editor/helmdeck_editor_tests
 //       --gtest_also_run_disabled_tests --gtest_filter='DisplayMeasure*'
-#include "EditorTestSupport.h"
-
-#include "editor/HarmoviaEditor.h"
-#include "support/RecordingMidiPorts.h"
+#include "EditorOnRecordingPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +16,13 @@ namespace
 {
 using editortest::evaluate;
 using editortest::HostWindow;
+using editortest::percentile;
 using editortest::pumpFor;
 using editortest::pumpUntil;
+using editortest::savedOutputs;
 using editortest::waitForPage;
 
 constexpr int events = 200;
-
-const juce::String savedOutputs =
-    R"([{"type":"current_chord_original_voicing","outputPortId":"p1","channel":0}])";
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 void report(const char* what, const std::vector<double>& values)
 {
@@ -89,64 +78,21 @@ std::vector<double> idleShares(const std::vector<int>& pids, int milliseconds)
     return shares;
 }
 
-class DisplayMeasureEditor : public ::testing::Test
+// The editor playing one chord output, settled after its first ready tick.
+class DisplayMeasureEditor : public editortest::EditorOnRecordingPorts
 {
 protected:
-    void SetUp() override
+    void openPlaying()
     {
-        setenv("HV_LOCAL_UI", "1", 1);
-        ports->addDevice("p1", "First");
-        processor = std::make_unique<HarmoviaProcessor>(ports);
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        host.reset();
-        pumpFor(50);
-        processor.reset();
-        unsetenv("HV_LOCAL_UI");
-    }
-
-    void openReady()
-    {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings = savedOutputs;
-        }
-        processor->parseMidiOutputsSettings();
-        editor = std::make_unique<HarmoviaEditor>(*processor);
-        host = std::make_unique<HostWindow>(*editor);
-        ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000));
-        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
+        storeSettings(savedOutputs);
+        openReady();
         pumpFor(500);
     }
-
-    ViewProcessClient& view() { return *editor->webView->view; }
-
-    // The time from `since` to the note-on of this note at the port, or -1.
-    double noteOnAfter(int note, double since)
-    {
-        double arrived = -1;
-        while (arrived < 0 && juce::Time::getMillisecondCounterHiRes() - since < 2000)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            for (const auto& event : ports->events())
-                if (event.kind == RecordingMidiPorts::EventKind::message && event.bytes.size() == 3 &&
-                    event.bytes[0] == 0x90 && event.bytes[1] == note)
-                    arrived = event.receivedAtMs;
-        }
-        return arrived < 0 ? -1 : arrived - since;
-    }
-
-    std::shared_ptr<RecordingMidiPorts> ports = std::make_shared<RecordingMidiPorts>();
-    std::unique_ptr<HarmoviaProcessor> processor;
-    std::unique_ptr<HarmoviaEditor> editor;
-    std::unique_ptr<HostWindow> host;
 };
 
 TEST_F(DisplayMeasureEditor, DISABLED_RealClicksOnAChordButtonToTheNoteOn)
 {
-    openReady();
+    openPlaying();
     const auto rect =
         evaluate(view(), "(() => { const r = document.getElementById('chord')"
                          ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
@@ -182,7 +128,7 @@ TEST_F(DisplayMeasureEditor, DISABLED_RealClicksOnAChordButtonToTheNoteOn)
 
 TEST_F(DisplayMeasureEditor, DISABLED_PageEventsToTheProcessor)
 {
-    openReady();
+    openPlaying();
     std::vector<double> latencies;
     for (int i = 0; i < events; ++i)
     {
@@ -225,7 +171,7 @@ TEST_F(DisplayMeasureEditor, DISABLED_IdleCpuAndMemoryAgainstAnEmptyEditor)
     pumpFor(200);
     const double rssBefore = pssMegabytes(self);
 
-    openReady();
+    openPlaying();
     // What a page does once after loading (collecting garbage, say) is not what it costs idle.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5000);
     const auto family = viewFamily(view().processId());

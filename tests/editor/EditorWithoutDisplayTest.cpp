@@ -116,7 +116,16 @@ TEST(NoDisplayEditor, OpensBlackRunsItsTimerAndClosesCleanly)
         << log;
     EXPECT_EQ(editor->getWidth(), HarmoviaEditor::editorWidth);
     EXPECT_EQ(editor->getHeight(), HarmoviaEditor::editorHeight);
-    EXPECT_FALSE(editor->isResizable());
+    // The host may resize it within the limits (what the wrappers answer hosts with), through its
+    // own window frame: no corner resizer of ours.
+    EXPECT_TRUE(editor->isResizable());
+    ASSERT_NE(editor->getConstrainer(), nullptr);
+    EXPECT_EQ(editor->getConstrainer()->getMinimumWidth(), 1100);
+    EXPECT_EQ(editor->getConstrainer()->getMinimumHeight(), 700);
+    EXPECT_EQ(editor->getConstrainer()->getMaximumWidth(), 3840);
+    EXPECT_EQ(editor->getConstrainer()->getMaximumHeight(), 2160);
+    for (auto* child : editor->getChildren())
+        EXPECT_EQ(dynamic_cast<juce::ResizableCornerComponent*>(child), nullptr);
     EXPECT_TRUE(editor->isOpaque());
     EXPECT_TRUE(editor->isTimerRunning());
     EXPECT_EQ(editor->getTimerInterval(), HarmoviaEditor::timerIntervalMs);

@@ -1,12 +1,10 @@
-#include "EditorTestSupport.h"
+#include "EditorOnRecordingPorts.h"
 #include "LoopbackHttpServer.h"
 
 #include "BuildInfo.h"
-#include "editor/HarmoviaEditor.h"
 #include "shared/SharedScaleState.h"
 #include "support/FreshProcess.h"
 #include "support/PrivateSharedBlock.h"
-#include "support/RecordingMidiPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +16,15 @@ namespace
 {
 using editortest::evaluate;
 using editortest::HostWindow;
+using editortest::percentile;
 using editortest::pumpFor;
 using editortest::pumpUntil;
+using editortest::savedOutputs;
 using editortest::waitForPage;
 using Bytes = std::vector<juce::uint8>;
 
 // A port name that must survive JSON, the single-quoted script string and the page unchanged.
 const juce::String trickyPortName = juce::String::fromUTF8("Synth \"A\" \\ it's \xc3\xa9");
-
-const juce::String savedOutputs =
-    R"([{"type":"current_chord_original_voicing","outputPortId":"p1","channel":0}])";
 
 int countOf(const juce::String& text, const juce::String& part)
 {
@@ -37,47 +34,11 @@ int countOf(const juce::String& text, const juce::String& part)
     return count;
 }
 
-// The editor on a processor whose system ports are recording ports, shown in a host window as
-// a host shows it, driven by its own timer in the message loop.
-class DisplayPageBridge : public ::testing::Test
+// The editor on recording ports, one of them with a name that is hard to carry.
+class DisplayPageBridge : public editortest::EditorOnRecordingPorts
 {
 protected:
-    void SetUp() override
-    {
-        setenv("HV_LOCAL_UI", "1", 1);
-        ports->addDevice("p1", trickyPortName);
-        ports->addDevice("p2", "Second");
-        processor = std::make_unique<HarmoviaProcessor>(ports);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        host.reset();
-        pumpFor(50);
-        processor.reset();
-        unsetenv("HV_LOCAL_UI");
-    }
-
-    void open(bool inHostWindow = true)
-    {
-        editor = std::make_unique<HarmoviaEditor>(*processor);
-        ASSERT_NE(editor->webView, nullptr) << editortest::bridgeLog();
-        if (inHostWindow)
-            host = std::make_unique<HostWindow>(*editor);
-        else // a paint with no window to embed into
-            juce::ignoreUnused(editor->createComponentSnapshot(editor->getLocalBounds()));
-    }
-
-    void openReady(bool inHostWindow = true)
-    {
-        open(inHostWindow);
-        ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000)) << editortest::bridgeLog();
-        // The first ready tick's scripts have run once the page has its last watcher.
-        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
-    }
-
-    ViewProcessClient& view() { return *editor->webView->view; }
+    void SetUp() override { setUpWithPorts({{"p1", trickyPortName}, {"p2", "Second"}}); }
 
     juce::var page(const juce::String& script)
     {
@@ -112,15 +73,6 @@ protected:
         return processor->midiOutputsSettings;
     }
 
-    void storeSettings(const juce::String& json)
-    {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings = json;
-        }
-        processor->parseMidiOutputsSettings();
-    }
-
     juce::AudioParameterChoice& choice(const char* id)
     {
         return *dynamic_cast<juce::AudioParameterChoice*>(processor->parameters.getParameter(id));
@@ -129,11 +81,6 @@ protected:
     SharedScaleRecord& block() { return sharedBlock.record(); }
 
     testsupport::PrivateSharedBlock sharedBlock;
-
-    std::shared_ptr<RecordingMidiPorts> ports = std::make_shared<RecordingMidiPorts>();
-    std::unique_ptr<HarmoviaProcessor> processor;
-    std::unique_ptr<HarmoviaEditor> editor;
-    std::unique_ptr<HostWindow> host;
     int settled = 0;
 };
 
@@ -687,13 +634,6 @@ TEST(DisplayMeasureChild, DISABLED_OpenToReady)
     unsetenv("HV_LOCAL_UI");
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 TEST(DisplayMeasure, DISABLED_OpenToReadyOverTenFreshProcesses)
 {
     const auto file = juce::File::createTempFile("open-to-ready");
@@ -735,17 +675,9 @@ TEST_F(DisplayPageBridge, DISABLED_MeasureChordClickToNoteOn)
         view().evaluate("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
                         "{ root: 0, prime_form_kinda: [4, 7], chord_type: 'c" +
                         juce::String(click) + "', original_voicing: [" + juce::String(note) + "] } } }));");
-        double arrived = -1;
-        while (arrived < 0 && juce::Time::getMillisecondCounterHiRes() - clicked < 2000)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            for (const auto& event : ports->events())
-                if (event.kind == RecordingMidiPorts::EventKind::message && event.bytes.size() == 3 &&
-                    event.bytes[0] == 0x90 && event.bytes[1] == note)
-                    arrived = event.receivedAtMs;
-        }
-        ASSERT_GE(arrived, 0) << "click " << click;
-        latencies.push_back(arrived - clicked);
+        const double latency = noteOnAfter(note, clicked);
+        ASSERT_GE(latency, 0) << "click " << click;
+        latencies.push_back(latency);
     }
     std::cout << "chord click to note-on over " << latencies.size() << " clicks, ms: median "
               << percentile(latencies, 0.5) << ", p95 " << percentile(latencies, 0.95) << ", min "

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "webview/ViewProcessClient.h"
+#include "webview/PageMessages.h"
 #include "webview/PageScripts.h"
 #include "webview/WebViewHandle.h"
 
@@ -139,6 +140,29 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
         5000));
     EXPECT_FALSE(heard("tablatureChanged", "[2]"));
     EXPECT_TRUE(stops.empty());
+}
+
+// The view passes on every type the plug-in handles, and nothing else.
+TEST_F(DisplayViewProcess, RelaysEveryMessageTypeThePluginHandlesAndDropsOthers)
+{
+    openAndWait();
+    std::vector<juce::String> types{loadedMessageName, midiOutputMessageName};
+    for (const auto& type : pageMessageTypes)
+        types.emplace_back(type.name);
+    const auto post = [this](const juce::String& type)
+    {
+        const auto envelope = juce::JSON::toString(juce::Array<juce::var>{type, "relay " + type}, true);
+        evaluate(client,
+                 "window.dispatchEvent(new CustomEvent('__helmdeckPost', { cancelable: true, detail: " +
+                     juce::JSON::toString(envelope) + " })); 1");
+    };
+    post("notAPageMessage");
+    for (const auto& type : types)
+        post(type);
+    for (const auto& type : types)
+        EXPECT_TRUE(pumpMessagesUntil([&] { return heard(type, "relay " + type); }, 5000)) << type;
+    // Posted first, so it would have arrived before the others.
+    EXPECT_FALSE(heard("notAPageMessage", "relay notAPageMessage"));
 }
 
 TEST_F(DisplayViewProcess, AKilledViewOrWebProcessComesBackInTheSameWindow)

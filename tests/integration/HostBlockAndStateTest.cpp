@@ -8,15 +8,6 @@ using namespace test_support;
 // Block processing and the saved state, through the VST3 wrapper as a host sees them.
 namespace
 {
-std::vector<std::string> midiOf(const std::vector<HostLine>& lines)
-{
-    std::vector<std::string> midi;
-    for (const auto& line : linesWithTagPrefix(lines, "midi"))
-        midi.push_back(line.fields.at("block") + "@" + line.fields.at("sample") + ": " +
-                       line.fields.at("bytes"));
-    return midi;
-}
-
 TEST(HostBlockProcessing, AutomatedScaleIsAnnouncedAtTheStartOfTheNextBlock)
 {
     const auto result = runProcess(

@@ -39,15 +39,6 @@ juce::File savedProject(const testsupport::TempFolder& folder, bool announce)
     return file;
 }
 
-std::vector<std::string> midiOf(const std::vector<HostLine>& lines)
-{
-    std::vector<std::string> midi;
-    for (const auto& line : linesWithTagPrefix(lines, "midi"))
-        midi.push_back(line.fields.at("block") + "@" + line.fields.at("sample") + ": " +
-                       line.fields.at("bytes"));
-    return midi;
-}
-
 TEST(HostDawOutput, TheOutputsOnTheDawTrackPlayThroughThePluginsMidiOutput)
 {
     testsupport::TempFolder folder;

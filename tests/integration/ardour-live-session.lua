@@ -11,26 +11,8 @@ local uri = os.getenv("HELMDECK_LV2_URI")
 local folder = os.getenv("HELMDECK_SESSION_DIR")
 local step = os.getenv("HELMDECK_LIVE_STEP")
 local name = "helmdeck-live"
-local failures = 0
-
-local function check(what, passed, detail)
-    if passed then
-        print("check " .. what .. ": ok")
-    else
-        failures = failures + 1
-        print("check " .. what .. ": FAILED " .. (detail or ""))
-    end
-end
-
-local function sleep_ms(ms)
-    ARDOUR.LuaAPI.usleep(ms * 1000)
-end
-
-local function finish()
-    close_session()
-    print(string.format("ardour live %s: %d failed", step, failures))
-    os.exit(failures == 0 and 0 or 1)
-end
+local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
+local check, sleep_ms = common.check, common.sleep_ms
 
 -- The notes of the newest region of a track, as "beat:tick note velocity" in time order;
 -- Ardour counts 1920 ticks a beat.
@@ -94,9 +76,7 @@ local function record_from_start(tracks, until_sample, session)
     return before
 end
 
-AudioEngine:set_backend("None (Dummy)", "", "")
-
-if step == "create" then
+local function create_step()
     local session = create_session(folder, name, 48000)
     assert(session, "no session")
     local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
@@ -118,17 +98,9 @@ if step == "create" then
     check("tracks connected", chords:input():midi(0):connected_to(host:output():midi(0):name()) and
         host:input():midi(0):connected_to(keys:output():midi(0):name()))
     session:save_state("", false, false, false, false, false)
-    finish()
 end
 
-local session = load_session(folder, name)
-assert(session, "the session did not open")
-local keys = session:route_by_name("Keys"):to_track()
-local host = session:route_by_name("Helmdeck"):to_track()
-local chords = session:route_by_name("Chords"):to_track()
-check("plug-in restored", not host:nth_plugin(0):isnil())
-
-if step == "keys" then
+local function keys_step(session, keys, host, chords)
     -- The keyboard, recorded as a region on the plug-in's own track.
     local before = record_from_start({ host }, 100000, session) -- past the last note-off
     local triggers = newest_notes(host, before[host])
@@ -146,7 +118,9 @@ if step == "keys" then
     check("chords at the trigger notes", played ==
         "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
         "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 60 v60", played)
-elseif step == "progression" then
+end
+
+local function progression_step(session, keys, host, chords)
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
     -- The trigger region of the keys step goes: only the progression plays.
@@ -166,4 +140,21 @@ elseif step == "progression" then
         "0:0 60 v127, 0:0 64 v127, 0:0 67 v127, 4:0 57 v127, 4:0 60 v127, 4:0 64 v127, " ..
         "8:0 53 v127, 8:0 57 v127, 8:0 60 v127, 12:0 55 v127, 12:0 59 v127, 12:0 62 v127", played)
 end
-finish()
+
+local function opened_step(run)
+    local session = load_session(folder, name)
+    assert(session, "the session did not open")
+    local keys = session:route_by_name("Keys"):to_track()
+    local host = session:route_by_name("Helmdeck"):to_track()
+    local chords = session:route_by_name("Chords"):to_track()
+    check("plug-in restored", not host:nth_plugin(0):isnil())
+    run(session, keys, host, chords)
+end
+
+AudioEngine:set_backend("None (Dummy)", "", "")
+local steps = { create = create_step,
+    keys = function() opened_step(keys_step) end,
+    progression = function() opened_step(progression_step) end }
+assert(steps[step], "no step " .. tostring(step))
+steps[step]()
+common.finish("ardour live " .. step)

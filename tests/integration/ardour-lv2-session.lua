@@ -7,20 +7,8 @@
 local uri = os.getenv("HELMDECK_LV2_URI")
 local folder = os.getenv("HELMDECK_SESSION_DIR")
 local name = "helmdeck-lv2"
-local failures = 0
-
-local function check(what, passed, detail)
-    if passed then
-        print("check " .. what .. ": ok")
-    else
-        failures = failures + 1
-        print("check " .. what .. ": FAILED " .. (detail or ""))
-    end
-end
-
-local function sleep_ms(ms)
-    ARDOUR.LuaAPI.usleep(ms * 1000)
-end
+local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
+local check, sleep_ms = common.check, common.sleep_ms
 
 -- The plug-in's parameters as Ardour shows them: LV2 properties, keyed by the last part of
 -- their URI ("scaleRoot"), each with its automation control.
@@ -74,71 +62,80 @@ local function record_change(session, recorder, control, value)
     return table.concat(notes, " ")
 end
 
+-- A new session with the plug-in; returns false when the plug-in cannot be inserted.
+local function first_session()
+    local session = create_session(folder, name, 48000)
+    assert(session, "no session")
+    local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+    local function new_track(track_name)
+        return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
+            ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+    end
+    local host = new_track("Helmdeck")
+    local recorder = new_track("Announcements")
+
+    local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
+    check("plug-in found", not proc:isnil(), "no LV2 plug-in " .. uri)
+    if proc:isnil() then
+        return false
+    end
+    check("plug-in inserted", host:add_processor_by_index(proc, 0, nil, true) == 0)
+    local plugin = proc:to_insert():plugin(0)
+    check("name and maker", plugin:name() == "Helmdeck-Beta-1.1.5" and plugin:maker() == "Harmovia",
+        plugin:name() .. " by " .. plugin:maker())
+
+    local params = parameters(host)
+    local ranges = { scaleRoot = 11, scaleClass = 6, nextChord = 1, rndAdjacent = 1, rndPivot = 1, sketchpadNode = 10 }
+    for key, upper in pairs(ranges) do
+        local control = params[key]
+        check("parameter " .. key, control ~= nil and control:lower() == 0 and control:upper() == upper,
+            control and (control:lower() .. ".." .. control:upper()) or "missing")
+    end
+    local count = 0
+    for _ in pairs(params) do
+        count = count + 1
+    end
+    check("six parameters", count == 6, tostring(count))
+
+    recorder:input():disconnect_all(nil)
+    recorder:input():midi(0):connect(host:output():midi(0):name())
+    check("recorder hears the plug-in", recorder:input():midi(0):connected_to(host:output():midi(0):name()))
+
+    -- Scale Root = D: the announcement is the root on channel 1 and Ableton Live's scale index on
+    -- channel 2 (Diatonic is 0). Ardour counts channels from 0.
+    local first = record_change(session, recorder, params.scaleRoot, 2)
+    print("first take: " .. first)
+    check("announcement recorded", (" " .. first .. " "):find(" 0:2 1:0 ", 1, true) ~= nil, first)
+
+    session:save_state("", false, false, false, false, false)
+    return true
+end
+
+-- The saved session opened again; returns false when the plug-in did not come back.
+local function reopened_session()
+    local session = load_session(folder, name)
+    assert(session, "session did not open again")
+    local host = session:route_by_name("Helmdeck"):to_track()
+    local recorder = session:route_by_name("Announcements"):to_track()
+    local params = parameters(host)
+    check("plug-in restored", params.scaleRoot ~= nil)
+    if params.scaleRoot == nil then
+        return false
+    end
+    -- Ardour keeps no values of LV2 properties in its session (the plug-in's own state holds
+    -- them) and does not read them back from the plug-in: its control shows what it last sent.
+    print("Ardour's Scale Root control after reopening: " .. params.scaleRoot:get_value())
+
+    -- The restored plug-in announces its restored root (D) when only the scale class changes.
+    local second = record_change(session, recorder, params.scaleClass, 3)
+    print("second take: " .. second)
+    check("state restored", (" " .. second .. " "):find(" 0:2 1:13 ", 1, true) ~= nil, second)
+    return true
+end
+
 AudioEngine:set_backend("None (Dummy)", "", "")
-local session = create_session(folder, name, 48000)
-assert(session, "no session")
-local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-local function new_track(track_name)
-    return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
-        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+if first_session() then
+    common.close()
+    reopened_session()
 end
-local host = new_track("Helmdeck")
-local recorder = new_track("Announcements")
-
-local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
-check("plug-in found", not proc:isnil(), "no LV2 plug-in " .. uri)
-if proc:isnil() then
-    os.exit(1)
-end
-check("plug-in inserted", host:add_processor_by_index(proc, 0, nil, true) == 0)
-local plugin = proc:to_insert():plugin(0)
-check("name and maker", plugin:name() == "Helmdeck-Beta-1.1.5" and plugin:maker() == "Harmovia",
-    plugin:name() .. " by " .. plugin:maker())
-
-local params = parameters(host)
-local ranges = { scaleRoot = 11, scaleClass = 6, nextChord = 1, rndAdjacent = 1, rndPivot = 1, sketchpadNode = 10 }
-for key, upper in pairs(ranges) do
-    local control = params[key]
-    check("parameter " .. key, control ~= nil and control:lower() == 0 and control:upper() == upper,
-        control and (control:lower() .. ".." .. control:upper()) or "missing")
-end
-local count = 0
-for _ in pairs(params) do
-    count = count + 1
-end
-check("six parameters", count == 6, tostring(count))
-
-recorder:input():disconnect_all(nil)
-recorder:input():midi(0):connect(host:output():midi(0):name())
-check("recorder hears the plug-in", recorder:input():midi(0):connected_to(host:output():midi(0):name()))
-
--- Scale Root = D: the announcement is the root on channel 1 and Ableton Live's scale index on
--- channel 2 (Diatonic is 0). Ardour counts channels from 0.
-local first = record_change(session, recorder, params.scaleRoot, 2)
-print("first take: " .. first)
-check("announcement recorded", (" " .. first .. " "):find(" 0:2 1:0 ", 1, true) ~= nil, first)
-
-session:save_state("", false, false, false, false, false)
-close_session()
-
-session = load_session(folder, name)
-assert(session, "session did not open again")
-host = session:route_by_name("Helmdeck"):to_track()
-recorder = session:route_by_name("Announcements"):to_track()
-params = parameters(host)
-check("plug-in restored", params.scaleRoot ~= nil)
-if params.scaleRoot == nil then
-    os.exit(1)
-end
--- Ardour keeps no values of LV2 properties in its session (the plug-in's own state holds
--- them) and does not read them back from the plug-in: its control shows what it last sent.
-print("Ardour's Scale Root control after reopening: " .. params.scaleRoot:get_value())
-
--- The restored plug-in announces its restored root (D) when only the scale class changes.
-local second = record_change(session, recorder, params.scaleClass, 3)
-print("second take: " .. second)
-check("state restored", (" " .. second .. " "):find(" 0:2 1:13 ", 1, true) ~= nil, second)
-
-close_session()
-print(string.format("ardour lv2 session: %d failed", failures))
-os.exit(failures == 0 and 0 or 1)
+common.finish("ardour lv2 session")

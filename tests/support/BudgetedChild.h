@@ -5,17 +5,15 @@
 // binary, and no assertion reads a clock. The child is a DISABLED_ test of this binary that
 // reads the case's name from HELMDECK_CASE.
 
+#include "support/TestChild.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <csignal>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace testsupport
 {
@@ -45,30 +43,10 @@ inline const char* currentCaseName()
 inline ChildOutcome runCaseInChild(const std::string& fullTestName, const std::string& caseName,
                                    std::chrono::milliseconds budget)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::string(*entry).rfind("HELMDECK_CASE=", 0) != 0 &&
-            std::string(*entry).rfind("HELMDECK_FRESH_PROCESS=", 0) != 0)
-            environment.emplace_back(*entry);
     // Not marked as a fresh process: the child makes a log folder of its own (and removes it),
     // so what a hostile case writes stays out of the parent's log.
-    environment.push_back("HELMDECK_CASE=" + caseName);
-    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + fullTestName,
-                                       "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    const pid_t child = startTestInChild(
+        fullTestName, {{"HELMDECK_CASE", caseName}, {"HELMDECK_FRESH_PROCESS", std::nullopt}});
 
     ChildOutcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + budget;

@@ -104,6 +104,16 @@ inline std::vector<HostLine> linesWithTagPrefix(const std::vector<HostLine>& lin
     return found;
 }
 
+// The "midi" lines as "block@sample: bytes", in the order the host printed them.
+inline std::vector<std::string> midiOf(const std::vector<HostLine>& lines)
+{
+    std::vector<std::string> midi;
+    for (const auto& line : linesWithTagPrefix(lines, "midi"))
+        midi.push_back(line.fields.at("block") + "@" + line.fields.at("sample") + ": " +
+                       line.fields.at("bytes"));
+    return midi;
+}
+
 inline std::vector<std::string> hostCommand(std::vector<std::string> options)
 {
     options.insert(options.begin(), {HELMDECK_TEST_HOST, HELMDECK_TEST_BUNDLE});

@@ -85,6 +85,9 @@ TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
         const char* json;
         bool announceAfter;
     };
+    // Deeper than JUCE's parser can recurse on a thread's stack: refused whole.
+    const std::string tooDeep =
+        R"({"announce":false,"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
     // From on: a clear "false" switches it off; what is not a boolean changes nothing.
     const Case cases[] = {
         {R"({"announce":false})", false},
@@ -93,6 +96,7 @@ TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
         {R"({"announce":0})", true},
         {"[false]", true},
         {"not json", true},
+        {tooDeep.c_str(), true},
     };
     for (const auto& c : cases)
     {

@@ -29,28 +29,61 @@ const std::vector<Chord>& chords()
     return list;
 }
 
-// Replays one port's messages per channel: a correct stream never switches on a sounding note
-// nor off a silent one, and ends with exactly the notes the processor believes are sounding.
-void expectStreamsMatch(ProcessorWithRecordingPorts& rig, const char* port)
+// Replays a stream of note messages per channel, as a synth would hear it: a correct stream
+// never switches on a sounding note nor off a silent one.
+struct ChannelReplay
 {
+    int firstChannel = 0; // the channels below it are passed over
     std::map<int, std::set<int>> sounding;
     int problems = 0;
+    int otherMessages = 0;
+
+    void take(const juce::uint8* data)
+    {
+        if ((data[0] & 0x0f) < firstChannel)
+            return;
+        auto& notes = sounding[data[0] & 0x0f];
+        const int kind = data[0] & 0xf0;
+        if (kind == 0x90)
+            problems += notes.insert(data[1]).second ? 0 : 1;
+        else if (kind == 0x80)
+            problems += notes.erase(data[1]) == 1 ? 0 : 1;
+        else
+            ++otherMessages;
+    }
+};
+
+// One port's stream: notes only, and it ends with exactly the notes the processor believes are
+// sounding.
+void expectStreamsMatch(ProcessorWithRecordingPorts& rig, const char* port)
+{
+    ChannelReplay replay;
     for (const auto& message : rig.ports->messagesTo(port))
     {
         ASSERT_EQ(message.size(), 3u);
-        const int channel = message[0] & 0x0f;
-        const int note = message[1];
-        auto& notes = sounding[channel];
-        if ((message[0] & 0xf0) == 0x90)
-            problems += notes.insert(note).second ? 0 : 1;
-        else
-            problems += notes.erase(note) == 1 ? 0 : 1;
+        replay.take(message.data());
     }
-    EXPECT_EQ(problems, 0) << port;
+    EXPECT_EQ(replay.problems, 0) << port;
+    EXPECT_EQ(replay.otherMessages, 0) << port;
     for (int channel = 0; channel < 16; ++channel)
-        EXPECT_EQ(sounding[channel], rig.sounding(juce::String(port) + ":" + juce::String(channel)))
+        EXPECT_EQ(replay.sounding[channel], rig.sounding(juce::String(port) + ":" + juce::String(channel)))
             << port << " channel " << channel;
 }
+
+// Holds each of two threads until both are there, so that their calls overlap.
+class StartingGate
+{
+public:
+    void passWhenBothAreHere()
+    {
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> ready{0};
+};
 
 TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
 {
@@ -64,19 +97,13 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
     auto& processor = *rig.processor;
 
     constexpr int rounds = 1500;
-    std::atomic<int> ready{0};
-    const auto startTogether = [&ready]
-    {
-        ready.fetch_add(1);
-        while (ready.load() < 2)
-            std::this_thread::yield();
-    };
+    StartingGate gate;
 
     // The message thread's part: chords from the page and new sketchpad lists.
     std::thread page(
         [&]
         {
-            startTogether();
+            gate.passWhenBothAreHere();
             for (int i = 0; i < rounds; ++i)
             {
                 const auto& chord = chords()[static_cast<size_t>(i) % chords().size()];
@@ -90,7 +117,7 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
     std::thread audio(
         [&]
         {
-            startTogether();
+            gate.passWhenBothAreHere();
             HarmoviaProcessor::SketchpadNode node;
             for (int i = 0; i < rounds; ++i)
             {
@@ -128,28 +155,6 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
     EXPECT_EQ(problems, 0);
     EXPECT_GT(lastCall, 0);
 }
-} // namespace
-
-namespace
-{
-// Replays a stream of note messages per channel, as a synth would hear it.
-struct ChannelReplay
-{
-    std::map<int, std::set<int>> sounding;
-    int problems = 0;
-
-    void take(const juce::uint8* data)
-    {
-        const int kind = data[0] & 0xf0;
-        if ((kind != 0x80 && kind != 0x90) || (data[0] & 0x0f) < 2)
-            return; // channels 1 and 2 carry the scale announcement, note-ons without note-offs
-        auto& notes = sounding[data[0] & 0x0f];
-        if (kind == 0x90)
-            problems += notes.insert(data[1]).second ? 0 : 1;
-        else
-            problems += notes.erase(data[1]) == 1 ? 0 : 1;
-    }
-};
 
 using testsupport::chord;
 using testsupport::setBool;
@@ -170,19 +175,13 @@ TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndTh
     processor.setAvailableChords({chord("Dm", 2, 0x224), chord("G7", 7, 0x8a4), chord("Am", 9, 0x211)});
 
     constexpr int rounds = 1500;
-    std::atomic<int> ready{0};
+    StartingGate gate;
     std::atomic<bool> pageDone{false};
-    const auto startTogether = [&ready]
-    {
-        ready.fetch_add(1);
-        while (ready.load() < 2)
-            std::this_thread::yield();
-    };
 
     std::thread page(
         [&]
         {
-            startTogether();
+            gate.passWhenBothAreHere();
             for (int i = 0; i < rounds; ++i)
             {
                 const auto& c = chords()[static_cast<size_t>(i) % chords().size()];
@@ -191,11 +190,13 @@ TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndTh
             pageDone.store(true);
         });
 
+    // Channels 1 and 2 carry the scale announcement, note-ons without note-offs.
     ChannelReplay daw;
+    daw.firstChannel = 2;
     std::thread audio(
         [&]
         {
-            startTogether();
+            gate.passWhenBothAreHere();
             juce::AudioBuffer<float> buffer(2, 128);
             juce::MidiBuffer midi;
             midi.ensureSize(2048);

@@ -25,16 +25,6 @@ using namespace std::chrono_literals;
 // bounded, each takes a few seconds even on a loaded machine.
 constexpr auto caseBudget = 60s;
 
-const char* const jsonTypes[] = {"chordChanged",
-                                 "midiOutputsChanged",
-                                 "nextChordSettingsChanged",
-                                 "tablatureChanged",
-                                 "availableChordsChanged",
-                                 "availableScalesChanged",
-                                 "availablePivotModulationsChanged",
-                                 "sketchpadNodesChanged",
-                                 "midiOutput"};
-
 std::string repeated(const std::string& element, int count)
 {
     std::string text = "[";
@@ -116,14 +106,14 @@ void manyOutputsAndALongVoicing(int outputs, int notes, int configured)
     page.expectAValidChordStillArrives();
 }
 
-// Every message type with the same hostile payload, then the chord.
+// Every message type the plug-in handles with the same hostile payload, then the chord.
 void everyTypeWith(const std::string& payload)
 {
     Page page;
-    for (const char* type : jsonTypes)
-        page.send(type, payload);
-    page.send("scaleChanged", payload);
-    page.send("sketchpadNodeSelected", payload);
+    for (const auto& type : pageMessageTypes)
+        page.send(type.name, payload);
+    page.send(midiOutputMessageName, payload);
+    page.send(loadedMessageName, payload);
     page.expectAValidChordStillArrives();
 }
 

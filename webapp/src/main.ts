@@ -26,10 +26,12 @@ document.getElementById('app')!.replaceChildren(
   knownIssuesView(app),
   performanceView(app),
 );
-// Undo and redo anywhere but in a text field or a list, where the keys are theirs.
+// Undo and redo anywhere but in a field that types text, where the keys are its own; a
+// list or a check box has no undo of its own, and is where a step's settings are changed.
+const typesText = (t: HTMLElement | null) =>
+  !!t && (t.tagName === 'TEXTAREA' || t.isContentEditable || (t instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'range'].includes(t.type)));
 window.addEventListener('keydown', (e) => {
-  const t = e.target as HTMLElement | null;
-  if (!(e.ctrlKey || e.metaKey) || (t && /^(INPUT|SELECT|TEXTAREA)$/.test(t.tagName))) return;
+  if (!(e.ctrlKey || e.metaKey) || typesText(e.target as HTMLElement | null)) return;
   const key = e.key.toLowerCase();
   if (key === 'z' && !e.shiftKey) app.undo();
   else if ((key === 'z' && e.shiftKey) || key === 'y') app.redo();

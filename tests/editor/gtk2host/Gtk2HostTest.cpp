@@ -1,9 +1,7 @@
-#include "../EditorTestSupport.h"
+#include "../EditorOnRecordingPorts.h"
 #include "Gtk2Host.h"
 
-#include "editor/HarmoviaEditor.h"
 #include "support/FreshProcess.h"
-#include "support/RecordingMidiPorts.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +21,9 @@ using editortest::evaluate;
 using editortest::HostWindow;
 using editortest::pumpFor;
 using editortest::pumpUntil;
+using editortest::savedOutputs;
 using editortest::waitForPage;
 using Bytes = std::vector<juce::uint8>;
-
-const juce::String savedOutputs =
-    R"([{"type":"current_chord_original_voicing","outputPortId":"p1","channel":0}])";
 
 bool loadedInThisProcess(const std::string& library)
 {
@@ -52,26 +48,20 @@ juce::Point<int> screenPosition(unsigned long window)
 
 // The editor on a processor whose blocks run on an audio thread of their own, in a host that has
 // GTK 2 up and running.
-class DisplayGtk2Host : public ::testing::Test
+class DisplayGtk2Host : public editortest::EditorOnRecordingPorts
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(gtk2host::initialised) << "GTK 2 did not start on this display";
-        setenv("HV_LOCAL_UI", "1", 1);
-        ports->addDevice("p1", "First");
-        processor = std::make_unique<HarmoviaProcessor>(ports);
+        EditorOnRecordingPorts::SetUp();
         processor->prepareToPlay(48000.0, 64);
     }
 
     void TearDown() override
     {
         stopBlocks();
-        editor.reset();
-        host.reset();
-        pumpFor(50);
-        processor.reset();
-        unsetenv("HV_LOCAL_UI");
+        EditorOnRecordingPorts::TearDown();
     }
 
     void startBlocks()
@@ -100,26 +90,6 @@ protected:
             audio.join();
     }
 
-    void openReady()
-    {
-        editor = std::make_unique<HarmoviaEditor>(*processor);
-        ASSERT_NE(editor->webView, nullptr) << editortest::bridgeLog();
-        host = std::make_unique<HostWindow>(*editor);
-        ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000)) << editortest::bridgeLog();
-        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
-    }
-
-    ViewProcessClient& view() { return *editor->webView->view; }
-
-    void storeSettings(const juce::String& json)
-    {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings = json;
-        }
-        processor->parseMidiOutputsSettings();
-    }
-
     // A chord picked in the page, to the note-on at the port.
     bool chordReachesThePort(int note)
     {
@@ -139,10 +109,6 @@ protected:
             5000);
     }
 
-    std::shared_ptr<RecordingMidiPorts> ports = std::make_shared<RecordingMidiPorts>();
-    std::unique_ptr<HarmoviaProcessor> processor;
-    std::unique_ptr<HarmoviaEditor> editor;
-    std::unique_ptr<HostWindow> host;
     std::atomic<bool> running{false};
     std::atomic<int> blocks{0};
     std::thread audio;

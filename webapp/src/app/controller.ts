@@ -14,7 +14,7 @@ import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
-import { record, redo, replacePresent, startHistory, undo, type Edit, type History, type Written } from './editing';
+import { record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
@@ -315,10 +315,8 @@ export class Controller {
 
   /** The chord on screen takes the voicing of its place in the progression. */
   private revoiceAsStep(index: number): void {
-    const chord = this.state.chord;
-    const v = this.progressionVoicings()[index];
     this.state = { ...this.state, progressionIndex: index };
-    if (chord && v && v.join() !== this.state.voicing.join()) this.selectChord(chord, 'user', v);
+    this.voiceAsStep(index);
     this.changed();
   }
 
@@ -336,25 +334,49 @@ export class Controller {
 
   undo(): void {
     this.history = undo({ ...this.history, present: this.written() });
-    this.takeWritten(this.history.present);
+    this.takeWritten(this.history.present, true);
     this.status = 'Undone';
     this.changed();
   }
 
   redo(): void {
     this.history = redo({ ...this.history, present: this.written() });
-    this.takeWritten(this.history.present);
+    this.takeWritten(this.history.present, true);
     this.status = 'Redone';
     this.changed();
   }
 
-  private takeWritten(w: Written): void {
+  /** The chord on screen takes the notes of step i, heard only if it is sounding. */
+  private voiceAsStep(i: number): void {
+    const entry = this.state.progression[i];
+    const v = this.progressionVoicings()[i];
+    if (!entry || !v || v.join() === this.state.voicing.join()) return;
+    if (this.chordSounding) this.selectChord(entry.chord, 'user', v);
+    else {
+      this.state = T.withChord(this.state, entry.chord, v);
+      this.postTablature();
+    }
+  }
+
+  /**
+   * Another version in place. The chord on screen keeps its step while that place still
+   * holds it, so playback and Next go on from there. After undo or redo (`restored`) the
+   * selected step may be it too, and it shows the notes that step now plays: a sounding
+   * chord moves to them (the old notes must not go on sounding), a silent one changes
+   * only on screen, since undo is no reason to play.
+   */
+  private takeWritten(w: Written, restored = false): void {
     const before = this.written();
-    const progressionIndex = w.progression === before.progression ? this.state.progressionIndex : -1;
+    const chord = this.state.chord;
+    const shown = this.state.progressionIndex;
+    const onScreen = chord && { chord: chord.name, scale: this.state.scale.name };
+    const progressionIndex =
+      w.progression === before.progression ? shown : restored ? stepOnScreen(w, onScreen, shown, w.selected) : stepOnScreen(w, onScreen, shown);
     this.state = { ...this.state, progression: w.progression, selectedStep: w.selected, nodes: w.nodes, progressionIndex };
     if (w.progression !== before.progression) {
       if (!w.progression.length) this.stop();
       this.progressionChanged();
+      if (restored && progressionIndex >= 0) this.voiceAsStep(progressionIndex);
     }
     if (w.nodes !== before.nodes) this.nodesChanged();
     this.changed();

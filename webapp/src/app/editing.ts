@@ -5,7 +5,7 @@ import type { SketchpadNode } from '../bridge/hostBridge';
 import { chordNamed, makeChord } from '../music/chords';
 import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
 import type { ProgressionEntry } from './pageState';
-import { patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
+import { carryStepVoicing, patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 
 /** What undo and redo restore: the progression with its selected step, and the sketchpad. */
 export interface Written {
@@ -44,9 +44,22 @@ export function applyEdit(w: Written, e: Edit): Written {
     case 'insertBefore':
       if (!inRange(w, e.index)) return w;
       return { ...w, progression: [...p.slice(0, e.index), e.entry, ...p.slice(e.index)], selected: e.index };
-    case 'replace':
+    case 'replace': {
       if (!inRange(w, e.index)) return w;
-      return { ...w, progression: p.map((x, i) => (i === e.index ? e.entry : x)), selected: e.index };
+      // The new chord takes the step's place as it was: its length, and its own voicing
+      // as far as the new chord can take it. What the entry brings of its own wins.
+      const old = p[e.index];
+      const beats = e.entry.beats ?? old.beats;
+      const entry: ProgressionEntry = {
+        chord: e.entry.chord,
+        scale: e.entry.scale,
+        ...(beats !== undefined ? { beats } : {}),
+        ...carryStepVoicing(e.entry.chord, { ...stepVoicingOf(old), ...stepVoicingOf(e.entry) }),
+      };
+      // The same step again is no change to undo.
+      if (sameStep(entry, old)) return w;
+      return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)), selected: e.index };
+    }
     case 'delete': {
       if (!inRange(w, e.index)) return w;
       const progression = p.filter((_, i) => i !== e.index);
@@ -89,6 +102,25 @@ export function applyEdit(w: Written, e: Edit): Written {
       return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
     }
   }
+}
+
+function sameStep(a: ProgressionEntry, b: ProgressionEntry): boolean {
+  return a.chord.name === b.chord.name && a.scale === b.scale && a.beats === b.beats && sameStepVoicing(a, b);
+}
+
+/**
+ * The step the chord on screen stands for once another version is in place: the first
+ * of the candidate steps (the one it showed, then others) that still holds the chord on
+ * screen (a chord name in a scale); -1 when none does, and the chord on screen is then
+ * the musician's own pick.
+ */
+export function stepOnScreen(w: Written, onScreen: { chord: string; scale: string } | undefined, ...candidates: number[]): number {
+  if (!onScreen) return -1;
+  for (const i of candidates) {
+    const e = inRange(w, i) ? w.progression[i] : undefined;
+    if (e && e.chord.name === onScreen.chord && e.scale === onScreen.scale) return i;
+  }
+  return -1;
 }
 
 /** A step moved by some semitones: its chord and its scale alike, spelled in the new scale. */

@@ -52,3 +52,15 @@ export function patchStepVoicing(chord: Chord, current: StepVoicing, patch: Step
 export function sameStepVoicing(a: StepVoicing, b: StepVoicing): boolean {
   return (a.inversion ?? 0) === (b.inversion ?? 0) && (a.octave ?? 0) === (b.octave ?? 0) && a.voicingMode === b.voicingMode;
 }
+
+/**
+ * A step's settings taken over by another chord in its place: the octave and the
+ * voicing mode apply to any chord; an inversion the new chord lacks becomes its
+ * highest (a 3rd inversion onto a triad is its 2nd, still off the root), and a
+ * slash chord keeps its own bass.
+ */
+export function carryStepVoicing(chord: Chord, from: StepVoicing): StepVoicing {
+  const top = inversionCount(chord) - 1;
+  const inversion = from.inversion ? Math.min(from.inversion, top) : undefined;
+  return readStepVoicing(chord, { ...stepVoicingOf(from), inversion });
+}

@@ -34,7 +34,14 @@ function append(el: Element, children: Child[]): void {
   }
 }
 
+/**
+ * The children replaced; a control that had the focus hands it to its replacement
+ * (the one with its id), so a redraw after a keyboard change leaves the keyboard where it was.
+ */
 export function replaceChildren(el: Element, ...children: Child[]): void {
+  const focused = document.activeElement;
+  const id = focused && focused !== el && el.contains(focused) ? focused.id : '';
   el.replaceChildren();
   append(el, children);
+  if (id) (el.querySelector(`#${CSS.escape(id)}`) as HTMLElement | null)?.focus({ preventScroll: true });
 }

@@ -22,8 +22,20 @@ const SHORT: Record<ScaleFamily, string> = {
   whole_tone: 'Whole Tone',
 };
 
-/** Two-line label: the root (or transposition number) and the family. */
-export function mapLabel(scale: Scale): [string, string] {
-  if (isSymmetric(scale.family)) return [scale.label.split(' ').pop()!, SHORT[scale.family]];
-  return [scale.notes[0], SHORT[scale.family]];
+// Short enough to sit inside an outer node of the map at a readable size.
+const TINY: Record<ScaleFamily, string> = {
+  acoustic: 'Acou',
+  diatonic: 'Dia',
+  harmonic_major: 'HMaj',
+  harmonic_minor: 'HMin',
+  octatonic: 'Oct',
+  hexatonic: 'Hex',
+  whole_tone: 'WT',
+};
+
+/** Two-line label: the root (or transposition number) and the family, abbreviated on the outer ring. */
+export function mapLabel(scale: Scale, outer = false): [string, string] {
+  const family = (outer ? TINY : SHORT)[scale.family];
+  if (isSymmetric(scale.family)) return [scale.label.split(' ').pop()!, family];
+  return [scale.notes[0], family];
 }

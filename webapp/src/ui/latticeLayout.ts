@@ -103,3 +103,52 @@ function spreadAngles(items: { scale: Scale; want: number }[]): { scale: Scale; 
   }
   return items.map((it, i) => ({ scale: it.scale, angle: a[i] }));
 }
+
+/** The map fitted into a box of the page, in pixels: where each ring lies and how big its nodes are. */
+export interface FittedMap {
+  width: number;
+  height: number;
+  /** Centre of the box. */
+  cx: number;
+  cy: number;
+  /** Radii of the two rings across and down (an ellipse where the box is wider than tall). */
+  rings: [{ rx: number; ry: number }, { rx: number; ry: number }];
+  /** Node radius per ring. */
+  nodeRadius: [number, number, number];
+  place(n: { x: number; y: number }): { x: number; y: number };
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+/**
+ * Fits the layout into `width` x `height` pixels. The map is drawn one unit to a pixel so its
+ * labels keep their size on screen; the rings stretch into an ellipse (up to 1.45:1) to use a
+ * box that is not square, and the nodes shrink only so far.
+ */
+export function fitMap(width: number, height: number): FittedMap {
+  const w = Math.max(width, 200);
+  const h = Math.max(height, 160);
+  const k = Math.min(w / MAP_W, h / MAP_H);
+  const nodeRadius: [number, number, number] = [clamp(40 * k, 30, 46), clamp(29 * k, 23, 34), clamp(19 * k, 16, 22)];
+  const margin = nodeRadius[2] + 3;
+  let rx = w / 2 - margin;
+  let ry = h / 2 - margin;
+  const stretch = 1.45;
+  rx = Math.min(rx, ry * stretch);
+  ry = Math.min(ry, rx * stretch);
+  const inner = R1 / R2;
+  const cx = w / 2;
+  const cy = h / 2;
+  return {
+    width: w,
+    height: h,
+    cx,
+    cy,
+    rings: [
+      { rx: rx * inner, ry: ry * inner },
+      { rx, ry },
+    ],
+    nodeRadius,
+    place: (n) => ({ x: cx + ((n.x - CX) / R2) * rx, y: cy + ((n.y - CY) / R2) * ry }),
+  };
+}

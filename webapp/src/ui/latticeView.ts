@@ -4,7 +4,7 @@ import type { Controller } from '../app/controller';
 import { FAMILIES, type Scale } from '../music/scales';
 import { h, replaceChildren, s } from './dom';
 import { FAMILY_COLOUR, mapLabel } from './familyStyle';
-import { layoutMap, MAP_H, MAP_W, R1, R2 } from './latticeLayout';
+import { fitMap, layoutMap, MAP_H, MAP_W } from './latticeLayout';
 
 export function latticeView(app: Controller): HTMLElement {
   const history: string[] = [];
@@ -25,7 +25,7 @@ export function latticeView(app: Controller): HTMLElement {
   const root = h(
     'section',
     { class: 'panel lattice', id: 'lattice' },
-    h('header', {}, h('h2', {}, 'Scale map'), h('span', { class: 'hint' }, 'click a neighbour to move · arrows + Enter'), back),
+    h('header', {}, h('h2', {}, 'Scale map'), h('span', { class: 'hint', title: 'click a neighbour to move · arrows + Enter' }, 'click a neighbour to move · arrows + Enter'), back),
     svg,
     legend,
   );
@@ -60,29 +60,50 @@ export function latticeView(app: Controller): HTMLElement {
     }
   });
 
+  // The map is drawn at the size it has on screen, so its labels never scale down with it.
+  let size = { w: MAP_W, h: MAP_H };
+  new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].contentRect;
+    // Kept exact: a rounded box would scale the drawing by a hair.
+    const w = box.width;
+    const hgt = box.height;
+    if (w > 0 && hgt > 0 && (w !== size.w || hgt !== size.h)) {
+      size = { w, h: hgt };
+      render();
+    }
+  }).observe(svg);
+
   let renderedKey = '';
+  let renderedCenter = '';
   // Where each scale sat in the last drawing: after a move, the scales glide from
   // there to their new places, so the musician sees the map shift under them.
   let lastPos = new Map<string, { x: number; y: number }>();
   const render = () => {
     const center = app.scale.name;
-    const key = `${center}|${app.pivots.map((p) => p.scale.name).join(',')}`;
+    const key = `${center}|${app.pivots.map((p) => p.scale.name).join(',')}|${size.w}x${size.h}`;
     if (key === renderedKey) return;
     renderedKey = key;
+    // A new size alone redraws in place; only a move glides.
+    const moved = center !== renderedCenter;
+    renderedCenter = center;
+    if (!moved) lastPos = new Map();
     if (center !== lastCenter && lastCenter && history[history.length - 1] !== lastCenter && focusName !== center) {
       // Moved by something other than the map (host, picker, pivot): still allow going back.
       history.push(lastCenter);
     }
     lastCenter = center;
     const hadFocus = svg.contains(document.activeElement);
-    const { nodes, edges } = layoutMap(app.scale);
+    const fit = fitMap(size.w, size.h);
+    svg.setAttribute('viewBox', `0 0 ${fit.width} ${fit.height}`);
+    const layout = layoutMap(app.scale);
+    const nodes = layout.nodes.map((n) => ({ ...n, ...fit.place(n) }));
+    const edges = layout.edges;
     const pos = new Map(nodes.map((n) => [n.scale.name, n]));
     const pivotNames = new Set(app.pivots.map((p) => p.scale.name));
     const origin = lastPos.get(center);
     const moving: [SVGElement, string][] = [];
     const children: SVGElement[] = [
-      s('circle', { cx: MAP_W / 2, cy: MAP_H / 2, r: R1, class: 'orbit' }),
-      s('circle', { cx: MAP_W / 2, cy: MAP_H / 2, r: R2, class: 'orbit' }),
+      ...fit.rings.map((r) => s('ellipse', { cx: fit.cx, cy: fit.cy, rx: r.rx.toFixed(1), ry: r.ry.toFixed(1), class: 'orbit' })),
     ];
     for (const e of edges) {
       const a = pos.get(e.from)!;
@@ -90,8 +111,8 @@ export function latticeView(app: Controller): HTMLElement {
       children.push(s('line', { x1: a.x, y1: a.y, x2: b.x, y2: b.y, class: `edge e${e.ring} ${e.kind}` }));
     }
     for (const n of nodes) {
-      const r = n.ring === 0 ? 40 : n.ring === 1 ? 29 : 19;
-      const [top, bottom] = mapLabel(n.scale);
+      const r = fit.nodeRadius[n.ring];
+      const [top, bottom] = mapLabel(n.scale, n.ring === 2);
       const colour = FAMILY_COLOUR[n.scale.family];
       const final = `translate(${n.x.toFixed(1)}px, ${n.y.toFixed(1)}px)`;
       const from = lastPos.get(n.scale.name) ?? origin;
@@ -106,11 +127,11 @@ export function latticeView(app: Controller): HTMLElement {
           style: `--fam:${colour}; transform: ${from ? `translate(${from.x.toFixed(1)}px, ${from.y.toFixed(1)}px)` : final}`,
         },
         s('title', {}, n.scale.label + (pivotNames.has(n.scale.name) ? ' (holds the chosen chord)' : '')),
-        s('circle', { r }),
-        s('text', { class: 'top', y: n.ring === 2 ? -1 : -3 }, top),
-        n.ring !== 2 ? s('text', { class: 'bottom', y: n.ring === 0 ? 15 : 11 }, bottom) : null,
+        s('circle', { r: r.toFixed(1) }),
+        s('text', { class: 'top', y: n.ring === 0 ? -5 : n.ring === 1 ? -4 : -4 }, top),
+        n.ring !== 2 ? s('text', { class: 'bottom', y: n.ring === 0 ? 14 : 11 }, bottom) : null,
       );
-      if (n.ring === 2) g.append(s('text', { class: 'tiny', y: 9 }, bottom));
+      if (n.ring === 2) g.append(s('text', { class: 'tiny', y: 8 }, bottom));
       g.addEventListener('click', () => move(n.scale));
       g.addEventListener('keydown', (e) => {
         const ke = e as KeyboardEvent;

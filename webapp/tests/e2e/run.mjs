@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 import { contractProblems } from './contract.mjs';
 import { dawAnnouncementTests } from './dawAnnouncement.mjs';
 import { progressionToolsTests } from './progressionTools.mjs';
+import { layoutTests } from './layout.mjs';
 import { stepSettingsTests } from './stepSettings.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
@@ -53,8 +54,8 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage, viewport = { width: 1440, height: 900 } } = {}) {
+  const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
   const errors = [];
@@ -796,6 +797,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
 progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
+layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
 // ---------------------------------------------------------------------------------
 

@@ -60,6 +60,120 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await context.close();
   });
 
+  test('undo and redo of a step’s settings show what the step now plays; replacing a step keeps them', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('[data-voicing="close"]');
+    await page.click('#opt-collect');
+    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
+    await page.click('#opt-collect');
+    const onScreen = async () => [await text(page, '#current-chord'), (await page.$$eval('.notes .note', (e) => e.map((x) => x.textContent))).join(' ')];
+    const chordsPosted = async () => (await posted(page, 'chordChanged')).map((e) => [e.chord.chord_type, e.chord.original_voicing]);
+    const stopsQueued = () => page.evaluate(() => window.__pluginMsgQueue.filter((m) => m.type === 'panic').map((m) => m.data));
+    const forget = async () => {
+      await clearEvents(page);
+      await page.evaluate(() => (window.__pluginMsgQueue.length = 0));
+    };
+
+    await page.click('#progression .step[data-index="1"] .play');
+    await page.selectOption('#edit-inversion', { value: '1' });
+    assertEqual(await onScreen(), ['G7', 'B3 D4 F4 G4'], 'the 1st inversion on screen');
+
+    // While it sounds, undo moves the chord to the notes the step plays again: the old
+    // ones stopped, the new ones posted.
+    await forget();
+    await page.click('#undo');
+    assertEqual(await onScreen(), ['G7', 'G3 B3 D4 F4'], 'undo: root position on screen');
+    assertEqual(await chordsPosted(), [['G7', [55, 59, 62, 65]]], 'undo: the plug-in plays root position');
+    assertEqual(await stopsQueued(), ['{"scope":"chord"}'], 'undo: the inverted notes stopped first');
+    await forget();
+    await page.keyboard.press('Control+Shift+Z');
+    assertEqual(await onScreen(), ['G7', 'B3 D4 F4 G4'], 'redo: the inversion on screen');
+    assertEqual(await chordsPosted(), [['G7', [59, 62, 65, 67]]], 'redo: the plug-in plays it');
+
+    // Silent after Panic: undo and redo change the screen and play nothing.
+    await page.click('#panic');
+    await forget();
+    await page.keyboard.press('Control+z');
+    assertEqual(await onScreen(), ['G7', 'G3 B3 D4 F4'], 'silent undo: on screen');
+    await page.click('#redo');
+    assertEqual(await onScreen(), ['G7', 'B3 D4 F4 G4'], 'silent redo: on screen');
+    assertEqual([await chordsPosted(), await stopsQueued()], [[], []], 'a silent page stays silent');
+    // Auditioning plays what the screen shows.
+    await page.click('#progression .step[data-index="1"] .play');
+    assertEqual((await chordsPosted()).at(-1), ['G7', [59, 62, 65, 67]], 'auditioned: the notes shown');
+
+    // Replace G7 (1st inversion, 2 beats) by Dm: the length and the inversion stay, in one undo step.
+    await page.selectOption('#edit-beats', { value: '2' });
+    await page.click('.palette .chord[data-chord="Dm"]');
+    await page.click('#edit-replace');
+    const hostSteps = async () => (await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => [c.name, c.beats, c.voicing]);
+    assertEqual((await hostSteps())[1], ['Dm', 2, [53, 57, 62]], 'Dm over F for 2 beats');
+    assert((await text(page, '#progression .step[data-index="1"] small')).includes('1st inv'), 'the inversion shown on the step');
+    assertEqual(await onScreen(), ['Dm', 'F3 A3 D4'], 'the screen plays it as the step');
+    await page.click('#undo');
+    assertEqual((await hostSteps())[1], ['G7', 2, [59, 62, 65, 67]], 'one undo brings G7 back whole');
+    await page.click('#undo');
+    assertEqual((await hostSteps())[1], ['G7', 4, [59, 62, 65, 67]], 'the next takes the length back');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('the edit bar by keyboard: the arrows step through a list, the focus stays, Ctrl+Z undoes there', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('#opt-collect');
+    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
+    await page.click('#opt-collect');
+    await page.click('#progression .step[data-index="1"] .play');
+    const labelOf = () => text(page, '#progression .step[data-index="1"] small');
+    const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+    await page.focus('#edit-inversion');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assert((await labelOf()).includes('2nd inv'), `two steps down the list: ${await labelOf()}`);
+    assertEqual(await focused(), 'edit-inversion', 'the list keeps the focus through the redraws');
+    await page.keyboard.press('Control+z');
+    assert((await labelOf()).includes('1st inv'), `Ctrl+Z in the list undoes: ${await labelOf()}`);
+    await page.keyboard.press('Control+Shift+z');
+    assert((await labelOf()).includes('2nd inv'), `Ctrl+Shift+Z redoes: ${await labelOf()}`);
+    // A button keeps it too: the step goes on moving right.
+    await page.click('#progression .step[data-index="0"] .play');
+    await page.focus('#edit-right');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['G7', 'F', 'C'], 'C moved right twice');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('an edit of the step being played keeps the place: Next goes on from it, not from the start', async () => {
+    const { page, context, errors } = await openPage();
+    await push(page, 'setScale', { scale: 'c_diatonic' });
+    await page.click('#opt-collect');
+    for (const name of ['C', 'G', 'Am', 'F']) await page.click(`.chord[data-chord="${name}"]`);
+    await page.click('#opt-collect');
+    const current = () => page.$$eval('#progression .step', (e) => e.findIndex((x) => x.classList.contains('current')));
+    const next = async () => {
+      await clearEvents(page);
+      await page.click('#prog-next');
+      return (await posted(page, 'chordChanged')).at(-1)?.chord.chord_type;
+    };
+    await page.click('#progression .step[data-index="2"] .play');
+    await page.selectOption('#edit-beats', { value: '2' });
+    assertEqual(await current(), 2, 'Am is still the step played');
+    assertEqual(await next(), 'F', 'Next after a new length');
+    await page.click('#progression .step[data-index="1"] .play');
+    await page.click('#undo');
+    assertEqual(await current(), 1, 'the length undone, G is still the step played');
+    assertEqual(await next(), 'Am', 'Next after undo');
+    await page.click('#transpose-up');
+    assertEqual(await current(), -1, 'transposed, the chord on screen is no step any more');
+    assertEqual(await next(), 'C#', 'so Next starts from the first step');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
   test('slash chords of the chord on screen, spelled in the scale, play with their bass lowest', async () => {
     const { page, context, errors } = await openPage();
     await push(page, 'setScale', { scale: 'f_diatonic' });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyEdit, record, redo, startHistory, undo, type Edit, type Written } from '../../src/app/editing';
+import { applyEdit, record, redo, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from '../../src/app/editing';
 import { availableChords, initialState, progressionVoicings, tablature, withSettings, withTablature, type PageState, type ProgressionEntry } from '../../src/app/pageState';
 import { chordNamed, parseChordName } from '../../src/music/chords';
 import { scaleByName } from '../../src/music/scales';
@@ -147,6 +147,78 @@ describe('editing a step’s settings', () => {
     h = redo(redo(h));
     expect(settingsOf(h.present)).toEqual([[1, 1, 'spread']]);
     expect(h.present.progression[0].beats).toBe(2);
+  });
+});
+
+describe('replacing a step', () => {
+  const w = (...steps: ProgressionEntry[]): Written => ({ progression: steps, selected: 0, nodes: [] });
+  const kept = (e: ProgressionEntry) => [e.chord.name, e.beats ?? '-', e.inversion ?? 0, e.octave ?? 0, e.voicingMode ?? '-'];
+  const slash = (name: string): ProgressionEntry => ({ chord: parseChordName(name)!, scale: 'c_diatonic' });
+
+  it.each<[string, ProgressionEntry, ProgressionEntry, (number | string)[]]>([
+    // old step, new entry -> chord, beats, inversion, octave, mode
+    ['all settings onto a chord that takes them', { ...step('C', { inversion: 1, octave: 1, voicingMode: 'open' }), beats: 3 }, step('Am'), ['Am', 3, 1, 1, 'open']],
+    ['a 3rd inversion onto a triad is its 2nd', { ...step('G7', { inversion: 3 }), beats: 2 }, step('C'), ['C', 2, 2, 0, '-']],
+    ['a 3rd inversion onto a seventh chord stays', step('G7', { inversion: 3 }), step('Dm7'), ['Dm7', '-', 3, 0, '-']],
+    ['a 2nd inversion onto a triad stays', step('G7', { inversion: 2, octave: -1 }), step('F'), ['F', '-', 2, -1, '-']],
+    ['a slash chord keeps its bass, the rest carries', { ...step('G7', { inversion: 1, octave: 1, voicingMode: 'spread' }), beats: 8 }, slash('C/E'), ['C/E', 8, 0, 1, 'spread']],
+    ['from a slash chord, nothing to invert', { ...slash('C/E'), octave: -1 }, step('F'), ['F', '-', 0, -1, '-']],
+    ['a step without settings stays without', step('C'), step('G7'), ['G7', '-', 0, 0, '-']],
+    ['what the new entry brings wins', { ...step('C', { inversion: 2 }), beats: 4 }, { ...step('F', { inversion: 1 }), beats: 1 }, ['F', 1, 1, 0, '-']],
+  ])('%s', (_, old, entry, after) => {
+    const next = applyEdit(w(step('Dm'), old), { kind: 'replace', index: 1, entry });
+    expect([kept(next.progression[1]), next.selected, kept(next.progression[0])]).toEqual([after, 1, ['Dm', '-', 0, 0, '-']]);
+  });
+
+  it('is one change: undo brings the old step back whole, redo the new one', () => {
+    const old = { ...step('G7', { inversion: 3, voicingMode: 'open' }), beats: 2 };
+    let h = record(startHistory(w(step('C'), old)), { kind: 'replace', index: 1, entry: step('F') });
+    expect(h.past).toHaveLength(1);
+    expect(kept(h.present.progression[1])).toEqual(['F', 2, 2, 0, 'open']);
+    h = undo(h);
+    expect(h.present.progression[1]).toBe(old);
+    expect(kept(redo(h).present.progression[1])).toEqual(['F', 2, 2, 0, 'open']);
+  });
+
+  it('by the same chord, with the same settings, is no change to undo', () => {
+    const h = startHistory(w({ ...step('C', { octave: 1 }), beats: 2 }));
+    expect(record(h, { kind: 'replace', index: 0, entry: step('C') })).toBe(h);
+  });
+});
+
+describe('the chord on screen after undo and redo', () => {
+  // C G7 F, close; the screen shows a step (or a chord of the musician's own) before the action.
+  const start: Written = { progression: [step('C'), step('G7'), step('F')], selected: -1, nodes: [] };
+  const screenAfter = (edits: Edit[], onScreen: string | undefined, shown: number, actions: ('undo' | 'redo')[]) => {
+    let h: History = edits.reduce(record, startHistory(start));
+    for (const a of actions) h = a === 'undo' ? undo(h) : redo(h);
+    const i = stepOnScreen(h.present, onScreen ? { chord: onScreen, scale: 'c_diatonic' } : undefined, shown, h.present.selected);
+    const voicings = stepVoicings(h.present.progression.map((e) => ({ chord: e.chord, step: e })), 'close');
+    return [i, i >= 0 ? voicings[i] : []];
+  };
+  const G7 = [55, 59, 62, 65]; // G3 B3 D4 F4
+  const G7overB = [59, 62, 65, 67]; // B3 D4 F4 G4
+
+  it.each<[string, Edit[], string | undefined, number, ('undo' | 'redo')[], [number, number[]]]>([
+    // edits, chord on screen, step it shows, actions -> step on screen and the notes it now plays
+    ['an inversion undone', [{ kind: 'select', index: 1 }, { kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }], 'G7', 1, ['undo'], [1, G7]],
+    ['and redone', [{ kind: 'select', index: 1 }, { kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }], 'G7', 1, ['undo', 'redo'], [1, G7overB]],
+    ['an octave undone', [{ kind: 'select', index: 0 }, { kind: 'setStepVoicing', index: 0, patch: { octave: 1 } }], 'C', 0, ['undo'], [0, [48, 52, 55]]],
+    ['an own voicing redone', [{ kind: 'select', index: 2 }, { kind: 'setStepVoicing', index: 2, patch: { voicingMode: 'spread' } }], 'F', 2, ['undo', 'redo'], [2, [41, 60, 69]]],
+    ['a length undone: the same notes', [{ kind: 'select', index: 2 }, { kind: 'setBeats', index: 2, beats: 8 }], 'F', 2, ['undo'], [2, [53, 57, 60]]],
+    // The screen moved on to another step after the edit: it follows the step it shows.
+    ['another step shown', [{ kind: 'select', index: 1 }, { kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }, { kind: 'select', index: 2 }], 'F', 2, ['undo'], [2, [53, 57, 60]]],
+    // Undo of a replace: the step holds the old chord again, the one on screen is a pick of its own.
+    ['a replace undone', [{ kind: 'select', index: 1 }, { kind: 'replace', index: 1, entry: step('Am') }], 'Am', 1, ['undo'], [-1, []]],
+    // Redo of it: the selected step holds the chord on screen again, though the screen had let it go;
+    // Dm took the 1st inversion over: F3 A3 D4.
+    ['a replace redone', [{ kind: 'select', index: 1 }, { kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }, { kind: 'replace', index: 1, entry: step('Dm') }], 'Dm', -1, ['undo', 'redo'], [1, [53, 57, 62]]],
+    ['a chord of its own stays its own', [{ kind: 'select', index: 1 }, { kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }], 'Em', -1, ['undo'], [-1, []]],
+    ['no chord on screen', [{ kind: 'setStepVoicing', index: 1, patch: { inversion: 1 } }], undefined, -1, ['undo'], [-1, []]],
+    // Undo of a delete: neither the index shown nor the selected step holds G7 now; it plays on as it was.
+    ['a delete undone', [{ kind: 'select', index: 0 }, { kind: 'delete', index: 0 }], 'G7', 0, ['undo'], [-1, []]],
+  ])('%s', (_, edits, onScreen, shown, actions, after) => {
+    expect(screenAfter(edits, onScreen, shown, actions)).toEqual(after);
   });
 });
 

@@ -1,0 +1,28 @@
+# Sourced by the tests that run headless Ardour sessions. The caller sets `here` (this folder),
+# `scratch` (its scratch folder, with the LV2 bundle linked under lv2/) and `home`.
+#   run_ardour_session SCRIPT SUMMARY SHOWN [NAME=VALUE ...]
+# runs SCRIPT in ardour7-lua with private folders and the given variables, prints its lines that
+# match the pattern SHOWN, and fails unless it ends with "SUMMARY: 0 failed" and left no object
+# of the plug-in behind (JUCE's leak detector in a Debug build names what outlived the session).
+run_ardour_session() {
+    local script="$1" summary="$2" shown="$3"
+    shift 3
+    local out status
+    out=$("$here/../support/headless" env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home" \
+        LV2_PATH="$scratch/lv2" HELMDECK_ARDOUR_COMMON="$here/ardour-session-common.lua" "$@" \
+        timeout 120 ardour7-lua "$script" 2>&1)
+    status=$?
+    echo "$out" | grep -E "^(check |$summary: |$shown)"
+    if [ "$status" -ne 0 ]; then
+        echo "ardour7-lua ($summary) exited with $status; its last lines:"
+        echo "$out" | grep -v -E "Leaked objects|JUCE Assertion" | tail -20
+        return 1
+    fi
+    if echo "$out" | grep -q "Leaked objects detected"; then
+        echo "objects of the plug-in outlived the session ($summary):"
+        echo "$out" | grep "Leaked objects detected" | head -10
+        return 1
+    fi
+    echo "$out" | grep -q "^$summary: 0 failed"
+}

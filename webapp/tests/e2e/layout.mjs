@@ -1,0 +1,183 @@
+// Browser tests of the page's layout at the window sizes a host gives the editor: from the
+// smallest it allows up to a large screen, in a busy state, with the dialogs open, and across
+// a resize while in use. Registered by run.mjs with its helpers.
+import { probeLayout } from './layoutProbe.mjs';
+
+// The smallest text the page shows, in CSS pixels on screen, less what measuring can miss by.
+const FLOOR_PX = 11;
+const MEASURED_FLOOR = FLOOR_PX - 0.01;
+const SIZES = [
+  [1100, 700],
+  [1366, 768],
+  [1440, 900],
+  [1920, 1080],
+  [2560, 1440],
+];
+const REGIONS = ['.topbar', 'section.lattice', 'section.chords', 'section.midi', 'section.progression', 'section.sketchpad', '.statusbar'];
+const WATCH = {
+  ringLabels: 'svg.map g.node.r2 text',
+  innerLabels: 'svg.map g.node.r1 text',
+  paletteRoots: '#palette .chord span',
+  moreChords: '#palette-more .chord span, #palette-more .chord small',
+};
+const LONG_PATH = '/home/musician/Music/Helmdeck/G-Harmonic-Minor_2026-12-24_11-28-05_with-a-long-name.mid';
+
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+export function layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser }) {
+  /** Everything the probe found wrong, as one message per kind. */
+  const problems = (r, where) => {
+    const found = [];
+    if (r.pageScroll.x > 0 || r.pageScroll.bodyX > 0) found.push(`the page scrolls sideways by ${Math.max(r.pageScroll.x, r.pageScroll.bodyX)} px`);
+    if (r.pageScroll.y > 0) found.push(`the page scrolls down by ${r.pageScroll.y} px`);
+    for (const [name, list] of [['outside the window', r.outside], ['overlapping', r.overlaps], ['cut off', r.clipped], ['wrapped', r.wrapped]])
+      if (list.length) found.push(`${name}: ${list.join('; ')}`);
+    if (r.minPx < MEASURED_FLOOR) found.push(`text below ${FLOOR_PX} px: ${r.smallest.filter((s) => parseFloat(s) < MEASURED_FLOOR).join('; ')}`);
+    return found.length ? `${where}:\n      ${found.join('\n      ')}` : '';
+  };
+  const expectClean = (r, where) => {
+    const p = problems(r, where);
+    assert(!p, p);
+  };
+  const watchedAtFloor = (r, names, where) => {
+    for (const name of names) {
+      const w = r.watched[name];
+      assert(w.count > 0, `${where}: no ${name} on screen to measure`);
+      assert(w.minPx >= MEASURED_FLOOR, `${where}: ${name} at ${w.minPx.toFixed(2)} px on screen`);
+    }
+  };
+
+  /** A progression of nine steps with one selected, two outputs, a full sketchpad, the wider chords open, a saved file's path. */
+  async function busy(page) {
+    await push(page, 'setScale', { scale: 'g_harmonic_minor' });
+    await push(page, 'setBpm', { bpm: 128.5 });
+    await page.click('#add-output');
+    await page.click('#add-output');
+    const names = await page.$$eval('#palette .chord', (e) => e.map((x) => x.dataset.chord));
+    for (const n of names.slice(0, 10)) {
+      await page.click(`#palette .chord[data-chord="${n}"]`);
+      await page.click('#sketch-add');
+    }
+    await page.click('#opt-collect');
+    for (const n of names.slice(0, 9)) await page.click(`#palette .chord[data-chord="${n}"]`);
+    await page.click('#opt-collect');
+    await page.click('#progression .step[data-index="2"] .play');
+    await page.click('#chords-more');
+    await page.click('#prog-export');
+    await push(page, 'midiFileSaved', { path: LONG_PATH });
+  }
+
+  test('layout at every window size: regions apart and inside, nothing cut off, no text below the floor', async () => {
+    for (const [width, height] of SIZES) {
+      const where = `${width} x ${height}`;
+      const { page, context, errors } = await openPage({ viewport: { width, height } });
+      await busy(page);
+      await frames(page);
+      assertEqual(await page.$$eval('#progression .step', (e) => e.length), 9, `${where}: nine steps`);
+      assertEqual(await page.$$eval('.node-card', (e) => e.length), 10, `${where}: a full sketchpad`);
+      assert(await page.isVisible('#palette-more'), `${where}: the wider chords open`);
+      assertEqual(await page.innerText('#export-path'), `saved: ${LONG_PATH}`, `${where}: the saved file's path`);
+
+      const main = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH });
+      assertEqual(main.viewport, [width, height], `${where}: viewport`);
+      assertEqual(main.regions.length, REGIONS.length, `${where}: every region on screen`);
+      expectClean(main, where);
+      watchedAtFloor(main, ['ringLabels', 'innerLabels', 'paletteRoots', 'moreChords'], where);
+      // The map is drawn one unit to a pixel, so nothing in it is scaled down.
+      const scale = await page.$eval('svg.map', (svg) => svg.getScreenCTM().a);
+      assert(Math.abs(scale - 1) < 0.01, `${where}: the map drawn at scale ${scale}`);
+      await shot(page, `layout-${width}x${height}`);
+
+      // A symmetric scale lays its palette out by chord type, every root in a row.
+      await push(page, 'setScale', { scale: 'octatonic_2' });
+      await frames(page);
+      const symmetric = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH });
+      assert(await page.isVisible('#palette.types'), `${where}: the palette by chord type`);
+      expectClean(symmetric, `${where}, octatonic`);
+      watchedAtFloor(symmetric, ['ringLabels', 'paletteRoots'], `${where}, octatonic`);
+      await shot(page, `layout-${width}x${height}-octatonic`);
+
+      // Live, with the widest trigger zone there is.
+      await page.click('#perf-open');
+      await page.selectOption('#perf-lowest', '0');
+      await page.selectOption('#perf-highest', '127');
+      await page.check('#perf-keys');
+      assertEqual(await page.$$eval('#perf-zone .key', (k) => k.length), 128, `${where}: the whole keyboard in the zone`);
+      const live = await page.evaluate(probeLayout, { regions: ['.dialog.perf'], watch: { keys: '#perf-zone .key' } });
+      expectClean(live, `${where}, Live`);
+      watchedAtFloor(live, ['keys'], `${where}, Live`);
+      await shot(page, `layout-${width}x${height}-live`);
+      await page.click('#perf-close');
+
+      await push(page, 'showKnownIssues', {});
+      expectClean(await page.evaluate(probeLayout, { regions: ['#known-issues .dialog'] }), `${where}, known issues`);
+      await page.click('#ki-close');
+      assertEqual(errors, [], `${where}: page errors`);
+      await context.close();
+    }
+  });
+
+  test('layout across a resize in use keeps the selection and the state, and sends nothing', async () => {
+    const { page, context, errors } = await openPage();
+    await busy(page);
+    await page.click('#palette-more .chord');
+    await page.click('#progression .step[data-index="4"] .play');
+    const state = () =>
+      page.evaluate(() => ({
+        scale: document.querySelector('#scale-label').dataset.scale,
+        chord: document.querySelector('#current-chord')?.dataset.chord,
+        selectedStep: document.querySelector('#progression .step.selected')?.dataset.index,
+        steps: [...document.querySelectorAll('#progression .step .play')].map((x) => x.dataset.chord),
+        more: !document.querySelector('#palette-more').hidden,
+        outputs: document.querySelectorAll('.output').length,
+        nodes: document.querySelectorAll('.node-card').length,
+        path: document.querySelector('#export-path').textContent,
+        editBar: document.querySelector('#edit-bar .hint').textContent,
+      }));
+    const before = await state();
+    assert(before.chord && before.selectedStep === '4', 'a chord and a step chosen');
+    const sent = (await events(page)).length;
+    for (const [width, height] of [[1100, 700], [1920, 1080], [1440, 900]]) {
+      const where = `after a resize to ${width} x ${height}`;
+      await page.setViewportSize({ width, height });
+      await frames(page);
+      assertEqual(await state(), before, `${where}: the same state`);
+      const map = await page.$eval('svg.map', (svg) => {
+        const r = svg.getBoundingClientRect();
+        return { box: [Math.round(r.width), Math.round(r.height)], view: svg.viewBox.baseVal.width ? [Math.round(svg.viewBox.baseVal.width), Math.round(svg.viewBox.baseVal.height)] : null, centre: svg.querySelector('g.node.r0').dataset.scale };
+      });
+      assertEqual(map.view, map.box, `${where}: the map follows the window`);
+      assertEqual(map.centre, before.scale, `${where}: centred on the same scale`);
+      expectClean(await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH }), where);
+    }
+    assertEqual((await events(page)).slice(sent), [], 'a resize posts nothing to the plug-in');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('the layout probe finds overlap, clipping, wrapping, sideways scroll and scaled-down text', async () => {
+    const context = await browser().newContext({ viewport: { width: 800, height: 600 } });
+    const page = await context.newPage();
+    await page.setContent(`<!doctype html><style>
+      body { margin: 0; font: 13px sans-serif; }
+      #a { position: absolute; left: 0; top: 0; width: 300px; height: 120px; }
+      #b { position: absolute; left: 250px; top: 80px; width: 200px; height: 200px; }
+      #far { position: absolute; left: 900px; top: 0; width: 20px; height: 20px; }
+      .clip { overflow: hidden; width: 60px; } .clip button { width: 120px; }
+    </style>
+    <div id="a"><div class="clip"><button>cut off here</button></div><button style="width: 50px">two words</button></div>
+    <div id="b"><svg viewBox="0 0 200 200" width="100" height="100"><text x="10" y="20" style="font-size: 12px">tiny</text></svg>
+      <select style="width: 60px"><option>a long option</option></select></div>
+    <div id="far">x</div>`);
+    const r = await page.evaluate(probeLayout, { regions: ['#a', '#b', '#far'], watch: { svg: 'svg text' } });
+    assert(r.overlaps.includes('#a × #b'), `overlap found: ${r.overlaps}`);
+    assert(r.outside.some((o) => o.startsWith('#far')), `outside found: ${r.outside}`);
+    assert(r.pageScroll.x > 0, 'sideways scroll found');
+    assert(r.clipped.some((c) => c.includes('"cut off here" cut by div.clip')), `clipping found: ${r.clipped}`);
+    assert(r.clipped.some((c) => c.includes('shows "a long option"')), `a cut-off drop-down found: ${r.clipped}`);
+    assert(r.wrapped.some((w) => w.includes('"two words" on 2 lines')), `wrapping found: ${r.wrapped}`);
+    assertEqual(r.watched.svg, { count: 1, minPx: 6 }, 'SVG text measured at its scale on screen');
+    assert(problems(r, 'fixture'), 'reported as problems');
+    await context.close();
+  });
+}
