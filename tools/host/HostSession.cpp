@@ -293,6 +293,9 @@ public:
         setVisible(true);
     }
     void closeButtonPressed() override { closed = true; }
+    // The window is of fixed size, and a resizable editor would take whatever size a busy window
+    // manager shows it at before it has sized it: the editor keeps its own size instead.
+    void resized() override {}
     bool closed = false;
 };
 } // namespace

@@ -34,13 +34,22 @@ function append(el: Element, children: Child[]): void {
   }
 }
 
+// Whether the musician's last move was on the keyboard rather than with the pointer.
+let keyboardInUse = false;
+if (typeof document !== 'undefined') {
+  document.addEventListener('keydown', () => (keyboardInUse = true), true);
+  document.addEventListener('pointerdown', () => (keyboardInUse = false), true);
+}
+
 /**
- * The children replaced; a control that had the focus hands it to its replacement
- * (the one with its id), so a redraw after a keyboard change leaves the keyboard where it was.
+ * The children replaced. After a keyboard change the control that had the focus hands
+ * it to its replacement (the one with its id), so the keyboard stays where it was;
+ * after a click the focus goes, as it always has, so Space plays rather than
+ * reopening the list just used.
  */
 export function replaceChildren(el: Element, ...children: Child[]): void {
   const focused = document.activeElement;
-  const id = focused && focused !== el && el.contains(focused) ? focused.id : '';
+  const id = keyboardInUse && focused && focused !== el && el.contains(focused) ? focused.id : '';
   el.replaceChildren();
   append(el, children);
   if (id) (el.querySelector(`#${CSS.escape(id)}`) as HTMLElement | null)?.focus({ preventScroll: true });

@@ -143,6 +143,14 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['G7', 'F', 'C'], 'C moved right twice');
+    // A length picked with the mouse: the list lets the focus go, so Space plays, as after any click.
+    await page.click('#edit-beats');
+    await page.selectOption('#edit-beats', { value: '3' });
+    assert((await text(page, '#progression .step[data-index="2"] small')).includes('3 beats'), 'the length picked');
+    assertEqual(await focused(), '', 'the list let the focus go');
+    await page.keyboard.press('Space');
+    assertEqual(await text(page, '#prog-play'), '■ Stop', 'Space plays');
+    await page.keyboard.press('Space');
     assertEqual(errors, [], 'page errors');
     await context.close();
   });
