@@ -93,6 +93,7 @@ export function latticeView(app: Controller): HTMLElement {
     }
     lastCenter = center;
     const hadFocus = svg.contains(document.activeElement);
+    const focusedScale = hadFocus ? document.activeElement?.closest('g.node')?.getAttribute('data-scale') : null;
     const fit = fitMap(size.w, size.h);
     svg.setAttribute('viewBox', `0 0 ${fit.width} ${fit.height}`);
     const layout = layoutMap(app.scale);
@@ -155,10 +156,10 @@ export function latticeView(app: Controller): HTMLElement {
         }),
       );
     back.toggleAttribute('disabled', history.length === 0);
-    if (hadFocus || focusName === center) {
-      const target = svg.querySelector<SVGGElement>(`g.node.r0`);
-      target?.focus();
-    }
+    // Redrawn in place (a new size, new pivots), the keyboard stays on the node it was on.
+    const stay = !moved && focusedScale ? svg.querySelector<SVGGElement>(`g.node[data-scale="${focusedScale}"]`) : null;
+    if (stay) stay.focus();
+    else if (hadFocus || focusName === center) svg.querySelector<SVGGElement>(`g.node.r0`)?.focus();
     focusName = '';
   };
   app.subscribe(render);

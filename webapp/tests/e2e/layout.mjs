@@ -12,6 +12,7 @@ const SIZES = [
   [1440, 900],
   [1920, 1080],
   [2560, 1440],
+  [3840, 2160],
 ];
 const REGIONS = ['.topbar', 'section.lattice', 'section.chords', 'section.midi', 'section.progression', 'section.sketchpad', '.statusbar'];
 const WATCH = {
@@ -22,7 +23,29 @@ const WATCH = {
 };
 const LONG_PATH = '/home/musician/Music/Helmdeck/G-Harmonic-Minor_2026-12-24_11-28-05_with-a-long-name.mid';
 
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+/** Pairs of map nodes that touch, and nodes that leave the map, as drawn on screen. */
+const mapCollisions = (page) =>
+  page.$eval('svg.map', (svg) => {
+    const box = svg.getBoundingClientRect();
+    const nodes = [...svg.querySelectorAll('g.node')].map((g) => {
+      const r = g.querySelector('circle').getBoundingClientRect();
+      return { name: g.dataset.scale, x: r.left + r.width / 2, y: r.top + r.height / 2, r: r.width / 2 };
+    });
+    const found = [];
+    for (const n of nodes) if (n.x - n.r < box.left - 0.5 || n.x + n.r > box.right + 0.5 || n.y - n.r < box.top - 0.5 || n.y + n.r > box.bottom + 0.5) found.push(`${n.name} leaves the map`);
+    for (let i = 0; i < nodes.length; i++)
+      for (let j = i + 1; j < nodes.length; j++) {
+        const [a, b] = [nodes[i], nodes[j]];
+        if (Math.hypot(a.x - b.x, a.y - b.y) < a.r + b.r + 2) found.push(`${a.name} touches ${b.name}`);
+      }
+    return found;
+  });
+
+// Two frames for a redraw, then every glide of the map to its end.
+const frames = async (page) => {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+};
 
 export function layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser }) {
   /** Everything the probe found wrong, as one message per kind. */
@@ -86,6 +109,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       // The map is drawn one unit to a pixel, so nothing in it is scaled down.
       const scale = await page.$eval('svg.map', (svg) => svg.getScreenCTM().a);
       assert(Math.abs(scale - 1) < 0.01, `${where}: the map drawn at scale ${scale}`);
+      assertEqual(await mapCollisions(page), [], `${where}: map nodes apart and inside the map`);
       await shot(page, `layout-${width}x${height}`);
 
       // A symmetric scale lays its palette out by chord type, every root in a row.
@@ -95,6 +119,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       assert(await page.isVisible('#palette.types'), `${where}: the palette by chord type`);
       expectClean(symmetric, `${where}, octatonic`);
       watchedAtFloor(symmetric, ['ringLabels', 'paletteRoots'], `${where}, octatonic`);
+      assertEqual(await mapCollisions(page), [], `${where}, octatonic: map nodes apart and inside the map`);
       await shot(page, `layout-${width}x${height}-octatonic`);
 
       // Live, with the widest trigger zone there is.
@@ -122,6 +147,11 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     await busy(page);
     await page.click('#palette-more .chord');
     await page.click('#progression .step[data-index="4"] .play');
+    // The keyboard on a neighbour of the map.
+    await page.focus('svg.map g.node.r1');
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-scale'));
+    const onMap = await focused();
+    assert(onMap && onMap !== (await page.getAttribute('#scale-label', 'data-scale')), 'a neighbour has the focus');
     const state = () =>
       page.evaluate(() => ({
         scale: document.querySelector('#scale-label').dataset.scale,
@@ -148,9 +178,16 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       });
       assertEqual(map.view, map.box, `${where}: the map follows the window`);
       assertEqual(map.centre, before.scale, `${where}: centred on the same scale`);
+      assertEqual(await focused(), onMap, `${where}: the focus stays on the same neighbour`);
       expectClean(await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH }), where);
     }
     assertEqual((await events(page)).slice(sent), [], 'a resize posts nothing to the plug-in');
+    // Smaller than the editor allows, the page scrolls to what does not fit instead of hiding it.
+    await page.setViewportSize({ width: 900, height: 560 });
+    await frames(page);
+    const below = await page.evaluate(() => ({ x: document.scrollingElement.scrollWidth, y: document.scrollingElement.scrollHeight, scrollable: getComputedStyle(document.documentElement).overflow }));
+    assertEqual([below.x >= 1100, below.y >= 700, below.scrollable], [true, true, 'auto'], 'below the smallest size the page scrolls');
+    assertEqual(await state(), before, 'below the smallest size: the same state');
     assertEqual(errors, [], 'page errors');
     await context.close();
   });

@@ -1,0 +1,167 @@
+#include "../EditorTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <X11/Xlib.h>
+
+// The built VST3 bundle in JUCE's own VST3 hosting, as a host opens and resizes its editor: the
+// host's resize asks the plug-in's view for its constraint and then sets the size it answered.
+namespace
+{
+using editortest::pumpFor;
+using editortest::pumpUntil;
+
+// Asked on a connection of the test's own, opened once: opening one per question would cost more
+// than the answer takes.
+juce::Point<int> xWindowSize(unsigned long window)
+{
+    static Display* display = XOpenDisplay(nullptr);
+    XWindowAttributes attributes{};
+    const bool ok =
+        display != nullptr && window != 0 && XGetWindowAttributes(display, window, &attributes) != 0;
+    return ok ? juce::Point<int>{attributes.width, attributes.height} : juce::Point<int>{-1, -1};
+}
+
+// Where the log of the editor opened last begins.
+int logStart = 0;
+
+// The last match of a pattern's first group in the plug-in's log of the editor opened last.
+std::string lastInLog(const std::string& pattern)
+{
+    const auto log = editortest::bridgeLog().substring(logStart).toStdString();
+    const std::regex expression(pattern);
+    std::string last;
+    for (std::sregex_iterator it(log.begin(), log.end(), expression), end; it != end; ++it)
+        last = (*it)[1];
+    return last;
+}
+
+unsigned long viewWindow()
+{
+    const auto id = lastInLog("WebView reparented: child=0x([0-9a-f]+)");
+    return id.empty() ? 0 : std::stoul(id, nullptr, 16);
+}
+
+std::string lastPageSize()
+{
+    return lastInLog("View page size: ([^\n]*)\n");
+}
+
+std::string sizeText(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+class DisplayBundleHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("HV_LOCAL_UI", "1", 1);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile(found, HELMDECK_TEST_BUNDLE);
+        ASSERT_EQ(found.size(), 1) << HELMDECK_TEST_BUNDLE;
+        juce::String error;
+        plugin = format.createInstanceFromDescription(*found[0], 48000.0, 512, error);
+        ASSERT_NE(plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        close();
+        plugin.reset();
+        unsetenv("HV_LOCAL_UI");
+    }
+
+    // Opens the editor in a window of the host's and waits for the page inside it.
+    void open()
+    {
+        logStart = editortest::bridgeLog().length();
+        editor.reset(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        host = std::make_unique<editortest::HostWindow>(*editor);
+        ASSERT_TRUE(pumpUntil([] { return viewWindow() != 0 && !lastPageSize().empty(); }, 20000))
+            << editortest::bridgeLog();
+    }
+
+    void close()
+    {
+        // A host's order: the editor goes, then its window.
+        editor.reset();
+        host.reset();
+        pumpFor(50);
+    }
+
+    // The size the musician dragged the host's frame to: the host's editor asks the plug-in's
+    // view what it allows, takes that, and the host's window follows.
+    juce::Point<int> resizeAsHost(int width, int height)
+    {
+        editor->setSize(width, height);
+        host->setSize(editor->getWidth(), editor->getHeight());
+        return {editor->getWidth(), editor->getHeight()};
+    }
+
+    void expectViewAt(int width, int height)
+    {
+        const auto window = viewWindow();
+        EXPECT_TRUE(pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(width, height); }, 5000))
+            << "the view's window is " << xWindowSize(window).toString() << ", not " << width << " x "
+            << height;
+        EXPECT_TRUE(pumpUntil([&] { return lastPageSize() == sizeText(width, height); }, 5000))
+            << "the page is " << lastPageSize() << ", not " << sizeText(width, height);
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<editortest::HostWindow> host;
+};
+
+TEST_F(DisplayBundleHost, TheViewFollowsTheSizeTheHostSetsAndTheLimitsHold)
+{
+    open();
+    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), juce::Point<int>(1440, 900));
+    expectViewAt(1440, 900);
+
+    struct Case
+    {
+        int requestedWidth, requestedHeight, width, height;
+    };
+    for (const auto& c :
+         {Case{1600, 1000, 1600, 1000}, Case{1200, 760, 1200, 760}, Case{800, 500, 1100, 700},
+          Case{1000, 1000, 1100, 1000}, Case{5000, 3000, 3840, 2160}, Case{1366, 720, 1366, 720}})
+    {
+        SCOPED_TRACE(sizeText(c.requestedWidth, c.requestedHeight));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ(resizeAsHost(c.requestedWidth, c.requestedHeight), juce::Point<int>(c.width, c.height));
+        // Figures for the record: how long the view's window and then the page take to follow.
+        const auto window = viewWindow();
+        if (pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(c.width, c.height); }, 5000))
+        {
+            const auto windowMs = juce::Time::getMillisecondCounterHiRes() - start;
+            if (pumpUntil([&] { return lastPageSize() == sizeText(c.width, c.height); }, 5000))
+                std::printf(
+                    "host resize to %s: the view's window had it within %.0f ms, the page within %.0f ms\n",
+                    sizeText(c.width, c.height).c_str(), windowMs,
+                    juce::Time::getMillisecondCounterHiRes() - start);
+        }
+        expectViewAt(c.width, c.height);
+    }
+}
+
+TEST_F(DisplayBundleHost, AReopenedEditorOfTheSameInstanceHasTheLastSize)
+{
+    open();
+    resizeAsHost(1280, 740);
+    expectViewAt(1280, 740);
+    close();
+
+    open();
+    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), juce::Point<int>(1280, 740));
+    expectViewAt(1280, 740);
+}
+} // namespace
