@@ -84,6 +84,11 @@ protected:
     void SetUp() override
     {
         setenv("HV_LOCAL_UI", "1", 1);
+        createEditor();
+    }
+
+    void createEditor()
+    {
         base.reset(processor.createEditor());
         editor = dynamic_cast<HarmoviaEditor*>(base.get());
         ASSERT_NE(editor, nullptr);
@@ -105,6 +110,18 @@ protected:
         host = std::make_unique<HostWindow>(*editor);
         ASSERT_TRUE(pumpUntil([this] { return view().isWindowEmbedded() && view().isPageLoaded(); }, 20000))
             << editortest::bridgeLog();
+    }
+
+    // The window and the editor closed at once, then a new editor on the same processor.
+    void closeAndOpenAgain()
+    {
+        host.reset();
+        base.reset();
+        pumpFor(100);
+        createEditor();
+        if (HasFatalFailure())
+            return;
+        openInHostWindow();
     }
 
     HarmoviaProcessor processor;
@@ -306,28 +323,14 @@ TEST_F(DisplayEditor, WhatThePageStoredRightBeforeTheEditorClosedIsThereWhenItOp
     ASSERT_TRUE(
         evaluate(view(), "localStorage.setItem('helmdeck-test', '" + stamp + "'); 1").error.isEmpty());
     // Closed at once: the view process ends, and the page's storage must be written by then.
-    host.reset();
-    base.reset();
-    pumpFor(100);
-
-    base.reset(processor.createEditor());
-    editor = dynamic_cast<HarmoviaEditor*>(base.get());
-    ASSERT_NE(editor->webView, nullptr);
-    openInHostWindow();
+    closeAndOpenAgain();
     EXPECT_EQ(evaluate(view(), "localStorage.getItem('helmdeck-test')").value.toString(), stamp);
 }
 
 TEST_F(DisplayEditor, ASecondEditorLoadsAfterTheFirstClosed)
 {
     openInHostWindow();
-    host.reset();
-    base.reset();
-    pumpFor(100);
-
-    base.reset(processor.createEditor());
-    editor = dynamic_cast<HarmoviaEditor*>(base.get());
-    ASSERT_NE(editor->webView, nullptr);
-    openInHostWindow();
+    closeAndOpenAgain();
     EXPECT_TRUE(waitForPage(view(), "window.appScriptRan === true", 10000));
 }
 

@@ -109,9 +109,7 @@ TEST_F(DisplayMeasureEditor, DISABLED_RealClicksOnAChordButtonToTheNoteOn)
         ports->clearEvents();
         // About eight clicks a second, as a musician picking chords; each lands at another phase
         // of the editor's timer.
-        const double gapStart = juce::Time::getMillisecondCounterHiRes();
-        while (juce::Time::getMillisecondCounterHiRes() - gapStart < 100 + (click * 7) % 33)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        editortest::runHostLoopFor(100 + (click * 7) % 33);
 
         const double clicked = juce::Time::getMillisecondCounterHiRes();
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -133,15 +131,11 @@ TEST_F(DisplayMeasureEditor, DISABLED_PageEventsToTheProcessor)
     for (int i = 0; i < events; ++i)
     {
         ports->clearEvents();
-        const double gapStart = juce::Time::getMillisecondCounterHiRes();
-        while (juce::Time::getMillisecondCounterHiRes() - gapStart < 20 + (i * 7) % 33)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        editortest::runHostLoopFor(20 + (i * 7) % 33);
         const int note = 62 + i % 2;
         // From the plug-in's request, so the trip into the page is counted too.
         const double sent = juce::Time::getMillisecondCounterHiRes();
-        view().evaluate("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: { root: 0, "
-                        "prime_form_kinda: [4, 7], chord_type: 'e" +
-                        juce::String(i) + "', original_voicing: [" + juce::String(note) + "] } } }));");
+        view().evaluate(editortest::chordChangedScript("e" + juce::String(i), note));
         const double latency = noteOnAfter(note, sent);
         ASSERT_GE(latency, 0) << "event " << i;
         latencies.push_back(latency);

@@ -26,6 +26,14 @@ inline double percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
+// The page picking a chord of one note, as its chord buttons do.
+inline juce::String chordChangedScript(const juce::String& name, int note)
+{
+    return "window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: { root: 0, "
+           "prime_form_kinda: [4, 7], chord_type: '" +
+           name + "', original_voicing: [" + juce::String(note) + "] } } }));";
+}
+
 // The editor on a processor whose system ports are recording ports, shown in a host window as
 // a host shows it, driven by its own timer in the message loop. A fixture that needs other
 // ports than "p1" calls setUpWithPorts from its SetUp.

@@ -38,6 +38,26 @@ void pumpFor(int milliseconds);
 // Pumps until the condition holds or the time is up; returns the condition's last value.
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// JUCE's loop alone, without the toolkit's, as a host with no toolkit of its own runs it: for a
+// while, or until the condition holds or the time is up (the condition's last value).
+inline void runHostLoopFor(double milliseconds)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < milliseconds)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+inline bool runHostLoopUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    return true;
+}
+
 struct Evaluation
 {
     bool finished = false;

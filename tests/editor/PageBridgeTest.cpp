@@ -666,15 +666,11 @@ TEST_F(DisplayPageBridge, DISABLED_MeasureChordClickToNoteOn)
     {
         ports->clearEvents();
         // Clicks land at every phase of the tick.
-        const double gapStart = juce::Time::getMillisecondCounterHiRes();
-        while (juce::Time::getMillisecondCounterHiRes() - gapStart < 20 + (click * 7) % 33)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        editortest::runHostLoopFor(20 + (click * 7) % 33);
 
         const int note = 60 + click % 2;
         const double clicked = juce::Time::getMillisecondCounterHiRes();
-        view().evaluate("window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
-                        "{ root: 0, prime_form_kinda: [4, 7], chord_type: 'c" +
-                        juce::String(click) + "', original_voicing: [" + juce::String(note) + "] } } }));");
+        view().evaluate(editortest::chordChangedScript("c" + juce::String(click), note));
         const double latency = noteOnAfter(note, clicked);
         ASSERT_GE(latency, 0) << "click " << click;
         latencies.push_back(latency);

@@ -20,18 +20,6 @@ namespace
 {
 using viewprotocol::Kind;
 
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
-
 using editortest::processGone;
 
 std::string readLink(const std::string& path)
@@ -111,8 +99,8 @@ TEST(ViewProcessClient, TheViewStartsWithNothingOfTheHostButItsSocket)
 
     ASSERT_TRUE(started);
     const auto proc = "/proc/" + std::to_string(client.processId());
-    ASSERT_TRUE(
-        pumpMessagesUntil([&] { return readLink(proc + "/exe").find("cat") != std::string::npos; }, 5000));
+    ASSERT_TRUE(editortest::runHostLoopUntil(
+        [&] { return readLink(proc + "/exe").find("cat") != std::string::npos; }, 5000));
 
     // The kernel names the new program a moment before it has closed the old one's fds.
     auto openFds = [&proc]
@@ -124,7 +112,7 @@ TEST(ViewProcessClient, TheViewStartsWithNothingOfTheHostButItsSocket)
         return fds;
     };
     const std::set<std::string> onlyItsOwn{"0", "1", "2", "3"};
-    pumpMessagesUntil([&] { return openFds() == onlyItsOwn; }, 1000);
+    editortest::runHostLoopUntil([&] { return openFds() == onlyItsOwn; }, 1000);
     EXPECT_EQ(openFds(), onlyItsOwn);
     EXPECT_EQ(readLink(proc + "/fd/3").rfind("socket:", 0), 0u);
 
@@ -192,7 +180,8 @@ TEST(ViewProcessClient, AViewThatDiesIsStartedAgainAndTheOldOneReaped)
     const pid_t first = client.processId();
     ::kill(first, SIGKILL);
 
-    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty() && client.isRunning(); }, 5000));
+    ASSERT_TRUE(
+        editortest::runHostLoopUntil([&] { return !recorder.stops.empty() && client.isRunning(); }, 5000));
     EXPECT_TRUE(recorder.stops[0].second);
     EXPECT_EQ(recorder.stops[0].first, "its process ended");
     EXPECT_NE(client.processId(), first);
@@ -211,8 +200,8 @@ TEST(ViewProcessClient, AViewThatKeepsDyingIsGivenUp)
     ViewProcessClient client(fake.settings(), recorder.events());
     ASSERT_TRUE(client.start());
     client.listen();
-    ASSERT_TRUE(
-        pumpMessagesUntil([&] { return !recorder.stops.empty() && !recorder.stops.back().second; }, 10000));
+    ASSERT_TRUE(editortest::runHostLoopUntil(
+        [&] { return !recorder.stops.empty() && !recorder.stops.back().second; }, 10000));
     // Five restarts within the minute, then no more.
     EXPECT_EQ(recorder.stops.size(), 6u);
     EXPECT_EQ(client.restartCount(), 5);
@@ -229,7 +218,7 @@ TEST(ViewProcessClient, AStreamThatIsNotOursEndsTheView)
     ViewProcessClient client(fake.settings(), recorder.events());
     ASSERT_TRUE(client.start());
     client.listen();
-    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty(); }, 5000));
+    ASSERT_TRUE(editortest::runHostLoopUntil([&] { return !recorder.stops.empty(); }, 5000));
     EXPECT_TRUE(recorder.stops[0].first.startsWith("it sent what is not a message (frame length"))
         << recorder.stops[0].first;
     EXPECT_TRUE(recorder.stops[0].second);
@@ -255,7 +244,7 @@ TEST(ViewProcessClient, WhatTheViewSendsIsCheckedWhereItArrives)
     ViewProcessClient client(fake.settings(), recorder.events());
     ASSERT_TRUE(client.start());
     client.listen();
-    ASSERT_TRUE(pumpMessagesUntil([&] { return client.isPageLoaded(); }, 5000));
+    ASSERT_TRUE(editortest::runHostLoopUntil([&] { return client.isPageLoaded(); }, 5000));
 
     ASSERT_EQ(recorder.messages.size(), 2u);
     EXPECT_EQ(recorder.messages[0].first, "scaleChanged");
@@ -308,7 +297,7 @@ TEST(ViewProcessClient, WithoutADisplayTheRealViewSaysSoAndIsNotRestarted)
     ViewProcessClient client({ViewProcessClient::programBesideModule(), "", "", "", ""}, recorder.events());
     ASSERT_TRUE(client.start());
     client.listen();
-    ASSERT_TRUE(pumpMessagesUntil([&] { return !recorder.stops.empty(); }, 10000));
+    ASSERT_TRUE(editortest::runHostLoopUntil([&] { return !recorder.stops.empty(); }, 10000));
     EXPECT_FALSE(recorder.stops[0].second);
     EXPECT_FALSE(client.canWork());
     EXPECT_EQ(client.lastExitStatus(), 3);
@@ -343,7 +332,7 @@ TEST(ViewProcessClient, TheViewEndsWhenTheHostDies)
         EXPECT_EQ(status, 128 + SIGKILL);
         const pid_t view = std::atoi(fileText(pidFile).c_str());
         ASSERT_GT(view, 0);
-        EXPECT_TRUE(pumpMessagesUntil([&] { return processGone(view); }, 3000))
+        EXPECT_TRUE(editortest::runHostLoopUntil([&] { return processGone(view); }, 3000))
             << "view " << view << " outlived its host";
     }
 }

@@ -12,17 +12,6 @@
 
 namespace
 {
-bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
-    return true;
-}
 
 struct Evaluated
 {
@@ -41,7 +30,7 @@ Evaluated evaluate(ViewProcessClient& client, const juce::String& script)
                         result->value = value;
                         result->error = error;
                     });
-    pumpMessagesUntil([&] { return result->finished; }, 10000);
+    editortest::runHostLoopUntil([&] { return result->finished; }, 10000);
     return *result;
 }
 
@@ -79,8 +68,8 @@ protected:
         // As the editor does at its first paint, on the message thread.
         client.listen();
         client.embedInto(host.nativeWindow(), 1440, 900);
-        ASSERT_TRUE(
-            pumpMessagesUntil([this] { return client.isWindowEmbedded() && client.isPageLoaded(); }, 20000))
+        ASSERT_TRUE(editortest::runHostLoopUntil(
+            [this] { return client.isWindowEmbedded() && client.isPageLoaded(); }, 20000))
             << editortest::bridgeLog();
     }
 
@@ -115,7 +104,7 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
         evaluate(client, "!window.dispatchEvent(new CustomEvent('__helmdeckPost', { cancelable: "
                          "true, detail: JSON.stringify(['scaleChanged', 'e_diatonic']) }))");
     EXPECT_TRUE(static_cast<bool>(relayed.value)) << relayed.error << juce::JSON::toString(relayed.value);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("scaleChanged", "e_diatonic"); }, 5000));
+    EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard("scaleChanged", "e_diatonic"); }, 5000));
     // Not an envelope: nobody acknowledges it.
     EXPECT_FALSE(static_cast<bool>(
         evaluate(client,
@@ -128,11 +117,11 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
 
     // The init script's "loaded" came the fast way; polling still drains what the page queued
     // itself, and a broken envelope ends its batch.
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("loaded", ""); }, 5000));
+    EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard("loaded", ""); }, 5000));
     evaluate(client, "window.__pluginMsgQueue.push({ type: 'tablatureChanged', data: '[1]' }, { data: 'x' }, "
                      "{ type: 'tablatureChanged', data: '[2]' }); 1");
-    EXPECT_TRUE(pumpMessagesUntil([&] { return heard("tablatureChanged", "[1]"); }, 5000));
-    EXPECT_TRUE(pumpMessagesUntil(
+    EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard("tablatureChanged", "[1]"); }, 5000));
+    EXPECT_TRUE(editortest::runHostLoopUntil(
         [&] {
             return editortest::bridgeLog().contains(
                 "Error parsing poll result: message 1 has no text 'type'\n");
@@ -160,7 +149,7 @@ TEST_F(DisplayViewProcess, RelaysEveryMessageTypeThePluginHandlesAndDropsOthers)
     for (const auto& type : types)
         post(type);
     for (const auto& type : types)
-        EXPECT_TRUE(pumpMessagesUntil([&] { return heard(type, "relay " + type); }, 5000)) << type;
+        EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard(type, "relay " + type); }, 5000)) << type;
     // Posted first, so it would have arrived before the others.
     EXPECT_FALSE(heard("notAPageMessage", "relay notAPageMessage"));
 }
@@ -188,11 +177,11 @@ TEST_F(DisplayViewProcess, AKilledViewOrWebProcessComesBackInTheSameWindow)
             victim = web[0];
         }
         ::kill(victim, SIGKILL);
-        ASSERT_TRUE(pumpMessagesUntil([&] { return stops.size() > before; }, 5000));
+        ASSERT_TRUE(editortest::runHostLoopUntil([&] { return stops.size() > before; }, 5000));
         EXPECT_EQ(stops.back().first, c.reason);
         EXPECT_TRUE(stops.back().second);
-        ASSERT_TRUE(
-            pumpMessagesUntil([this] { return client.isWindowEmbedded() && client.isPageLoaded(); }, 20000));
+        ASSERT_TRUE(editortest::runHostLoopUntil(
+            [this] { return client.isWindowEmbedded() && client.isPageLoaded(); }, 20000));
         EXPECT_NE(client.processId(), view);
         EXPECT_TRUE(editortest::processGone(view));
         EXPECT_EQ(parentOf(client.windowId()), host.nativeWindow());
@@ -203,6 +192,6 @@ TEST_F(DisplayViewProcess, AKilledViewOrWebProcessComesBackInTheSameWindow)
     client.stop();
     EXPECT_TRUE(editortest::processGone(last));
     for (const auto pid : web)
-        EXPECT_TRUE(pumpMessagesUntil([pid] { return editortest::processGone(pid); }, 3000));
+        EXPECT_TRUE(editortest::runHostLoopUntil([pid] { return editortest::processGone(pid); }, 3000));
 }
 } // namespace

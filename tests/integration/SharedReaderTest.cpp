@@ -1,4 +1,5 @@
 #include "shared/SharedScaleState.h"
+#include "support/PrivateObjectName.h"
 #include "support/RunProcess.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@ namespace
 class SharedReader : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        objectName = "/HelmdeckTest-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        ::shm_unlink(objectName.c_str());
-    }
-
-    void TearDown() override { ::shm_unlink(objectName.c_str()); }
-
     ProcessResult read(std::vector<std::string> options = {})
     {
         options.insert(options.begin(), {HELMDECK_TEST_SHARED_READER, "--name", objectName});
@@ -38,7 +30,8 @@ protected:
         return fd >= 0;
     }
 
-    std::string objectName;
+    testsupport::PrivateObjectName object;
+    const std::string& objectName = object.name;
 };
 
 TEST_F(SharedReader, PrintsEveryFieldOfTheRecord)

@@ -7,8 +7,12 @@
 
 #include "support/TestChild.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -70,5 +74,27 @@ inline ChildOutcome runCaseInChild(const std::string& fullTestName, const std::s
     else if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
     return outcome;
+}
+// A hostile-input table: each case by its name.
+using CaseTable = std::map<std::string, std::function<void()>>;
+
+// The parent's test: every case of the table in a child that runs `childTest`, each within
+// the budget, without a crash and with its assertions holding.
+inline void expectEveryCaseEndsWithinBudget(const CaseTable& table, const std::string& childTest,
+                                            std::chrono::milliseconds budget)
+{
+    for (const auto& [name, run] : table)
+    {
+        const auto outcome = runCaseInChild(childTest, name, budget);
+        EXPECT_TRUE(outcome.passed()) << "\"" << name << "\" " << outcome.describe();
+    }
+}
+
+// The child's test: the case HELMDECK_CASE names.
+inline void runNamedCase(const CaseTable& table)
+{
+    const auto found = table.find(currentCaseName());
+    ASSERT_NE(found, table.end()) << "no case \"" << currentCaseName() << "\"";
+    found->second();
 }
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "processor/HarmoviaProcessor.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,18 @@ inline std::ostream& operator<<(std::ostream& out, const HostEvent& event)
     for (int b : event.bytes)
         out << " " << std::hex << b << std::dec;
     return out;
+}
+
+// Sixteen outputs on channels 0 to 15, the first eight on the DAW track, the others on ports A and
+// B in pairs; scale notes and chord voicing outputs in turn, each at the octave `octaveOf` gives.
+inline juce::String sixteenOutputsHalfOnTheDawTrack(const std::function<int(int)>& octaveOf)
+{
+    juce::String json = "[";
+    for (int i = 0; i < 16; ++i)
+        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? "0" : "4") << ",\"outputPortId\":\""
+             << (i < 8 ? juce::String("helmdeck:daw-track") : juce::String((i / 2) % 2 == 0 ? "A" : "B"))
+             << "\",\"channel\":" << i << ",\"octave\":" << octaveOf(i) << "}";
+    return json + "]";
 }
 
 // Runs one block as a host would and returns the MIDI the host receives from it.

@@ -188,9 +188,9 @@ void mutateRealMessages(int seed)
     page.expectAValidChordStillArrives();
 }
 
-const std::map<std::string, std::function<void()>>& cases()
+const testsupport::CaseTable& cases()
 {
-    static const std::map<std::string, std::function<void()>> table{
+    static const testsupport::CaseTable table{
         {"10,000 outputs and a 10,000-note voicing",
          [] { manyOutputsAndALongVoicing(10'000, 10'000, midi::maxOutputs); }},
         {"12,000 outputs", [] { manyOutputsAndALongVoicing(12'000, 3, midi::maxOutputs); }},
@@ -228,19 +228,12 @@ const std::map<std::string, std::function<void()>>& cases()
 
 TEST(HostilePageMessages, EveryCaseEndsWithinItsBudgetWithoutACrash)
 {
-    for (const auto& [name, run] : cases())
-    {
-        const auto outcome =
-            testsupport::runCaseInChild("HostilePageMessageCase.DISABLED_Run", name, caseBudget);
-        EXPECT_TRUE(outcome.passed()) << "\"" << name << "\" " << outcome.describe();
-    }
+    testsupport::expectEveryCaseEndsWithinBudget(cases(), "HostilePageMessageCase.DISABLED_Run", caseBudget);
 }
 
 // One case of the table, in a child of the test above.
 TEST(HostilePageMessageCase, DISABLED_Run)
 {
-    const auto found = cases().find(testsupport::currentCaseName());
-    ASSERT_NE(found, cases().end()) << "no case \"" << testsupport::currentCaseName() << "\"";
-    found->second();
+    testsupport::runNamedCase(cases());
 }
 } // namespace

@@ -158,9 +158,9 @@ void mutateRealStates(int seed)
     EXPECT_EQ(target.processor->outputConfigs.size(), 1);
 }
 
-const std::map<std::string, std::function<void()>>& cases()
+const testsupport::CaseTable& cases()
 {
-    static const std::map<std::string, std::function<void()>> table{
+    static const testsupport::CaseTable table{
         {"deeply nested output settings",
          []
          {
@@ -253,18 +253,12 @@ const std::map<std::string, std::function<void()>>& cases()
 
 TEST(HostileStates, EveryCaseEndsWithinItsBudgetWithoutACrash)
 {
-    for (const auto& [name, run] : cases())
-    {
-        const auto outcome = testsupport::runCaseInChild("HostileStateCase.DISABLED_Run", name, caseBudget);
-        EXPECT_TRUE(outcome.passed()) << "\"" << name << "\" " << outcome.describe();
-    }
+    testsupport::expectEveryCaseEndsWithinBudget(cases(), "HostileStateCase.DISABLED_Run", caseBudget);
 }
 
 // One case of the table, in a child of the test above.
 TEST(HostileStateCase, DISABLED_Run)
 {
-    const auto found = cases().find(testsupport::currentCaseName());
-    ASSERT_NE(found, cases().end()) << "no case \"" << testsupport::currentCaseName() << "\"";
-    found->second();
+    testsupport::runNamedCase(cases());
 }
 } // namespace

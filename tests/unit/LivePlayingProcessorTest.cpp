@@ -74,6 +74,17 @@ protected:
         return left;
     }
 
+    // A progression of Am and F, a beat each, stepped in time with the host.
+    void stepAmAndFOnTheHostsBeats()
+    {
+        processor().setNextChordSettings(R"({"hostSync":true})");
+        auto am = chord("Am", 9, (1 << 9) | (1 << 0) | (1 << 4));
+        am.beats = 1.0;
+        auto f = chord("F", 5, (1 << 5) | (1 << 9) | (1 << 0));
+        f.beats = 1.0;
+        processor().setAvailableChords({am, f});
+    }
+
     static juce::MidiMessage on(int note, int velocity)
     {
         return juce::MidiMessage::noteOn(1, note, (juce::uint8)velocity);
@@ -157,12 +168,7 @@ TEST_F(LivePlayingInTheProcessor, AProjectSavedWithTriggersRestoresThemAndAnOldO
 
 TEST_F(LivePlayingInTheProcessor, TheProgressionPlaysWhileTheHostPlaysAndStopsWithIt)
 {
-    processor().setNextChordSettings(R"({"hostSync":true})");
-    auto am = chord("Am", 9, (1 << 9) | (1 << 0) | (1 << 4));
-    am.beats = 1.0;
-    auto f = chord("F", 5, (1 << 5) | (1 << 9) | (1 << 0));
-    f.beats = 1.0;
-    processor().setAvailableChords({am, f});
+    stepAmAndFOnTheHostsBeats();
     play({});
     EXPECT_TRUE(sent().empty()) << "nothing while the host is stopped";
     playHead.playing = true;
@@ -213,12 +219,8 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
     processor.setRateAndBufferSizeDetails(48000.0, 256);
     processor.openMidiOutput("A");
     processor.openMidiOutput("B");
-    juce::String json = "[";
-    for (int i = 0; i < 16; ++i)
-        json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? "0" : "4") << ",\"outputPortId\":\""
-             << (i < 8 ? juce::String("helmdeck:daw-track") : juce::String((i / 2) % 2 == 0 ? "A" : "B"))
-             << "\",\"channel\":" << i << ",\"octave\":" << (i % 2 == 0 ? 36 + i : 0) << "}";
-    processor.midiOutputsSettings = json + "]";
+    processor.midiOutputsSettings =
+        testsupport::sixteenOutputsHalfOnTheDawTrack([](int i) { return i % 2 == 0 ? 36 + i : 0; });
     processor.parseMidiOutputsSettings();
     processor.setNextChordSettings(R"({"keyboardTriggers":true,"triggerNotes":4,"hostSync":true})");
     auto c = chord("C", 0, 0x91);
@@ -283,12 +285,7 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
 }
 TEST_F(LivePlayingInTheProcessor, AHostThatTellsOnlyWhereItStartedInSamplesStepsOnItsBeats)
 {
-    processor().setNextChordSettings(R"({"hostSync":true})");
-    auto am = chord("Am", 9, (1 << 9) | (1 << 0) | (1 << 4));
-    am.beats = 1.0;
-    auto f = chord("F", 5, (1 << 5) | (1 << 9) | (1 << 0));
-    f.beats = 1.0;
-    processor().setAvailableChords({am, f});
+    stepAmAndFOnTheHostsBeats();
     playHead.samplesOnly = true;
     playHead.toldSample = 4 * 24000 - 100; // just before the bar line at quarter note 4
     playHead.playing = true;

@@ -13,6 +13,12 @@ using pagescripts::Watcher;
 using pagescripts::watcherScript;
 using Scripts = std::vector<juce::String>;
 
+Scripts operator+(Scripts first, const Scripts& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
 class PageSetUpSteps : public ::testing::Test
 {
 protected:
@@ -33,6 +39,20 @@ protected:
             rig.processor->setCurrentChord(chord, 0, 0x91, {});
         rig.processor->setNextChordSettings(nextChord);
         rig.processor->setTablature(tablature);
+    }
+
+    // What every set-up starts with, saved texts or not: the port list, the announcement setting
+    // and the watchers of the page's lists.
+    Scripts opening() const
+    {
+        return {pagescripts::portListScript(rig.ports->getAvailableDevices()),
+                pagescripts::dawScaleAnnouncementScript(true),
+                watcherScript(Watcher::scale),
+                watcherScript(Watcher::chord),
+                watcherScript(Watcher::midiOutputs),
+                watcherScript(Watcher::availableChords),
+                watcherScript(Watcher::availableScales),
+                watcherScript(Watcher::availablePivotModulations)};
     }
 
     static Scripts versionScripts()
@@ -57,27 +77,19 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
 
     const auto evaluated = run(true);
 
-    Scripts expected{
-        pagescripts::portListScript(rig.ports->getAvailableDevices()),
-        pagescripts::dawScaleAnnouncementScript(true),
-        watcherScript(Watcher::scale),
-        watcherScript(Watcher::chord),
-        watcherScript(Watcher::midiOutputs),
-        watcherScript(Watcher::availableChords),
-        watcherScript(Watcher::availableScales),
-        watcherScript(Watcher::availablePivotModulations),
-        *pagescripts::savedMidiOutputsScript(outputs),
-        pagescripts::chordScript("C"),
-        watcherScript(Watcher::nextChordSettings),
-        *pagescripts::savedNextChordSettingsScript(R"({"mode":"adjacent"})"),
-        watcherScript(Watcher::tablature),
-        *pagescripts::savedTablatureScript("[[0,2]]"),
-        watcherScript(Watcher::sketchpadNodes),
-        *pagescripts::savedSketchpadNodesScript(savedNodes),
-        watcherScript(Watcher::sketchpadSelection),
-    };
-    for (const auto& script : versionScripts())
-        expected.push_back(script);
+    const auto expected = opening() +
+                          Scripts{
+                              *pagescripts::savedMidiOutputsScript(outputs),
+                              pagescripts::chordScript("C"),
+                              watcherScript(Watcher::nextChordSettings),
+                              *pagescripts::savedNextChordSettingsScript(R"({"mode":"adjacent"})"),
+                              watcherScript(Watcher::tablature),
+                              *pagescripts::savedTablatureScript("[[0,2]]"),
+                              watcherScript(Watcher::sketchpadNodes),
+                              *pagescripts::savedSketchpadNodesScript(savedNodes),
+                              watcherScript(Watcher::sketchpadSelection),
+                          } +
+                          versionScripts();
     EXPECT_EQ(evaluated, expected);
     EXPECT_TRUE(setUp.finished());
 
@@ -94,24 +106,16 @@ TEST_F(PageSetUpSteps, WhatIsEmptyNotJsonOrNotYetEmbeddedIsSkippedAndNeverRetrie
 
     const auto evaluated = run(false);
 
-    Scripts expected{
-        pagescripts::portListScript(rig.ports->getAvailableDevices()),
-        pagescripts::dawScaleAnnouncementScript(true),
-        watcherScript(Watcher::scale),
-        watcherScript(Watcher::chord),
-        watcherScript(Watcher::midiOutputs),
-        watcherScript(Watcher::availableChords),
-        watcherScript(Watcher::availableScales),
-        watcherScript(Watcher::availablePivotModulations),
-        watcherScript(Watcher::nextChordSettings),
-        watcherScript(Watcher::tablature),
-        watcherScript(Watcher::sketchpadNodes),
-        // No nodes saved: the empty list still goes, so the page shows none of its own.
-        *pagescripts::savedSketchpadNodesScript("[]"),
-        watcherScript(Watcher::sketchpadSelection),
-    };
-    for (const auto& script : versionScripts())
-        expected.push_back(script);
+    const auto expected = opening() +
+                          Scripts{
+                              watcherScript(Watcher::nextChordSettings),
+                              watcherScript(Watcher::tablature),
+                              watcherScript(Watcher::sketchpadNodes),
+                              // No nodes saved: the empty list still goes, so the page shows none of its own.
+                              *pagescripts::savedSketchpadNodesScript("[]"),
+                              watcherScript(Watcher::sketchpadSelection),
+                          } +
+                          versionScripts();
     EXPECT_EQ(evaluated, expected);
     EXPECT_TRUE(setUp.hasRun("chordRestored"));
     EXPECT_TRUE(setUp.hasRun("midiOutputsRestored"));

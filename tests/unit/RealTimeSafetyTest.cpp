@@ -166,12 +166,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.openMidiOutput("A");
         processor.openMidiOutput("B");
         // Sixteen outputs: half on the DAW track, half on two system ports, scale and chord types.
-        juce::String json = "[";
-        for (int i = 0; i < 16; ++i)
-            json << (i > 0 ? "," : "") << "{\"type\":" << (i % 2 == 0 ? "0" : "4") << ",\"outputPortId\":\""
-                 << (i < 8 ? juce::String("helmdeck:daw-track") : juce::String((i / 2) % 2 == 0 ? "A" : "B"))
-                 << "\",\"channel\":" << i << ",\"octave\":" << 36 + i << "}";
-        processor.midiOutputsSettings = json + "]";
+        processor.midiOutputsSettings = sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; });
         processor.parseMidiOutputsSettings();
         processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
         processor.setAvailableChords({chord("Dm9", 2, 0x225), chord("G13", 7, 0x8b4)});

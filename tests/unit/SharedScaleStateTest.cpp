@@ -1,4 +1,5 @@
 #include "shared/SharedScaleState.h"
+#include "support/PrivateObjectName.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,8 @@ namespace
 class SharedScaleStateTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        name = "/HelmdeckTest-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        // A parameterised test's name holds slashes, which an object name may not.
-        std::replace(name.begin() + 1, name.end(), '/', '_');
-        ::shm_unlink(name.c_str());
-    }
-    void TearDown() override { ::shm_unlink(name.c_str()); }
-
-    std::string name;
+    testsupport::PrivateObjectName object;
+    const std::string& name = object.name;
 };
 
 TEST_F(SharedScaleStateTest, NewObjectIsZeroedWithDefaultTempoAndASecondProcessSharesIt)

@@ -94,10 +94,7 @@ protected:
     bool chordReachesThePort(int note)
     {
         ports->clearEvents();
-        evaluate(view(), "window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: { root: 0, "
-                         "prime_form_kinda: [4, 7], chord_type: 'c" +
-                             juce::String(note) + "', original_voicing: [" + juce::String(note) +
-                             "] } } })); 1");
+        evaluate(view(), editortest::chordChangedScript("c" + juce::String(note), note) + " 1");
         return pumpUntil(
             [&]
             {
