@@ -29,7 +29,7 @@ constexpr gint64 focusRetakeWindowUs = 300 * 1000;
 constexpr guint drainIntervalMs = 1000;
 // How often, and for how long, the page is asked whether it has the view's new size.
 constexpr guint pageSizeCheckMs = 20;
-constexpr int maxPageSizeChecks = 100;
+constexpr gint64 pageSizeWaitUs = 10 * 1000 * 1000;
 
 std::string embeddedScript(const char* data, int size)
 {
@@ -82,7 +82,7 @@ struct ViewSession::Native
     bool focusRetaken = true;
 
     std::pair<int, int> wantedPageSize{0, 0};
-    int pageSizeChecks = 0;
+    gint64 pageSizeDeadline = 0;
     guint pageSizeTimer = 0;
     bool pageSizeInFlight = false;
 
@@ -253,7 +253,7 @@ struct ViewSession::Native
     void watchPageSize(int width, int height)
     {
         wantedPageSize = {width, height};
-        pageSizeChecks = 0;
+        pageSizeDeadline = g_get_monotonic_time() + pageSizeWaitUs;
         if (pageSizeTimer == 0 && !pageSizeInFlight)
             pageSizeTimer = g_timeout_add(pageSizeCheckMs, &Native::pageSizeTick, this);
     }
@@ -290,7 +290,7 @@ struct ViewSession::Native
             std::to_string(self->wantedPageSize.first) + "x" + std::to_string(self->wantedPageSize.second);
         if (seen == wanted)
             diagLog("View page size: %s", seen.c_str());
-        else if (++self->pageSizeChecks < maxPageSizeChecks)
+        else if (g_get_monotonic_time() < self->pageSizeDeadline)
             self->pageSizeTimer = g_timeout_add(pageSizeCheckMs, &Native::pageSizeTick, self);
         else
             diagLog("View page size: %s, not the editor's %s", seen.empty() ? "unknown" : seen.c_str(),

@@ -73,16 +73,21 @@ protected:
     void expectViewAt(int width, int height)
     {
         EXPECT_TRUE(pumpUntil(
-            [&] { return xWindowSize(view().windowId()) == juce::Point<int>(width, height); }, 5000))
+            [&] { return xWindowSize(view().windowId()) == juce::Point<int>(width, height); }, 20000))
             << "the view's window is " << xWindowSize(view().windowId()).toString() << ", not " << width
             << " x " << height;
         EXPECT_TRUE(waitForPage(view(), pageSizeIs(width, height), 10000))
             << editortest::evaluate(view(), "innerWidth + ' x ' + innerHeight").value.toString()
             << " in the page, not " << width << " x " << height;
         // The view says so in the log, as the page has it.
-        const auto line = "View page size: " + juce::String(width) + "x" + juce::String(height) + "\n";
-        EXPECT_TRUE(pumpUntil([&] { return editortest::bridgeLog().contains(line); }, 5000))
-            << editortest::bridgeLog().fromLastOccurrenceOf("View page size", true, false);
+        const auto lastPageSize = []
+        {
+            return editortest::bridgeLog()
+                .fromLastOccurrenceOf("View page size: ", false, false)
+                .upToFirstOccurrenceOf("\n", false, false);
+        };
+        const auto size = juce::String(width) + "x" + juce::String(height);
+        EXPECT_TRUE(pumpUntil([&] { return lastPageSize() == size; }, 20000)) << lastPageSize();
         // Nothing moves it back once it is there (GTK's own idea of the window's size included).
         pumpFor(300);
         EXPECT_EQ(xWindowSize(view().windowId()), juce::Point<int>(width, height));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <X11/Xlib.h>
 
 namespace
@@ -16,6 +18,8 @@ int carryOnAfterXError(Display*, XErrorEvent*)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // What failed is printed before anything that might end the process.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const editortest::PrivateHome home;
     XSetErrorHandler(carryOnAfterXError);
     int status = 0;

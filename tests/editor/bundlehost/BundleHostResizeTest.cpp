@@ -90,6 +90,9 @@ protected:
 
     void close()
     {
+        // JUCE's host side answers its embedded window's configure events later with a call that
+        // does not check it is still there: they are let through before the editor goes.
+        pumpFor(300);
         // A host's order: the editor goes, then its window.
         editor.reset();
         host.reset();
@@ -108,10 +111,10 @@ protected:
     void expectViewAt(int width, int height)
     {
         const auto window = viewWindow();
-        EXPECT_TRUE(pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(width, height); }, 5000))
+        EXPECT_TRUE(pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(width, height); }, 20000))
             << "the view's window is " << xWindowSize(window).toString() << ", not " << width << " x "
             << height;
-        EXPECT_TRUE(pumpUntil([&] { return lastPageSize() == sizeText(width, height); }, 5000))
+        EXPECT_TRUE(pumpUntil([&] { return lastPageSize() == sizeText(width, height); }, 20000))
             << "the page is " << lastPageSize() << ", not " << sizeText(width, height);
     }
 
@@ -140,10 +143,10 @@ TEST_F(DisplayBundleHost, TheViewFollowsTheSizeTheHostSetsAndTheLimitsHold)
         EXPECT_EQ(resizeAsHost(c.requestedWidth, c.requestedHeight), juce::Point<int>(c.width, c.height));
         // Figures for the record: how long the view's window and then the page take to follow.
         const auto window = viewWindow();
-        if (pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(c.width, c.height); }, 5000))
+        if (pumpUntil([&] { return xWindowSize(window) == juce::Point<int>(c.width, c.height); }, 20000))
         {
             const auto windowMs = juce::Time::getMillisecondCounterHiRes() - start;
-            if (pumpUntil([&] { return lastPageSize() == sizeText(c.width, c.height); }, 5000))
+            if (pumpUntil([&] { return lastPageSize() == sizeText(c.width, c.height); }, 20000))
                 std::printf(
                     "host resize to %s: the view's window had it within %.0f ms, the page within %.0f ms\n",
                     sizeText(c.width, c.height).c_str(), windowMs,

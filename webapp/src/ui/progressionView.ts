@@ -163,7 +163,8 @@ export function progressionView(app: Controller): HTMLElement {
             },
             h(
               'button',
-              { class: 'play', title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
+              // The id lets the focus stay on the step through the redraw a keyboard pick causes.
+              { class: 'play', id: `step-play-${i}`, title: `Play and edit ${e.chord.label}`, 'data-chord': e.chord.name, 'aria-pressed': i === app.selectedStep ? 'true' : 'false', onclick: () => app.selectStep(i) },
               h('strong', {}, e.chord.label),
               h(
                 'small',

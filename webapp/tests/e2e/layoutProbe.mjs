@@ -79,7 +79,9 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
     const cs = getComputedStyle(el);
     ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
     const need = ctx.measureText(el.options[el.selectedIndex].text).width;
-    const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - 16;
+    // A themed drop-down draws its arrow inside the text box; a page-drawn one in its padding.
+    const arrow = cs.appearance === 'none' ? 0 : 16;
+    const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - arrow;
     if (need > room + 0.5) clipped.push(`${describe(el).split(' ')[0]} shows "${el.options[el.selectedIndex].text}" in ${Math.round(room)} of ${Math.round(need)} px`);
   }
 

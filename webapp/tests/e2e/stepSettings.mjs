@@ -143,10 +143,19 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     assertEqual(await page.$$eval('#progression .step strong', (e) => e.map((x) => x.textContent)), ['G7', 'F', 'C'], 'C moved right twice');
+    // Enter on a step plays and chooses it; the focus stays on it, and Tab goes on from there.
+    await page.focus('#progression .step[data-index="0"] .play');
+    await page.keyboard.press('Enter');
+    assertEqual(await page.$eval('#progression .step.selected', (e) => e.dataset.index), '0', 'chosen by Enter');
+    assertEqual(await focused(), 'step-play-0', 'the step keeps the focus');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assertEqual(await page.$eval('#progression .step.selected', (e) => e.dataset.index), '1', 'Tab past its × to the next step');
     // A length picked with the mouse: the list lets the focus go, so Space plays, as after any click.
     await page.click('#edit-beats');
     await page.selectOption('#edit-beats', { value: '3' });
-    assert((await text(page, '#progression .step[data-index="2"] small')).includes('3 beats'), 'the length picked');
+    assert((await text(page, '#progression .step[data-index="1"] small')).includes('3 beats'), 'the length picked');
     assertEqual(await focused(), '', 'the list let the focus go');
     await page.keyboard.press('Space');
     assertEqual(await text(page, '#prog-play'), '■ Stop', 'Space plays');
