@@ -76,6 +76,12 @@ Evaluation evaluate(ViewProcessClient& view, const juce::String& script)
     return evaluateIn(adapter, script);
 }
 
+Evaluation evaluateWithHostLoopOnly(ViewProcessClient& view, const juce::String& script)
+{
+    ClientView adapter{view};
+    return evaluateIn(adapter, script, runHostLoopUntil);
+}
+
 bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds)
 {
     ClientView adapter{view};

@@ -67,12 +67,16 @@ struct Evaluation
 // Evaluates a script in the page of a view process and pumps until the completion has run (or
 // 10 s have passed).
 Evaluation evaluate(ViewProcessClient& view, const juce::String& script);
+// The same with JUCE's loop alone, as a host with no toolkit of its own waits.
+Evaluation evaluateWithHostLoopOnly(ViewProcessClient& view, const juce::String& script);
 
 // Evaluates until the script gives true (or the time is up).
 bool waitForPage(ViewProcessClient& view, const juce::String& condition, int timeoutMilliseconds);
 
 // The same for anything with the web view layer's evaluateJavascript(script, completion).
-template <typename View> Evaluation evaluateIn(View& view, const juce::String& script)
+template <typename View>
+Evaluation evaluateIn(View& view, const juce::String& script,
+                      bool (*waitUntil)(const std::function<bool()>&, int) = pumpUntil)
 {
     auto result = std::make_shared<Evaluation>();
     view.evaluateJavascript(script,
@@ -82,7 +86,7 @@ template <typename View> Evaluation evaluateIn(View& view, const juce::String& s
                                 result->value = value;
                                 result->error = error;
                             });
-    pumpUntil([&] { return result->finished; }, 10000);
+    waitUntil([&] { return result->finished; }, 10000);
     return *result;
 }
 

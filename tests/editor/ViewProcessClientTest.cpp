@@ -111,8 +111,11 @@ TEST(ViewProcessClient, TheViewStartsWithNothingOfTheHostButItsSocket)
             fds.insert(entry.getFileName().toStdString());
         return fds;
     };
+    // The loader opens the program's libraries for a moment after that too: what counts is what
+    // the program holds once it waits, reading its socket.
     const std::set<std::string> onlyItsOwn{"0", "1", "2", "3"};
-    editortest::runHostLoopUntil([&] { return openFds() == onlyItsOwn; }, 1000);
+    editortest::runHostLoopUntil(
+        [&] { return fileText(proc + "/syscall").rfind("0 ", 0) == 0 && openFds() == onlyItsOwn; }, 1000);
     EXPECT_EQ(openFds(), onlyItsOwn);
     EXPECT_EQ(readLink(proc + "/fd/3").rfind("socket:", 0), 0u);
 

@@ -13,25 +13,9 @@
 namespace
 {
 
-struct Evaluated
+editortest::Evaluation evaluate(ViewProcessClient& client, const juce::String& script)
 {
-    bool finished = false;
-    juce::var value;
-    juce::String error;
-};
-
-Evaluated evaluate(ViewProcessClient& client, const juce::String& script)
-{
-    auto result = std::make_shared<Evaluated>();
-    client.evaluate(script,
-                    [result](const juce::var& value, const juce::String& error)
-                    {
-                        result->finished = true;
-                        result->value = value;
-                        result->error = error;
-                    });
-    editortest::runHostLoopUntil([&] { return result->finished; }, 10000);
-    return *result;
+    return editortest::evaluateWithHostLoopOnly(client, script);
 }
 
 unsigned long parentOf(unsigned long window)
