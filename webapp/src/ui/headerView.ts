@@ -31,7 +31,7 @@ export function headerView(app: Controller): HTMLElement {
     { class: 'topbar' },
     h('div', { class: 'brand' }, h('span', { class: 'logo' }, '◈'), 'Helmdeck'),
     title,
-    h('label', { class: 'picker' }, 'Jump to', picker),
+    h('label', { class: 'picker' }, h('span', { class: 'picker-label' }, 'Jump to'), picker),
     h('div', { class: 'spacer' }),
     bpm,
     h('button', { class: 'panic', id: 'panic', title: 'Switch every sounding note off', onclick: () => app.panic() }, 'Panic'),

@@ -41,6 +41,20 @@ const mapCollisions = (page) =>
     return found;
   });
 
+/** How many rows the visible children of `sel` are laid out in. */
+const rowsOf = (page, sel) =>
+  page.$eval(sel, (el) => {
+    const boxes = [...el.children].filter((c) => c.getClientRects().length).map((c) => c.getBoundingClientRect()).sort((a, b) => a.top - b.top);
+    let rows = 0;
+    let bottom = -Infinity;
+    // A child starting below the bottom of the row so far starts a new row.
+    for (const b of boxes) {
+      if (b.top >= bottom - 1) rows++;
+      bottom = rows && b.top >= bottom - 1 ? b.bottom : Math.max(bottom, b.bottom);
+    }
+    return rows;
+  });
+
 // Two frames for a redraw, then every glide of the map to its end.
 const frames = async (page) => {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -72,6 +86,11 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
 
   /** A progression of nine steps with one selected, two outputs, a full sketchpad, the wider chords open, a saved file's path. */
   async function busy(page) {
+    // The version badge as the plug-in fills it, its longest.
+    await page.evaluate(() => {
+      window.__pluginVersion = 'v1.1.5';
+      window.__pluginBuild = 'Dec 24 2026 13:45:00';
+    });
     await push(page, 'setScale', { scale: 'g_harmonic_minor' });
     await push(page, 'setBpm', { bpm: 128.5 });
     await page.click('#add-output');
@@ -110,6 +129,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       const scale = await page.$eval('svg.map', (svg) => svg.getScreenCTM().a);
       assert(Math.abs(scale - 1) < 0.01, `${where}: the map drawn at scale ${scale}`);
       assertEqual(await mapCollisions(page), [], `${where}: map nodes apart and inside the map`);
+      // The progression's controls and its edit bar each keep to one line.
+      assertEqual([await rowsOf(page, '.progression .controls'), await rowsOf(page, '#edit-bar')], [1, 1], `${where}: rows of the progression's bars`);
       await shot(page, `layout-${width}x${height}`);
 
       // A symmetric scale lays its palette out by chord type, every root in a row.
@@ -140,6 +161,29 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       assertEqual(errors, [], `${where}: page errors`);
       await context.close();
     }
+  });
+
+  test('layout of the top bar and the no-output prompt at the smallest size, for every scale', async () => {
+    const { page, context, errors } = await openPage({ mode: 'browser', storage: { builtInSound: '0' }, viewport: { width: 1100, height: 700 } });
+    await page.evaluate(() => {
+      window.__pluginVersion = 'v1.1.5';
+    });
+    await push(page, 'setBpm', { bpm: 188.25 });
+    const scales = await page.$$eval('#scale-picker optgroup:not(:last-child) option', (o) => o.map((x) => x.value));
+    assertEqual(scales.length, 57, 'every scale in the picker');
+    for (const scale of scales) {
+      await page.selectOption('#scale-picker', scale);
+      const r = await page.evaluate(probeLayout, { regions: ['.topbar'] });
+      expectClean(r, `1100 x 700, ${scale}`);
+    }
+    assertEqual(await rowsOf(page, '#edit-bar'), 1, 'the edit bar with no step chosen keeps to one line');
+    // The prompt a chord without an output brings up stays in the window, its buttons whole.
+    await page.click('#palette .chord');
+    assert(await page.isVisible('#no-output-notice'), 'the prompt is shown');
+    expectClean(await page.evaluate(probeLayout, { regions: ['#no-output-notice'] }), '1100 x 700, the no-output prompt');
+    await shot(page, 'layout-1100x700-no-output');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
   });
 
   test('layout across a resize in use keeps the selection and the state, and sends nothing', async () => {
