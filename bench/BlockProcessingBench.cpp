@@ -13,6 +13,9 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#include <semaphore.h>
 
 namespace
 {
@@ -199,6 +202,59 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
     state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));
 }
 
+// The floor for any hand-off to another thread on this machine now: an ordinary thread waiting
+// on a semaphore, from the post to the moment it runs. The outbox's delay is read against it.
+struct Percentiles
+{
+    double median = 0, p99 = 0, max = 0;
+};
+Percentiles plainWakeUp;
+
+Percentiles percentilesOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double fraction)
+    { return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))]; };
+    return {at(0.5), at(0.99), values.back()};
+}
+
+void plainThreadWakeUpDelay(benchmark::State& state)
+{
+    sem_t posted;
+    sem_init(&posted, 0, 0);
+    std::atomic<double> ranAt{0.0};
+    std::atomic<bool> stop{false};
+    std::thread waiter(
+        [&]
+        {
+            while (!stop.load())
+            {
+                sem_wait(&posted);
+                ranAt.store(juce::Time::getMillisecondCounterHiRes());
+            }
+        });
+    std::vector<double> delaysMicroseconds;
+    for (auto _ : state)
+    {
+        ranAt.store(0.0);
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        sem_post(&posted);
+        while (ranAt.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+            std::this_thread::yield();
+        delaysMicroseconds.push_back((ranAt.load() - start) * 1000.0);
+        // As the outbox bench leaves its thread asleep between blocks.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    stop.store(true);
+    sem_post(&posted);
+    waiter.join();
+    sem_destroy(&posted);
+    plainWakeUp = percentilesOf(delaysMicroseconds);
+    state.counters["delay_median_us"] = plainWakeUp.median;
+    state.counters["delay_p99_us"] = plainWakeUp.p99;
+    state.counters["delay_max_us"] = plainWakeUp.max;
+}
+
 // From the start of a block that steps to the next chord to the moment its first note reaches a
 // system port through the outbox's thread: the delivery delay, median and 99th percentile.
 void blockToSystemPortDelay(benchmark::State& state)
@@ -246,15 +302,16 @@ void blockToSystemPortDelay(benchmark::State& state)
         state.SkipWithError("no step reached the port");
         return;
     }
-    std::sort(delaysMicroseconds.begin(), delaysMicroseconds.end());
-    const auto at = [&](double fraction)
+    const auto delays = percentilesOf(delaysMicroseconds);
+    state.counters["delay_median_us"] = delays.median;
+    state.counters["delay_p99_us"] = delays.p99;
+    state.counters["delay_max_us"] = delays.max;
+    state.counters["delivers_in_real_time"] = processor.outbox.deliversInRealTime() ? 1 : 0;
+    if (plainWakeUp.p99 > 0)
     {
-        return delaysMicroseconds[static_cast<size_t>(fraction *
-                                                      static_cast<double>(delaysMicroseconds.size() - 1))];
-    };
-    state.counters["delay_median_us"] = at(0.5);
-    state.counters["delay_p99_us"] = at(0.99);
-    state.counters["delay_max_us"] = delaysMicroseconds.back();
+        state.counters["x_plain_wake_up_median"] = delays.median / plainWakeUp.median;
+        state.counters["x_plain_wake_up_p99"] = delays.p99 / plainWakeUp.p99;
+    }
 }
 
 // What the audio thread pays to read one entry of a page list, alone and while the message
@@ -298,5 +355,6 @@ BENCHMARK(emptyJuceProcessor);
 BENCHMARK(steadyBlock);
 BENCHMARK(scaleChangeWithSixteenOutputs);
 BENCHMARK(edgeBlockHalfOnTheDawTrack);
+BENCHMARK(plainThreadWakeUpDelay)->Iterations(2000)->UseRealTime();
 BENCHMARK(blockToSystemPortDelay)->Iterations(2000)->UseRealTime();
 BENCHMARK(readOneScaleEntry)->Arg(0)->Arg(1)->UseRealTime();

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <set>
 
 namespace helmdeck
 {
-// The notes sounding on one output: a set of MIDI note numbers 0..127 held in 128 bits, so that
-// switching notes on and off never allocates (generation does it on the audio thread). Iterates
-// in ascending order, like the std::set it stands in for, and converts to one.
+// The notes sounding on one output: a set of MIDI note numbers 0..127 held in two 64-bit words,
+// so that switching notes on and off never allocates (generation does it on the audio thread).
+// Iterates in ascending order, like the std::set it stands in for, and converts to one. Iteration
+// jumps from set bit to set bit: an edge block walks every output's set several times.
 class NoteSet
 {
 public:
@@ -19,9 +20,9 @@ public:
     // Notes outside 0..127 are never sounding: inserting one does nothing.
     bool insert(int note) noexcept
     {
-        if (!playable(note) || bits.test(static_cast<size_t>(note)))
+        if (!playable(note) || test(note))
             return false;
-        bits.set(static_cast<size_t>(note));
+        words[note >> 6] |= bit(note);
         return true;
     }
     template <typename Iterator> void insert(Iterator first, Iterator last) noexcept
@@ -31,21 +32,24 @@ public:
     }
     size_t erase(int note) noexcept
     {
-        if (!playable(note) || !bits.test(static_cast<size_t>(note)))
+        if (!playable(note) || !test(note))
             return 0;
-        bits.reset(static_cast<size_t>(note));
+        words[note >> 6] &= ~bit(note);
         return 1;
     }
-    size_t count(int note) const noexcept
+    size_t count(int note) const noexcept { return playable(note) && test(note) ? 1 : 0; }
+    void clear() noexcept { words[0] = words[1] = 0; }
+    size_t size() const noexcept
     {
-        return playable(note) && bits.test(static_cast<size_t>(note)) ? 1 : 0;
+        return static_cast<size_t>(__builtin_popcountll(words[0]) + __builtin_popcountll(words[1]));
     }
-    void clear() noexcept { bits.reset(); }
-    size_t size() const noexcept { return bits.count(); }
-    bool empty() const noexcept { return bits.none(); }
+    bool empty() const noexcept { return (words[0] | words[1]) == 0; }
 
-    bool operator==(const NoteSet& other) const noexcept { return bits == other.bits; }
-    bool operator!=(const NoteSet& other) const noexcept { return bits != other.bits; }
+    bool operator==(const NoteSet& other) const noexcept
+    {
+        return words[0] == other.words[0] && words[1] == other.words[1];
+    }
+    bool operator!=(const NoteSet& other) const noexcept { return !(*this == other); }
     operator std::set<int>() const { return std::set<int>(begin(), end()); }
 
     class Iterator
@@ -57,32 +61,43 @@ public:
         using pointer = const int*;
         using reference = int;
 
-        Iterator(const std::bitset<128>* setBits, int start) noexcept : bits(setBits), note(start) { skip(); }
+        Iterator(const NoteSet* set, int start) noexcept : notes(set), note(notes->firstFrom(start)) {}
         int operator*() const noexcept { return note; }
         Iterator& operator++() noexcept
         {
-            ++note;
-            skip();
+            note = notes->firstFrom(note + 1);
             return *this;
         }
         bool operator==(const Iterator& other) const noexcept { return note == other.note; }
         bool operator!=(const Iterator& other) const noexcept { return note != other.note; }
 
     private:
-        void skip() noexcept
-        {
-            while (note < 128 && !bits->test(static_cast<size_t>(note)))
-                ++note;
-        }
-        const std::bitset<128>* bits;
+        const NoteSet* notes;
         int note;
     };
 
-    Iterator begin() const noexcept { return Iterator(&bits, 0); }
-    Iterator end() const noexcept { return Iterator(&bits, 128); }
+    Iterator begin() const noexcept { return Iterator(this, 0); }
+    Iterator end() const noexcept { return Iterator(this, 128); }
 
 private:
     static bool playable(int note) noexcept { return note >= 0 && note <= 127; }
-    std::bitset<128> bits;
+    static std::uint64_t bit(int note) noexcept { return std::uint64_t{1} << (note & 63); }
+    bool test(int note) const noexcept { return (words[note >> 6] & bit(note)) != 0; }
+
+    // The lowest note at or above `from` in the set, 128 when there is none.
+    int firstFrom(int from) const noexcept
+    {
+        for (int word = from >> 6; word < 2; ++word)
+        {
+            // Bits below `from` masked off in its own word; later words are taken whole.
+            const std::uint64_t left =
+                word == (from >> 6) ? words[word] & (~std::uint64_t{0} << (from & 63)) : words[word];
+            if (left != 0)
+                return word * 64 + __builtin_ctzll(left);
+        }
+        return 128;
+    }
+
+    std::uint64_t words[2] = {0, 0};
 };
 } // namespace helmdeck

@@ -26,6 +26,9 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     events.deliverHostMidi(blockMidi, announcementsDue);
     engine.deliverDawOutput(blockMidi);
     ++blockIndex;
+    // One wake-up for all the block handed over, after it is written: a delivery thread woken
+    // earlier would run beside the block, taking the queues' cache lines from it on every item.
+    outbox.wakeForWhatWasWritten();
 }
 
 void HarmoviaProcessor::recordHostTempo()
@@ -39,7 +42,6 @@ void HarmoviaProcessor::recordHostTempo()
 void HarmoviaProcessor::logFromBlock(const helmdeck::diagnostics::FixedLogLine& line)
 {
     outbox.logLine(line);
-    outbox.wake();
 }
 
 void HarmoviaProcessor::followHostScale()

@@ -184,7 +184,6 @@ void ChordEngine::handInBlockLog(std::uint64_t ticket)
     if (outbox != nullptr)
     {
         outbox->logGenerationBatch(ticket, inBlockLog.raw().data(), inBlockLog.raw().size());
-        outbox->wake();
         return;
     }
     GenerationLogBatch copy;
@@ -230,20 +229,20 @@ NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& 
     if (outputKeys.size() <= static_cast<size_t>(configIndex))
         outputKeys.resize(static_cast<size_t>(configIndex) + 1);
 
+    // The settings rarely change between generations: the identifier is then the very text the
+    // cache holds (a shared copy), so one pointer comparison finds the set without a map look-up.
     auto& cached = outputKeys[static_cast<size_t>(configIndex)];
-    if (cached.key.isEmpty() || cached.outputPortId != config.outputPortId ||
-        cached.channel != config.channel)
+    const bool samePort = cached.outputPortId.getCharPointer() == config.outputPortId.getCharPointer() ||
+                          cached.outputPortId == config.outputPortId;
+    if (cached.sounding == nullptr || !samePort || cached.channel != config.channel)
     {
         // The channel as configured, not clamped: channels 15 and 20 are two outputs.
         cached.outputPortId = config.outputPortId;
         cached.channel = config.channel;
-        cached.key = config.outputPortId + ":" + juce::String(config.channel);
+        const auto key = config.outputPortId + ":" + juce::String(config.channel);
+        cached.sounding = &activeNotes[key];
     }
-
-    const auto found = activeNotes.find(cached.key);
-    if (found != activeNotes.end())
-        return found->second;
-    return activeNotes[cached.key];
+    return *cached.sounding;
 }
 
 void ChordEngine::prepareOutputKeysLocked()
@@ -330,9 +329,6 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
 
     log << "[B] generateMidiForAllOutputs() EXIT";
     log.endLine();
-
-    if (placement.inBlock && outbox != nullptr)
-        outbox->wake();
 }
 
 void ChordEngine::setOutputSettings(const juce::String& text)

@@ -81,7 +81,8 @@ public:
     // Switches off what sounds on the DAW track, at the start of the next block.
     void switchOffDawOutput();
     // Where sends made inside a block and their log lines go; without one they are delivered
-    // at once (tests of the engine alone). Set before the first block.
+    // at once (tests of the engine alone). Set before the first block; whoever runs the block
+    // wakes the outbox at its end.
     void setRealTimeOutbox(RealTimeOutbox* outboxToUse) { outbox = outboxToUse; }
     // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
     // current and strikes it again even when it is the chord already sounding, note-offs before
@@ -132,7 +133,8 @@ public:
     int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
-    std::map<juce::String, NoteSet> activeNotes; // by output key "<port>:<channel>"
+    // By output key "<port>:<channel>". Entries are never erased: generation keeps pointers to them.
+    std::map<juce::String, NoteSet> activeNotes;
 
 private:
     // Where one call's messages go: off the audio thread, or inside a block.
@@ -170,12 +172,13 @@ private:
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
 
-    // Output keys per configuration, so that generation does not build them every time.
+    // Each configuration's sounding set, found once, so that generation neither builds keys nor
+    // looks them up every time.
     struct OutputKeyCache
     {
         juce::String outputPortId;
         int channel = 0;
-        juce::String key;
+        NoteSet* sounding = nullptr; // into activeNotes
     };
     std::vector<OutputKeyCache> outputKeys;
     std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once

@@ -3,12 +3,14 @@
 #include <ctime>
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace helmdeck
 {
 RealTimeOutbox::RealTimeOutbox(Delivery deliveryToUse, int sendCapacity, int logBytes)
     : delivery(std::move(deliveryToUse)), sends(sendCapacity), logs(logBytes)
 {
+    deliveredText.reserve(4096);
     sem_init(&wakeUp, 0, 0);
     thread = std::thread([this] { run(); });
 }
@@ -24,6 +26,7 @@ RealTimeOutbox::~RealTimeOutbox()
 bool RealTimeOutbox::sendToPort(const juce::String& portId, const ShortMidiMessage& message) noexcept
 {
     // The identifier is shared, not copied: a reference count goes up, nothing is allocated.
+    ++itemsWritten;
     sendsWritten.fetch_add(1);
     if (!sends.push({portId, message}))
     {
@@ -36,6 +39,7 @@ bool RealTimeOutbox::sendToPort(const juce::String& portId, const ShortMidiMessa
 
 bool RealTimeOutbox::logLine(const char* text, size_t size) noexcept
 {
+    ++itemsWritten;
     logsWritten.fetch_add(1);
     if (!logs.push(LogRecordRing::Kind::processorLine, 0, text, size))
     {
@@ -48,6 +52,7 @@ bool RealTimeOutbox::logLine(const char* text, size_t size) noexcept
 
 void RealTimeOutbox::logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept
 {
+    ++itemsWritten;
     logsWritten.fetch_add(1);
     if (logs.push(LogRecordRing::Kind::generationBatch, ticket, text, size))
         return;
@@ -80,6 +85,12 @@ bool RealTimeOutbox::waitUntilDelivered(std::chrono::milliseconds limit)
 void RealTimeOutbox::run()
 {
     pthread_setname_np(pthread_self(), "helmdeck-outbox");
+    // A busy machine keeps an ordinary thread from running for milliseconds after its wake-up;
+    // the lowest real-time priority runs it at once and stays below any host's audio thread.
+    // Where the system refuses it (no real-time rights), the thread stays as it is.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    runsInRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
     for (;;)
     {
         // A timed wait, so that a lost wake-up costs at most this long.
@@ -107,12 +118,8 @@ void RealTimeOutbox::run()
 void RealTimeOutbox::deliverAll()
 {
     PortSend send;
-    juce::String gone;
-    while (retired.pop(gone))
-        gone = juce::String();
     LogRecordRing::Header header;
-    std::vector<char> text;
-    text.reserve(4096);
+    auto& text = deliveredText;
     for (bool any = true; any;)
     {
         any = false;
@@ -140,6 +147,10 @@ void RealTimeOutbox::deliverAll()
             logsDelivered.fetch_add(1);
         }
     }
+    // Memory is freed after the sends, which a synth is waiting for.
+    juce::String gone;
+    while (retired.pop(gone))
+        gone = juce::String();
 }
 
 void RealTimeOutbox::reportDrops()

@@ -52,11 +52,24 @@ public:
     int freeSendSlots() const noexcept { return sends.freeSpace(); }
     // Text the audio thread lets go of, so that its memory is freed on the delivery thread. When
     // the queue is full it is let go of here.
-    void retire(juce::String text) noexcept { retired.push(std::move(text)); }
+    void retire(juce::String text) noexcept
+    {
+        ++itemsWritten;
+        retired.push(std::move(text));
+    }
 
     // Wakes the delivery thread; call after writing. Lock-free (a semaphore post, and only when
     // the thread is not already awake for it).
     void wake() noexcept;
+    // The writing thread, at the end of each block: wakes the delivery thread when anything was
+    // written or retired since the last call, and costs nothing otherwise.
+    void wakeForWhatWasWritten() noexcept
+    {
+        if (itemsWritten == itemsWrittenAtLastWake)
+            return;
+        itemsWrittenAtLastWake = itemsWritten;
+        wake();
+    }
 
     // True when everything written so far has been delivered.
     bool isDelivered() const noexcept
@@ -66,6 +79,8 @@ public:
     // For other threads (never the audio thread): waits until everything written before the
     // call has been delivered, at most the limit. False when the limit ran out.
     bool waitUntilDelivered(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+    // Whether the delivery thread got the real-time priority it asks for (known once it runs).
+    bool deliversInRealTime() const noexcept { return runsInRealTime.load(); }
 
 private:
     struct PortSend
@@ -90,7 +105,11 @@ private:
     std::atomic<int> droppedSends{0};
     std::atomic<int> droppedLines{0};
     std::atomic<bool> wakePending{false};
+    // The writing thread's own count of what it handed over, for wakeForWhatWasWritten.
+    std::uint64_t itemsWritten = 0, itemsWrittenAtLastWake = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> runsInRealTime{false};
+    std::vector<char> deliveredText; // the delivery thread's room for one log record
     sem_t wakeUp;
     std::thread thread;
 

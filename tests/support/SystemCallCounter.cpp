@@ -52,6 +52,7 @@ extern "C"
     int __real_pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex,
                                       const struct timespec* until);
     int __real_sem_wait(sem_t* semaphore);
+    int __real_sem_post(sem_t* semaphore);
 
     ssize_t __wrap_write(int fd, const void* data, size_t size)
     {
@@ -213,5 +214,11 @@ extern "C"
             return 0;
         ++threadCounts.lockWaits;
         return __real_sem_wait(semaphore);
+    }
+
+    int __wrap_sem_post(sem_t* semaphore)
+    {
+        ++threadCounts.wakeUps;
+        return __real_sem_post(semaphore);
     }
 }

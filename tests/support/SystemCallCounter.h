@@ -5,7 +5,8 @@
 // Counts, per thread, the calls a real-time thread must not make: file and device writes (write,
 // writev, pwrite, fwrite, send, sendto, sendmsg, ioctl, fsync, fdatasync), opens (open, openat,
 // fopen) and blocking lock acquisitions (pthread_mutex_lock and friends; each one may wait, and
-// those that did wait are counted apart). Link SystemCallCounter.cpp into a binary with
+// those that did wait are counted apart); also semaphore posts, each a possible system call that
+// wakes another thread. Link SystemCallCounter.cpp into a binary with
 // helmdeck_count_system_calls(target) (tests/CMakeLists.txt), which wraps these functions at link
 // time: calls from our code and from the JUCE modules count, calls made inside shared libraries do not.
 namespace system_call_counter
@@ -16,11 +17,12 @@ struct Counts
     std::uint64_t opens = 0;         // open, openat, fopen
     std::uint64_t blockingLocks = 0; // mutex locks, read-write locks, semaphore and condition waits
     std::uint64_t lockWaits = 0;     // those of them that found the lock held and waited
+    std::uint64_t wakeUps = 0;       // sem_post
 
     Counts operator-(const Counts& earlier) const noexcept
     {
         return {writes - earlier.writes, opens - earlier.opens, blockingLocks - earlier.blockingLocks,
-                lockWaits - earlier.lockWaits};
+                lockWaits - earlier.lockWaits, wakeUps - earlier.wakeUps};
     }
 };
 

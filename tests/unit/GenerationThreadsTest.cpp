@@ -35,6 +35,7 @@ struct ChannelReplay
 {
     int firstChannel = 0; // the channels below it are passed over
     std::map<int, std::set<int>> sounding;
+    std::map<int, int> noteOns;
     int problems = 0;
     int otherMessages = 0;
 
@@ -45,7 +46,10 @@ struct ChannelReplay
         auto& notes = sounding[data[0] & 0x0f];
         const int kind = data[0] & 0xf0;
         if (kind == 0x90)
+        {
             problems += notes.insert(data[1]).second ? 0 : 1;
+            ++noteOns[data[0] & 0x0f];
+        }
         else if (kind == 0x80)
             problems += notes.erase(data[1]) == 1 ? 0 : 1;
         else
@@ -234,7 +238,9 @@ TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndTh
     for (int channel = 3; channel <= 6; ++channel)
         EXPECT_EQ(daw.sounding[channel], rig.sounding("helmdeck:daw-track:" + juce::String(channel)))
             << "channel " << channel;
-    EXPECT_FALSE(daw.sounding[3].empty() && daw.sounding[5].empty()) << "the track played";
+    // Played at all; what sounds at the end may be nothing when a loaded machine let the flood of
+    // page chords fill the track's queue just then (its note-ons are dropped and logged).
+    EXPECT_GT(daw.noteOns[3] + daw.noteOns[5], 0) << "the track played";
     expectStreamsMatch(rig, "A");
 }
 } // namespace

@@ -104,6 +104,32 @@ TEST(RealTimeOutbox, DeliversSendsAndLinesInOrderWhileTheWriterNeitherAllocatesN
     EXPECT_NE(delivered.deliveringThread, std::this_thread::get_id());
 }
 
+TEST(RealTimeOutbox, AtTheEndOfABlockItWakesOnlyForWhatTheBlockHandedOver)
+{
+    Delivered delivered;
+    RealTimeOutbox outbox(delivered.delivery());
+    const juce::String port = "A";
+    const auto wakeUpsOf = [&outbox](auto&& block)
+    {
+        const system_call_counter::ScopedThreadCount calling;
+        block();
+        outbox.wakeForWhatWasWritten();
+        return calling.count().wakeUps;
+    };
+
+    EXPECT_EQ(wakeUpsOf([] {}), 0u) << "a block that handed nothing over";
+    EXPECT_EQ(wakeUpsOf([&] { outbox.retire("a chord name the block let go of"); }), 1u);
+    ASSERT_TRUE(outbox.waitUntilDelivered());
+    EXPECT_EQ(wakeUpsOf([] {}), 0u) << "the next block, after everything was delivered";
+    // Once, or not at all when the thread is still awake from waitUntilDelivered's own wake-up.
+    EXPECT_LE(wakeUpsOf([&] { outbox.sendToPort(port, ShortMidiMessage::of(0x90, 60, 100)); }), 1u);
+    ASSERT_TRUE(outbox.waitUntilDelivered());
+
+    const std::lock_guard<std::mutex> guard(delivered.lock);
+    ASSERT_EQ(delivered.sends.size(), 1u);
+    EXPECT_EQ(delivered.sends[0].second, (std::vector<int>{0x90, 60, 100}));
+}
+
 TEST(RealTimeOutbox, AGenerationBatchKeepsItsTicketEvenWhenItsLinesDoNotFit)
 {
     Delivered delivered;

@@ -189,6 +189,8 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         EXPECT_EQ(cost.calls.lockWaits, 0u) << edge.what;
         EXPECT_EQ(cost.calls.writes, 0u) << edge.what;
         EXPECT_EQ(cost.calls.opens, 0u) << edge.what;
+        // The outbox's thread is woken at most once a block, after the block wrote everything.
+        EXPECT_LE(cost.calls.wakeUps, 2u) << edge.what;
 
         // The edge did its work: the DAW track's notes in the blocks, the system ports' notes
         // and the log lines through the outbox, the notification through the editor's queue.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -29,6 +30,10 @@ TEST(SystemCallCounter, CountsWritesOpensAndLocksOfTheCallingThreadOnly)
             section.enter();
             section.exit();
             const juce::ScopedTryLock tried(section); // a try-lock never waits and is not counted
+            sem_t semaphore;
+            sem_init(&semaphore, 0, 0);
+            sem_post(&semaphore);
+            sem_destroy(&semaphore);
             inOtherThread = counting.count();
         });
     const system_call_counter::ScopedThreadCount here;
@@ -37,7 +42,9 @@ TEST(SystemCallCounter, CountsWritesOpensAndLocksOfTheCallingThreadOnly)
     EXPECT_EQ(inOtherThread.writes, 1u);
     EXPECT_EQ(inOtherThread.blockingLocks, 2u);
     EXPECT_EQ(inOtherThread.lockWaits, 0u);
+    EXPECT_EQ(inOtherThread.wakeUps, 1u);
     EXPECT_EQ(here.count().writes, 0u);
+    EXPECT_EQ(here.count().wakeUps, 0u);
 }
 
 TEST(SystemCallCounter, CountsALockThatHadToWait)

@@ -95,6 +95,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     await push(page, 'setBpm', { bpm: 128.5 });
     await page.click('#add-output');
     await page.click('#add-output');
+    // One output still waiting for its port shows the longest face its drop-down has.
+    await page.selectOption('.output[data-index="1"] .port', '');
     const names = await page.$$eval('#palette .chord', (e) => e.map((x) => x.dataset.chord));
     for (const n of names.slice(0, 10)) {
       await page.click(`#palette .chord[data-chord="${n}"]`);
