@@ -33,15 +33,19 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     using Size = helmdeck::EditorWindowSize;
     // Read first: setting the limits resizes the editor, which the processor remembers.
     const auto size = Size::constrained(owner.editorWindowSize.width, owner.editorWindowSize.height);
+
+    // The view process is started first: its start-up (about a quarter of a second) then runs
+    // while this thread sets the editor up. The first size limits of a process cost ~25 ms alone
+    // (JUCE reads the displays from the X server).
+    const auto url = choosePageUrl(juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl));
+    webView.reset(createWebView(url.toRawUTF8()));
+
     // No corner resizer: it would sit under the view's native window, out of sight and reach.
     // The host's own window frame resizes the editor.
     setResizable(true, false);
     setResizeLimits(Size::minimumWidth, Size::minimumHeight, Size::maximumWidth, Size::maximumHeight);
     setSize(size.width, size.height);
     setOpaque(true);
-
-    const auto url = choosePageUrl(juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl));
-    webView.reset(createWebView(url.toRawUTF8()));
 
     if (webView != nullptr)
     {
