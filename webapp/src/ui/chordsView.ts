@@ -19,6 +19,16 @@ const MODE_HINT: Record<string, string> = {
 
 export function chordsView(app: Controller): HTMLElement {
   const modes = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': 'Voicing' });
+  // A radio group: one Tab stop, the arrows pick the mode before or after (round the ends).
+  modes.addEventListener('keydown', (e) => {
+    const step = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 }[e.key];
+    if (!step || e.altKey || e.ctrlKey || e.metaKey) return;
+    e.preventDefault();
+    const n = VOICING_MODES.length;
+    const next = VOICING_MODES[(VOICING_MODES.indexOf(app.settings.voicing) + step + n) % n];
+    app.updateSettings({ voicing: next });
+    document.getElementById(`voicing-${next}`)?.focus();
+  });
   const palette = h('div', { class: 'palette', id: 'palette' });
   // The wider vocabulary (sus, sixths, ninths...) on demand, so the palette stays compact.
   let showMore = false;
@@ -77,6 +87,7 @@ export function chordsView(app: Controller): HTMLElement {
             role: 'radio',
             'aria-checked': app.settings.voicing === m ? 'true' : 'false',
             id: `voicing-${m}`,
+            tabindex: app.settings.voicing === m ? 0 : -1,
             'data-voicing': m,
             title: MODE_HINT[m],
             onclick: () => app.updateSettings({ voicing: m }),

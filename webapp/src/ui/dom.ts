@@ -45,14 +45,26 @@ if (typeof document !== 'undefined') {
  * The children replaced. After a keyboard change the control that had the focus hands
  * it to its replacement (the one with its id), so the keyboard stays where it was;
  * after a click the focus goes, as it always has, so Space plays rather than
- * reopening the list just used.
+ * reopening the list just used. A replacement the change disabled (Undo with nothing left
+ * to undo, a step moved to the end) hands it on to the nearest control still usable.
  */
 export function replaceChildren(el: Element, ...children: Child[]): void {
   const focused = document.activeElement;
   const id = keyboardInUse && focused && focused !== el && el.contains(focused) ? focused.id : '';
   el.replaceChildren();
   append(el, children);
-  if (id) (el.querySelector(`#${CSS.escape(id)}`) as HTMLElement | null)?.focus({ preventScroll: true });
+  if (!id) return;
+  const same = el.querySelector<HTMLElement>(`#${CSS.escape(id)}`);
+  (same && usable(same) ? same : same && nearestUsable(el, same))?.focus({ preventScroll: true });
+}
+
+const usable = (c: HTMLElement) => !(c as HTMLButtonElement).disabled && c.tabIndex >= 0 && !c.closest('[hidden]');
+
+/** The first usable control after `from` in `el`, else the last one before it. */
+function nearestUsable(el: Element, from: HTMLElement): HTMLElement | undefined {
+  const all = [...el.querySelectorAll<HTMLElement>('button, select, input, [tabindex]')];
+  const at = all.indexOf(from);
+  return all.slice(at + 1).find(usable) ?? all.slice(0, at).reverse().find(usable);
 }
 
 /**

@@ -8,16 +8,20 @@ export function exportControls(app: Controller): { button: HTMLElement; path: HT
   const button = h('button', { class: 'small ghost', id: 'prog-export', title: 'Save the progression as a MIDI file', onclick: () => exporter.run() }, 'Export MIDI') as HTMLButtonElement;
   const path = h('span', { class: 'hint export-path', id: 'export-path' });
   // Waiting for the plug-in's answer disables the button, which drops its focus: a keyboard
-  // player gets it back with the answer rather than starting again from the top of the page.
+  // player who has pressed nothing since gets it back with the answer.
   let focusBack = false;
+  const moved = () => (focusBack = false);
   const render = () => {
     const disabled = !app.progression.length || exporter.waiting;
-    if (exporter.waiting && !button.disabled && document.activeElement === button) focusBack = true;
+    if (exporter.waiting && !button.disabled && document.activeElement === button) {
+      focusBack = true;
+      document.addEventListener('keydown', moved, { once: true, capture: true });
+      document.addEventListener('pointerdown', moved, { once: true, capture: true });
+    }
     button.disabled = disabled;
     if (!exporter.waiting && focusBack) {
       focusBack = false;
-      const lost = !document.activeElement || document.activeElement === document.body;
-      if (!disabled && lost) button.focus({ preventScroll: true });
+      if (!disabled) button.focus({ preventScroll: true });
     }
     path.textContent = exporter.savedPath ? `saved: ${exporter.savedPath}` : '';
     path.title = exporter.savedPath;

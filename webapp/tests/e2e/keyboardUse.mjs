@@ -113,6 +113,7 @@ export function keyboardUseTests({ test, openPage, assert, assertEqual, push, po
       const reached = (re) => stops.filter((s) => re.test(s)).length;
       assertEqual(reached(/^svg|^g/), 1, `${mode}: the map is one stop`);
       assertEqual(reached(/\.chord\b/), 1, `${mode}: the palette is one stop`);
+      assertEqual(reached(/#voicing-/), 1, `${mode}: the voicing modes are one stop`);
       for (const id of ['panic', 'output-0-port', 'output-0-offset', 'prog-play', 'edit-beats', 'transpose-key', 'undo', 'step-play-1', 'node-recall-0', 'node-remove-0'])
         assert(stops.some((s) => s.includes(`#${id}.`)), `${mode}: #${id} reached by Tab: ${stops.join(' | ')}`);
       assertEqual(errors, [], 'page errors');
@@ -151,6 +152,48 @@ export function keyboardUseTests({ test, openPage, assert, assertEqual, push, po
       }
       await page.keyboard.press('Enter');
       assertEqual(await focusedId(page), add, `${prefix}: the last removed`);
+    }
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('a control its own change disables hands the focus to the nearest usable one', async () => {
+    const { page, context, errors } = await openPage();
+    await progression(page, ['C', 'G7', 'F']);
+    await page.click('#progression .step[data-index="1"] .play');
+    // [control, what its Enter leaves usable next to it, what comes first]
+    for (const [id, next, before] of [
+      ['edit-left', 'edit-right'],
+      ['redo', 'undo', () => page.click('#undo')],
+      ['prog-clear', 'perf-open'],
+    ]) {
+      await before?.();
+      await page.focus(`#${id}`);
+      await page.keyboard.press('Enter');
+      assert(await page.$eval(`#${id}`, (b) => b.disabled), `#${id} disabled by its own change`);
+      assertEqual(await focusedId(page), next, `#${id} hands the focus on`);
+    }
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('the voicing modes by keyboard: the arrows pick the next mode, round the ends', async () => {
+    const { page, context, errors } = await openPage();
+    await progression(page, ['C']);
+    const on = () => page.$eval('.segmented button.on', (b) => b.dataset.voicing);
+    await page.focus('#voicing-close');
+    await page.keyboard.press('Enter');
+    for (const [key, want] of [
+      ['ArrowRight', 'open'],
+      ['ArrowDown', 'spread'],
+      ['ArrowRight', 'smooth'],
+      ['ArrowRight', 'close'],
+      ['ArrowLeft', 'smooth'],
+    ]) {
+      await page.keyboard.press(key);
+      assertEqual(await on(), want, `after ${key}`);
+      assertEqual(await focusedId(page), `voicing-${want}`, 'the focus on the mode picked');
+      assertEqual((await posted(page, 'nextChordSettingsChanged')).at(-1).voicing, want, 'the host told');
     }
     assertEqual(errors, [], 'page errors');
     await context.close();
