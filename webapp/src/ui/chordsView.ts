@@ -76,6 +76,7 @@ export function chordsView(app: Controller): HTMLElement {
             class: app.settings.voicing === m ? 'on' : '',
             role: 'radio',
             'aria-checked': app.settings.voicing === m ? 'true' : 'false',
+            id: `voicing-${m}`,
             'data-voicing': m,
             title: MODE_HINT[m],
             onclick: () => app.updateSettings({ voicing: m }),
@@ -171,13 +172,15 @@ export function chordsView(app: Controller): HTMLElement {
     else
       replaceChildren(
         pivots,
-        ...app.pivots.map((p) => {
+        ...app.pivots.map((p, i) => {
           const role = pivotRole(app.scale, c, p.scale);
           const route = routeLabel(p);
           return h(
             'button',
             {
               class: 'pivot',
+              // By place: after a modulation from the keyboard the focus stays where it was in the list.
+              id: `pivot-${i}`,
               'data-scale': p.scale.name,
               style: `--fam:${FAMILY_COLOUR[p.scale.family]}`,
               title: `Modulate to ${p.scale.label} through ${c.label}${role.chord.label !== c.label ? `, read there as ${role.chord.label}` : ''} (${route})`,

@@ -54,3 +54,17 @@ export function replaceChildren(el: Element, ...children: Child[]): void {
   append(el, children);
   if (id) (el.querySelector(`#${CSS.escape(id)}`) as HTMLElement | null)?.focus({ preventScroll: true });
 }
+
+/**
+ * After a keyboard change took the focused control away (its row removed, say), the focus
+ * goes to the first of these ids still there and enabled, so the keyboard is not sent back
+ * to the top of the page. Nothing happens after a click, or while something has the focus.
+ */
+export function refocusAfterRemoval(...ids: string[]): void {
+  const lost = !document.activeElement || document.activeElement === document.body;
+  if (!keyboardInUse || !lost) return;
+  for (const id of ids) {
+    const el = document.getElementById(id) as HTMLButtonElement | null;
+    if (el && !el.disabled && !el.closest('[hidden]')) return el.focus({ preventScroll: true });
+  }
+}

@@ -1,5 +1,6 @@
 // The short panel the version badge opens.
 import type { Controller } from '../app/controller';
+import { dialogFocus } from './dialogFocus';
 import { h } from './dom';
 
 declare const __APP_VERSION__: string;
@@ -23,16 +24,25 @@ export function knownIssuesView(app: Controller): HTMLElement {
       h('button', { class: 'small', id: 'ki-close', onclick: close }, 'Close'),
     ),
   );
-  window.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && app.knownIssuesOpen) close();
-  });
+  const focus = dialogFocus(panel);
+  // Captured, so the dialog on top takes Escape before anything under it.
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' || !app.knownIssuesOpen) return;
+      e.preventDefault();
+      close();
+    },
+    true,
+  );
   const render = () => {
     const open = app.knownIssuesOpen;
     if (panel.hidden === !open) return;
     panel.hidden = !open;
     const build = window.__pluginBuild ? ` (${window.__pluginBuild})` : '';
     panel.querySelector('#ki-version')!.textContent = `Web app ${__APP_VERSION__}${window.__pluginVersion ? ` · plug-in ${window.__pluginVersion}${build}` : ''}`;
-    if (open) panel.querySelector<HTMLButtonElement>('#ki-close')!.focus();
+    if (open) focus.opened(panel.querySelector<HTMLButtonElement>('#ki-close')!);
+    else focus.closed();
   };
   app.subscribe(render);
   return panel;

@@ -15,6 +15,8 @@ export function latticeView(app: Controller): HTMLElement {
     class: 'map',
     role: 'group',
     'aria-label': 'Scale map',
+    // Chromium makes the svg a Tab stop of its own: the map's one stop is to be its scale.
+    tabindex: -1,
   }) as SVGSVGElement;
   const back = h('button', { class: 'ghost small', title: 'Back to the previous scale (Backspace)', onclick: () => goBack() }, '← Back');
   const legend = h(

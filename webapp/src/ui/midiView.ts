@@ -2,7 +2,7 @@
 import type { Controller } from '../app/controller';
 import { CONTENT_TYPES } from '../midi/contentTypes';
 import { dawAnnouncementToggle } from './dawAnnouncementView';
-import { h, replaceChildren } from './dom';
+import { h, refocusAfterRemoval, replaceChildren } from './dom';
 
 const OFFSETS: [number, string][] = [
   [0, '0 · as is'],
@@ -65,7 +65,7 @@ export function midiView(app: Controller): HTMLElement {
             'Port',
             h(
               'select',
-              { class: 'port', onchange: (e: Event) => app.updateOutput(i, { outputPortId: (e.target as HTMLSelectElement).value }) },
+              { class: 'port', id: `output-${i}-port`, onchange: (e: Event) => app.updateOutput(i, { outputPortId: (e.target as HTMLSelectElement).value }) },
               h('option', { value: '', selected: o.outputPortId === '' }, '— choose a port —'),
               ...ports.map((p) => h('option', { value: p.id, selected: p.id === o.outputPortId }, p.name)),
               o.outputPortId && !portKnown ? h('option', { value: o.outputPortId, selected: true }, `${o.outputPortId} (absent)`) : null,
@@ -77,7 +77,7 @@ export function midiView(app: Controller): HTMLElement {
             'Channel',
             h(
               'select',
-              { class: 'channel', onchange: (e: Event) => app.updateOutput(i, { channel: Number((e.target as HTMLSelectElement).value) }) },
+              { class: 'channel', id: `output-${i}-channel`, onchange: (e: Event) => app.updateOutput(i, { channel: Number((e.target as HTMLSelectElement).value) }) },
               ...Array.from({ length: 16 }, (_, c) => h('option', { value: c, selected: c === o.channel }, String(c + 1))),
             ),
           ),
@@ -87,7 +87,7 @@ export function midiView(app: Controller): HTMLElement {
             'Plays',
             h(
               'select',
-              { class: 'content', onchange: (e: Event) => {
+              { class: 'content', id: `output-${i}-type`, onchange: (e: Event) => {
                 const v = (e.target as HTMLSelectElement).value;
                 app.updateOutput(i, { type: CONTENT_TYPES.find((t) => String(t.code) === v)!.code });
               } },
@@ -100,6 +100,7 @@ export function midiView(app: Controller): HTMLElement {
             'Offset',
             h('input', {
               class: 'octave',
+              id: `output-${i}-offset`,
               type: 'number',
               min: -127,
               max: 127,
@@ -110,7 +111,20 @@ export function midiView(app: Controller): HTMLElement {
               onchange: (e: Event) => app.updateOutput(i, { octave: Number((e.target as HTMLInputElement).value) }),
             }),
           ),
-          h('button', { class: 'remove', title: 'Remove output', 'aria-label': `Remove output ${i + 1}`, onclick: () => app.removeOutput(i) }, '×'),
+          h(
+            'button',
+            {
+              class: 'remove',
+              id: `output-${i}-remove`,
+              title: 'Remove output',
+              'aria-label': `Remove output ${i + 1}`,
+              onclick: () => {
+                app.removeOutput(i);
+                refocusAfterRemoval(`output-${i - 1}-remove`, 'add-output');
+              },
+            },
+            '×',
+          ),
         );
       }),
       h('datalist', { id: 'offset-presets' }, ...OFFSETS.map(([v, label]) => h('option', { value: v, label }))),

@@ -3,6 +3,7 @@
 // from the progression's controls, so the main view keeps its layout.
 import type { Controller } from '../app/controller';
 import { keyName, movedZone, zoneKeys, type PerformanceSettings } from '../app/performance';
+import { dialogFocus } from './dialogFocus';
 import { h, replaceChildren } from './dom';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
@@ -34,7 +35,10 @@ export function performanceView(app: Controller): HTMLElement {
     );
 
   const body = h('div', { class: 'perf-body' });
-  const close = () => (panel.hidden = true);
+  const close = () => {
+    panel.hidden = true;
+    focus.closed();
+  };
   const panel = h(
     'div',
     { class: 'overlay', id: 'performance', hidden: true, onclick: (e: Event) => e.target === panel && close() },
@@ -46,14 +50,22 @@ export function performanceView(app: Controller): HTMLElement {
       h('button', { class: 'small', id: 'perf-close', onclick: close }, 'Close'),
     ),
   );
+  const focus = dialogFocus(panel);
   open = () => {
     panel.hidden = false;
     render();
-    panel.querySelector<HTMLButtonElement>('#perf-close')!.focus();
+    focus.opened(panel.querySelector<HTMLButtonElement>('#perf-close')!);
   };
-  window.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && !panel.hidden) close();
-  });
+  // Captured, so the dialog on top takes Escape before anything under it.
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' || panel.hidden) return;
+      e.preventDefault();
+      close();
+    },
+    true,
+  );
 
   const render = () => {
     if (panel.hidden) return;

@@ -1,6 +1,7 @@
 // The built-in sound's switch (plain browser only) and the prompt, given once, that no output
 // plays the chord, with a button that adds one.
 import type { Controller } from '../app/controller';
+import { stillThere } from './dialogFocus';
 import { h, replaceChildren } from './dom';
 import './preview.css';
 
@@ -22,9 +23,28 @@ export function previewSwitch(app: Controller): HTMLElement {
 
 export function noOutputNotice(app: Controller): HTMLElement {
   const box = h('div', { class: 'no-output-notice', id: 'no-output-notice', role: 'alert', hidden: true });
+  // The prompt takes no focus (it is an alert); what had it when the prompt came, usually the
+  // chord just picked, gets it back when a keyboard player closes the prompt from inside.
+  let opener: Element | null = null;
+  window.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented || !app.noOutputNotice) return;
+    e.preventDefault();
+    app.dismissNoOutputNotice();
+  });
   const render = () => {
+    const wasHidden = box.hidden;
     box.hidden = !app.noOutputNotice;
-    if (box.hidden) return;
+    if (box.hidden) {
+      if (!wasHidden) {
+        const at = document.activeElement;
+        // A palette redraw may have replaced the chord picked: then its replacement.
+        const back = stillThere(opener) ?? document.querySelector<HTMLElement>('.chord.selected');
+        if (back && (!at || at === document.body || box.contains(at))) back.focus({ preventScroll: true });
+      }
+      opener = null;
+      return;
+    }
+    if (wasHidden) opener = document.activeElement;
     replaceChildren(
       box,
       h('span', {}, app.isPlugin ? 'No output plays this chord: add one (the DAW track or a port).' : 'No output plays this chord: add a MIDI output, or turn on the built-in sound.'),

@@ -5,7 +5,7 @@ import type { TabColumn } from '../app/tabColumns';
 import { chordNamed, voicingNames } from '../music/chords';
 import { frettedNotes, STRING_NAMES } from '../music/tablature';
 import { ALL_SCALES, parseScaleName } from '../music/scales';
-import { h, replaceChildren } from './dom';
+import { h, refocusAfterRemoval, replaceChildren } from './dom';
 import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
@@ -125,12 +125,21 @@ export function progressionView(app: Controller): HTMLElement {
           title: 'Move the progression from its key (its first step’s) into another',
           disabled: !n,
           onchange: (e: Event) => {
-            const target = Number((e.target as HTMLSelectElement).value);
-            if (Number.isInteger(target)) app.transposeInto(target);
+            const v = (e.target as HTMLSelectElement).value;
+            // The placeholder is no key (Number('') would be C).
+            if (v !== '' && Number.isInteger(Number(v))) app.transposeInto(Number(v));
           },
+          // With the focus the list shows the key the progression is in now, so an arrow press
+          // moves on from there (the redraw after each hands the focus on, and this runs again);
+          // without it the face says what the list is for.
+          onfocus: (e: Event) => {
+            const now = (e.target as HTMLSelectElement).querySelector<HTMLOptionElement>('option[data-now]');
+            if (now) now.selected = true;
+          },
+          onblur: (e: Event) => ((e.target as HTMLSelectElement).selectedIndex = 0),
         },
         h('option', { value: '' }, 'to key…'),
-        ...keysLike(app).map(([root, label]) => h('option', { value: root }, label)),
+        ...keysLike(app).map(([root, label, now]) => h('option', { value: root, 'data-now': now }, label)),
       ),
       h('span', { class: 'sep' }),
       button('undo', '↶ Undo', 'Undo (Ctrl+Z)', !app.canUndo, () => app.undo()),
@@ -174,7 +183,20 @@ export function progressionView(app: Controller): HTMLElement {
                   .join(' · '),
               ),
             ),
-            h('button', { class: 'remove', title: 'Remove', 'aria-label': `Remove ${e.chord.label}`, onclick: () => app.removeFromProgression(i) }, '×'),
+            h(
+              'button',
+              {
+                class: 'remove',
+                id: `step-remove-${i}`,
+                title: 'Remove',
+                'aria-label': `Remove ${e.chord.label}`,
+                onclick: () => {
+                  app.removeFromProgression(i);
+                  refocusAfterRemoval(`step-remove-${i - 1}`, 'prog-add');
+                },
+              },
+              '×',
+            ),
           );
         }),
       );
@@ -225,7 +247,7 @@ function renderTab(el: HTMLElement, differs: HTMLElement, cols: TabColumn[]): vo
 }
 
 /** The keys of the progression's family, named as the map names them, its own key marked. */
-function keysLike(app: Controller): [number, string][] {
+function keysLike(app: Controller): [number, string, boolean][] {
   const key = app.progressionKey ?? app.scale;
-  return ALL_SCALES.filter((sc) => sc.family === key.family).map((sc) => [sc.root, sc.name === key.name ? `${sc.label} (now)` : sc.label]);
+  return ALL_SCALES.filter((sc) => sc.family === key.family).map((sc) => [sc.root, sc.name === key.name ? `${sc.label} (now)` : sc.label, sc.name === key.name]);
 }

@@ -1,7 +1,7 @@
 // Up to ten saved moments (a scale and a chord). Clicking one brings it back and plays it.
 import { MAX_SKETCHPAD_NODES, type Controller } from '../app/controller';
 import { parseScaleName } from '../music/scales';
-import { h, replaceChildren } from './dom';
+import { h, refocusAfterRemoval, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
 export function sketchpadView(app: Controller): HTMLElement {
@@ -26,12 +26,25 @@ export function sketchpadView(app: Controller): HTMLElement {
           { class: `node-card${app.selectedNodeId === n.id ? ' selected' : ''}`, style: `--fam:${scale ? FAMILY_COLOUR[scale.family] : '#888'}`, 'data-node': n.id },
           h(
             'button',
-            { class: 'recall', title: `Recall node ${i + 1}`, onclick: () => app.clickNode(n.id) },
+            { class: 'recall', id: `node-recall-${i}`, title: `Recall node ${i + 1}`, onclick: () => app.clickNode(n.id) },
             h('small', {}, String(i + 1)),
             h('strong', {}, n.chordLabel || '—'),
             h('span', {}, n.scaleLabel),
           ),
-          h('button', { class: 'remove', 'aria-label': `Remove node ${i + 1}`, title: 'Remove', onclick: () => app.removeNode(n.id) }, '×'),
+          h(
+            'button',
+            {
+              class: 'remove',
+              id: `node-remove-${i}`,
+              'aria-label': `Remove node ${i + 1}`,
+              title: 'Remove',
+              onclick: () => {
+                app.removeNode(n.id);
+                refocusAfterRemoval(`node-remove-${i - 1}`, 'sketch-add');
+              },
+            },
+            '×',
+          ),
         );
       }),
     );

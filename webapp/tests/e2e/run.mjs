@@ -11,6 +11,7 @@ import { dawAnnouncementTests } from './dawAnnouncement.mjs';
 import { progressionToolsTests } from './progressionTools.mjs';
 import { layoutTests } from './layout.mjs';
 import { stepSettingsTests } from './stepSettings.mjs';
+import { keyboardUseTests } from './keyboardUse.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -797,6 +798,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
 progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
+keyboardUseTests({ test, openPage, assert, assertEqual, push, posted });
 layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
 // ---------------------------------------------------------------------------------
