@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-GenerationLogBatch& GenerationLogBatch::operator<<(int number)
+GenerationLogBatch& GenerationLogBatch::appendNumber(int number)
 {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof(digits), number);

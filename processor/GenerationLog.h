@@ -27,7 +27,24 @@ public:
         text += piece.toRawUTF8();
         return *this;
     }
-    GenerationLogBatch& operator<<(int number);
+    GenerationLogBatch& operator<<(int number)
+    {
+        // Notes and counts, nearly all the numbers of a generation, are below 1000: written here
+        // without a library call (a 16-output scale change writes some 370 of them).
+        if (number >= 0 && number < 1000)
+        {
+            char digits[3];
+            size_t used = 0;
+            if (number >= 100)
+                digits[used++] = static_cast<char>('0' + number / 100);
+            if (number >= 10)
+                digits[used++] = static_cast<char>('0' + number / 10 % 10);
+            digits[used++] = static_cast<char>('0' + number % 10);
+            text.append(digits, used);
+            return *this;
+        }
+        return appendNumber(number);
+    }
     GenerationLogBatch& hex(unsigned number);
     template <typename Notes> GenerationLogBatch& list(const Notes& notes)
     {
@@ -54,6 +71,8 @@ public:
     void forEachLine(const std::function<void(const char*)>& write) const;
 
 private:
+    GenerationLogBatch& appendNumber(int number);
+
     std::string text; // lines, each ended by a NUL (a name may hold a newline)
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -45,6 +47,23 @@ TEST(GenerationLogBatch, FormatsNumbersHexAndLists)
     juce::StringArray written;
     batch.forEachLine([&written](const char* line) { written.add(juce::String::fromUTF8(line)); });
     EXPECT_EQ(written, juce::StringArray({"n=-42 mask=0x224 list=[1,22,127] empty=[]"}));
+}
+
+TEST(GenerationLogBatch, WritesEveryNumberAsTheLibraryDoes)
+{
+    // Small numbers take a quicker path than the rest; both must read the same.
+    GenerationLogBatch batch;
+    std::string expected;
+    for (const int number : {0, 7, 9, 10, 99, 100, 105, 999, 1000, 65535, -1, -1000,
+                             std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+    {
+        batch << number << ",";
+        expected += std::to_string(number) + ",";
+    }
+    batch.endLine();
+    std::string line;
+    batch.forEachLine([&line](const char* text) { line = text; });
+    EXPECT_EQ(line, expected);
 }
 
 // The lines reach the processor's diagnostic log file. The log is process-wide and opened on
