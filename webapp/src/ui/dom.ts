@@ -80,3 +80,13 @@ export function refocusAfterRemoval(...ids: string[]): void {
     if (el && !el.disabled && !el.closest('[hidden]')) return el.focus({ preventScroll: true });
   }
 }
+
+/**
+ * A control that stays on the page switched on or off. Switched off under the keyboard's focus
+ * (the tenth node added), it hands the focus to `next`.
+ */
+export function setDisabledKeepingFocus(el: HTMLButtonElement, disabled: boolean, next: () => Element | null): void {
+  const had = keyboardInUse && document.activeElement === el;
+  el.disabled = disabled;
+  if (had && disabled) (next() as HTMLElement | null)?.focus({ preventScroll: true });
+}

@@ -1,7 +1,7 @@
 // Up to ten saved moments (a scale and a chord). Clicking one brings it back and plays it.
 import { MAX_SKETCHPAD_NODES, type Controller } from '../app/controller';
 import { parseScaleName } from '../music/scales';
-import { h, refocusAfterRemoval, replaceChildren } from './dom';
+import { h, refocusAfterRemoval, replaceChildren, setDisabledKeepingFocus } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
 export function sketchpadView(app: Controller): HTMLElement {
@@ -12,8 +12,8 @@ export function sketchpadView(app: Controller): HTMLElement {
 
   const render = () => {
     count.textContent = `${app.nodes.length}/${MAX_SKETCHPAD_NODES}`;
-    add.toggleAttribute('disabled', app.nodes.length >= MAX_SKETCHPAD_NODES);
     if (!app.nodes.length) {
+      add.disabled = false;
       replaceChildren(grid, h('p', { class: 'empty' }, 'Keep up to ten scale + chord moments here; the host can recall them with its Sketchpad Node parameter.'));
       return;
     }
@@ -48,6 +48,7 @@ export function sketchpadView(app: Controller): HTMLElement {
         );
       }),
     );
+    setDisabledKeepingFocus(add, app.nodes.length >= MAX_SKETCHPAD_NODES, () => document.getElementById(`node-recall-${app.nodes.length - 1}`));
   };
   app.subscribe(render);
   queueMicrotask(render);

@@ -173,6 +173,12 @@ export function keyboardUseTests({ test, openPage, assert, assertEqual, push, po
       assert(await page.$eval(`#${id}`, (b) => b.disabled), `#${id} disabled by its own change`);
       assertEqual(await focusedId(page), next, `#${id} hands the focus on`);
     }
+    // One that stays on the page: "+ Add current" once the tenth node is in.
+    for (let i = await page.$$eval('.node-card', (e) => e.length); i < 9; i++) await page.click('#sketch-add');
+    await page.focus('#sketch-add');
+    await page.keyboard.press('Enter');
+    assert(await page.isDisabled('#sketch-add'), 'ten nodes: no more');
+    assertEqual(await focusedId(page), 'node-recall-9', 'the focus on the node just added');
     assertEqual(errors, [], 'page errors');
     await context.close();
   });
