@@ -79,14 +79,9 @@ end
 local function create_step()
     local session = create_session(folder, name, 48000)
     assert(session, "no session")
-    local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-    local function new_track(track_name)
-        return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
-            ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
-    end
-    local keys = new_track("Keys")
-    local host = new_track("Helmdeck")
-    local chords = new_track("Chords")
+    local keys = common.new_midi_track(session, "Keys")
+    local host = common.new_midi_track(session, "Helmdeck")
+    local chords = common.new_midi_track(session, "Chords")
     local generator = ARDOUR.LuaAPI.new_luaproc(session, "Helmdeck test keys")
     check("key generator inserted", not generator:isnil() and keys:add_processor_by_index(generator, 0, nil, true) == 0)
     local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")

@@ -66,13 +66,8 @@ end
 local function first_session()
     local session = create_session(folder, name, 48000)
     assert(session, "no session")
-    local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
-    local function new_track(track_name)
-        return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
-            ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
-    end
-    local host = new_track("Helmdeck")
-    local recorder = new_track("Announcements")
+    local host = common.new_midi_track(session, "Helmdeck")
+    local recorder = common.new_midi_track(session, "Announcements")
 
     local proc = ARDOUR.LuaAPI.new_plugin(session, uri, ARDOUR.PluginType.LV2, "")
     check("plug-in found", not proc:isnil(), "no LV2 plug-in " .. uri)

@@ -18,6 +18,13 @@ function common.sleep_ms(ms)
     ARDOUR.LuaAPI.usleep(ms * 1000)
 end
 
+-- A MIDI track with one MIDI input and output, appended to the session.
+function common.new_midi_track(session, track_name)
+    local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+    return session:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, track_name,
+        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+end
+
 -- Lua's references to tracks and plug-ins keep them alive past close_session(): the plug-in
 -- would outlive its session and still run while the process exits. Callers drop their
 -- references first (locals of a function that has returned, or set to nil); what is left is
