@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Lv2UridMap.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -22,26 +24,7 @@
 
 namespace
 {
-// The URIs the plug-in and this host share, numbered in the order they are first asked for.
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
-    const std::string& unmap(LV2_URID urid) const { return uris.at(urid - 1); }
-
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                         { return static_cast<UridMap*>(self)->map(uri); }};
-
-private:
-    std::vector<std::string> uris;
-};
+using lv2test::UridMap;
 
 bool endsWith(const std::string& text, const std::string& end)
 {

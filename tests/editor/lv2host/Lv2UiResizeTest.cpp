@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Lv2UridMap.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -35,24 +37,7 @@ namespace
 {
 using Size = std::pair<int, int>;
 
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        uris.emplace_back(uri);
-        return static_cast<LV2_URID>(uris.size());
-    }
-
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                         { return static_cast<UridMap*>(self)->map(uri); }};
-
-private:
-    std::vector<std::string> uris;
-};
+using lv2test::UridMap;
 
 std::string logText()
 {
