@@ -1,13 +1,19 @@
 // Browser tests of a progression step's own inversion, octave and voicing, and of the
 // slash-chord row of the palette. Registered by run.mjs with its helpers.
 export function stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted }) {
+  // A fresh page in C diatonic whose progression holds these chords, collected from the palette;
+  // close voicing first when asked.
+  const progressionOf = async (names, { close = false } = {}) => {
+    const opened = await openPage();
+    await push(opened.page, 'setScale', { scale: 'c_diatonic' });
+    if (close) await opened.page.click('[data-voicing="close"]');
+    await opened.page.click('#opt-collect');
+    for (const name of names) await opened.page.click(`.chord[data-chord="${name}"]`);
+    await opened.page.click('#opt-collect');
+    return opened;
+  };
   test('a step’s own inversion, octave and voicing: heard in what is posted, and undone', async () => {
-    const { page, context, errors } = await openPage();
-    await push(page, 'setScale', { scale: 'c_diatonic' });
-    await page.click('[data-voicing="close"]');
-    await page.click('#opt-collect');
-    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
-    await page.click('#opt-collect');
+    const { page, context, errors } = await progressionOf(['C', 'G7', 'F'], { close: true });
     const lastChord = async () => (await posted(page, 'chordChanged')).at(-1).chord;
     const hostVoicings = async () => (await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.voicing);
     // Close voicings, written out: C3 E3 G3, G3 B3 D4 F4, F3 A3 C4.
@@ -61,12 +67,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
   });
 
   test('undo and redo of a step’s settings show what the step now plays; replacing a step keeps them', async () => {
-    const { page, context, errors } = await openPage();
-    await push(page, 'setScale', { scale: 'c_diatonic' });
-    await page.click('[data-voicing="close"]');
-    await page.click('#opt-collect');
-    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
-    await page.click('#opt-collect');
+    const { page, context, errors } = await progressionOf(['C', 'G7', 'F'], { close: true });
     const onScreen = async () => [await text(page, '#current-chord'), (await page.$$eval('.notes .note', (e) => e.map((x) => x.textContent))).join(' ')];
     const chordsPosted = async () => (await posted(page, 'chordChanged')).map((e) => [e.chord.chord_type, e.chord.original_voicing]);
     const stopsQueued = () => page.evaluate(() => window.__pluginMsgQueue.filter((m) => m.type === 'panic').map((m) => m.data));
@@ -120,11 +121,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
   });
 
   test('the edit bar by keyboard: the arrows step through a list, the focus stays, Ctrl+Z undoes there', async () => {
-    const { page, context, errors } = await openPage();
-    await push(page, 'setScale', { scale: 'c_diatonic' });
-    await page.click('#opt-collect');
-    for (const name of ['C', 'G7', 'F']) await page.click(`.chord[data-chord="${name}"]`);
-    await page.click('#opt-collect');
+    const { page, context, errors } = await progressionOf(['C', 'G7', 'F']);
     await page.click('#progression .step[data-index="1"] .play');
     const labelOf = () => text(page, '#progression .step[data-index="1"] small');
     const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
@@ -165,11 +162,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
   });
 
   test('an edit of the step being played keeps the place: Next goes on from it, not from the start', async () => {
-    const { page, context, errors } = await openPage();
-    await push(page, 'setScale', { scale: 'c_diatonic' });
-    await page.click('#opt-collect');
-    for (const name of ['C', 'G', 'Am', 'F']) await page.click(`.chord[data-chord="${name}"]`);
-    await page.click('#opt-collect');
+    const { page, context, errors } = await progressionOf(['C', 'G', 'Am', 'F']);
     const current = () => page.$$eval('#progression .step', (e) => e.findIndex((x) => x.classList.contains('current')));
     const next = async () => {
       await clearEvents(page);
