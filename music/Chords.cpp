@@ -289,6 +289,43 @@ void chordsOfScale(const Scale& scale, ChordList& out)
     }
 }
 
+DegreeChord degreeChord(const Scale& scale, int pitchClass, int noteCount)
+{
+    DegreeChord out;
+    const int degree = scale.degreeOf(pitchClass);
+    if (degree < 0)
+        return out;
+    const int root = scale.degrees[static_cast<std::size_t>(degree)];
+    const int count = noteCount == 4 ? 4 : 3;
+    std::uint16_t intervals = 0;
+    int previous = -1;
+    for (int k = 0; k < count; ++k)
+    {
+        int interval =
+            mod12(scale.degrees[static_cast<std::size_t>((degree + 2 * k) % scale.noteCount)] - root);
+        while (interval <= previous)
+            interval += 12;
+        out.stack[static_cast<std::size_t>(k)] = interval;
+        intervals = static_cast<std::uint16_t>(intervals | (1u << (interval % 12)));
+        previous = interval;
+    }
+    // Stacked thirds always give a triad or a seventh of the palette's row.
+    int type = -1;
+    for (int t = 0; t < numBasicChordTypes && type < 0; ++t)
+        if (intervalMaskOf(types[static_cast<std::size_t>(t)]) == intervals)
+            type = t;
+    if (type < 0)
+        return DegreeChord{};
+    out.noteCount = count;
+    out.chord =
+        isSymmetric(scale.family)
+            ? makeChord(root, type, spellingIn(scale, root))
+            : makeChord(
+                  root, type, scale.notes[static_cast<std::size_t>(degree)],
+                  numeralFor(degree, root - scale.degrees[0], types[static_cast<std::size_t>(type)]).view());
+    return out;
+}
+
 void extendedChordsOf(const Scale& scale, ChordList& out)
 {
     out.clear();

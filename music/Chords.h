@@ -89,6 +89,19 @@ struct ChordList
 // degree, with numerals; on a symmetric scale every triad and seventh of the vocabulary that
 // fits on one of its notes, roots ascending.
 void chordsOfScale(const Scale& scale, ChordList& out);
+// The chord a scale stacks on one of its notes: every other scale note from it, three (a triad)
+// or four (a seventh), named, spelled and numbered as the palette does. In the whole-tone and
+// hexatonic scales every other note comes back to the root after three, so their fourth note is
+// the root an octave up and the chord keeps its triad's name.
+struct DegreeChord
+{
+    Chord chord;                // invalid when the pitch class is outside the scale
+    int noteCount = 0;          // 3 or 4
+    std::array<int, 4> stack{}; // semitones above the root in stacking order, each above the one before
+};
+// noteCount 4 gives the seventh, anything else the triad.
+DegreeChord degreeChord(const Scale& scale, int pitchClass, int noteCount);
+
 // The wider vocabulary the scale holds, degree by degree.
 void extendedChordsOf(const Scale& scale, ChordList& out);
 

@@ -2,6 +2,7 @@
 // by the web app's tests from its TypeScript): every scale, every chord of its palette and its
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
+#include "harmony/DegreeChords.h"
 #include "music/Pivots.h"
 #include "music/Voicings.h"
 #include "support/AllocationCounter.h"
@@ -337,5 +338,75 @@ TEST(TheoryCore, RootAndClassGiveOneScale)
         EXPECT_EQ(music::scaleIndexOf(root, family), -1) << root << " " << family;
     EXPECT_STREQ(music::scaleAt(-1).name, "c_diatonic");
     EXPECT_STREQ(music::scaleAt(music::numScales).name, "c_diatonic");
+}
+// The chords the keyboard triggers play: what harmony/DegreeChords builds today, on every note of
+// every scale, and on the seven-note scales the palette's own entry, numeral and spelling included.
+TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
+{
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        const music::Scale& scale = music::scaleAt(s);
+        music::ChordList palette;
+        music::chordsOfScale(scale, palette);
+        for (int degree = 0; degree < scale.noteCount; ++degree)
+            for (const int size : {3, 4})
+            {
+                const int pc = scale.degrees[static_cast<std::size_t>(degree)];
+                const auto core = music::degreeChord(scale, pc, size);
+                const auto keyboard =
+                    harmony::chordOnDegree(scale.root, static_cast<int>(scale.family), pc, size);
+                const auto where = std::string(scale.name) + " degree " + std::to_string(degree) + " size " +
+                                   std::to_string(size);
+                ASSERT_TRUE(core.chord.isValid()) << where;
+                EXPECT_EQ(str(music::chordName(core.chord)), keyboard.name().toStdString()) << where;
+                EXPECT_EQ(core.chord.pitchClasses, keyboard.pitchClasses) << where;
+                EXPECT_EQ(core.noteCount, keyboard.noteCount) << where;
+                EXPECT_EQ(core.stack, keyboard.stack) << where;
+                if (!music::isSymmetric(scale.family))
+                {
+                    const auto& entry = palette[2 * degree + (size == 4 ? 1 : 0)];
+                    EXPECT_EQ(str(music::chordLabel(core.chord)), str(music::chordLabel(entry))) << where;
+                    EXPECT_EQ(str(core.chord.numeral), str(entry.numeral)) << where;
+                }
+            }
+        for (int pc = 0; pc < 12; ++pc)
+        {
+            if (!scale.holds(pc))
+            {
+                EXPECT_FALSE(music::degreeChord(scale, pc, 3).chord.isValid()) << scale.name << " " << pc;
+            }
+        }
+    }
+}
+
+// Step settings read leniently, and carried over to another chord in a step's place.
+TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
+{
+    const auto triad = music::makeChord(0, music::chordTypeBySuffix(""));
+    const auto seventh = music::makeChord(7, music::chordTypeBySuffix("7"));
+    const auto slash = music::slashChord(triad, 4);
+    struct Case
+    {
+        const music::Chord& chord;
+        int inversion, octave;
+        int wantInversion, wantOctave;
+    };
+    const Case read[] = {
+        {seventh, 3, 2, 3, 2}, {triad, 3, 0, 0, 0}, {triad, -1, -3, 0, 0},
+        {slash, 1, -2, 0, -2}, {triad, 2, 1, 2, 1},
+    };
+    for (const auto& c : read)
+    {
+        const auto got = music::readStepVoicing(c.chord, c.inversion, c.octave, music::VoicingMode::open);
+        EXPECT_EQ(got.inversion, c.wantInversion) << str(music::chordName(c.chord)) << " " << c.inversion;
+        EXPECT_EQ(got.octave, c.wantOctave) << str(music::chordName(c.chord)) << " " << c.octave;
+        EXPECT_EQ(got.mode, music::VoicingMode::open);
+    }
+    // A third inversion onto a triad is its second, still off the root; a slash chord keeps its bass.
+    EXPECT_EQ(music::carryStepVoicing(triad, {3, 1, {}}).inversion, 2);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, 0);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).octave, 1);
+    EXPECT_FALSE(music::parseVoicingMode("Smooth").has_value());
+    EXPECT_EQ(music::parseVoicingMode("spread"), music::VoicingMode::spread);
 }
 } // namespace
