@@ -53,6 +53,16 @@ std::uint16_t intervalMaskOf(const ChordType& type)
     return mask;
 }
 
+// The pitch classes of a quality on a root.
+std::uint16_t pitchClassesOf(int root, const ChordType& type)
+{
+    std::uint16_t mask = 0;
+    for (int i = 0; i < type.toneCount; ++i)
+        mask = static_cast<std::uint16_t>(mask |
+                                          (1u << mod12(root + type.intervals[static_cast<std::size_t>(i)])));
+    return mask;
+}
+
 Spelled sharpName(int pitchClass)
 {
     return spellOutside(pitchClass, false);
@@ -284,7 +294,7 @@ void chordsOfScale(const Scale& scale, ChordList& out)
         if (!scale.holds(root))
             continue;
         for (int type = 0; type < numBasicChordTypes; ++type)
-            if (scale.holdsAll(makeChord(root, type).pitchClasses))
+            if (scale.holdsAll(pitchClassesOf(root, types[static_cast<std::size_t>(type)])))
                 out.push(makeChord(root, type, spellingIn(scale, root)));
     }
 }
@@ -338,7 +348,7 @@ void extendedChordsOf(const Scale& scale, ChordList& out)
         const int degree = scale.degreeOf(root);
         for (int type = numBasicChordTypes; type < numChordTypes; ++type)
         {
-            if (!scale.holdsAll(makeChord(root, type).pitchClasses))
+            if (!scale.holdsAll(pitchClassesOf(root, types[static_cast<std::size_t>(type)])))
                 continue;
             const Text numeral = symmetric ? Text()
                                            : numeralFor(degree, root - scale.degrees[0],

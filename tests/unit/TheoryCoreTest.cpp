@@ -4,6 +4,7 @@
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
 #include "harmony/DegreeChords.h"
 #include "music/Pivots.h"
+#include "music/ScaleLists.h"
 #include "music/Voicings.h"
 #include "support/AllocationCounter.h"
 
@@ -289,6 +290,16 @@ TEST(TheoryCore, ListsForAScaleChangeTouchNoHeap)
         const auto inverted = music::invert(palette[0], voicings[0], 1);
         EXPECT_EQ(inverted[0] % 12, palette[0].tones[1]);
     }
+    // The whole set as the plug-in would fill it, in every mode.
+    static music::ScaleLists lists;
+    for (const auto mode : music::voicingModes)
+        for (int s = 0; s < music::numScales; ++s)
+        {
+            music::computeScaleLists(s, mode, &palette[0], lists);
+            EXPECT_EQ(lists.scale, s);
+            EXPECT_GT(lists.chords.count, 0) << music::scaleAt(s).name;
+            EXPECT_FALSE(lists.voicings[0].empty()) << music::scaleAt(s).name;
+        }
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_GT(links, music::numScales);
     EXPECT_GT(pivotCount, 0);
