@@ -1,7 +1,8 @@
 // The lists the plug-in works out for itself on a scale change (message thread): the scale's
 // chords, their voicings in each mode, the neighbours and the current chord's pivots. Each figure
 // is also a ratio to the baseline measured first in the same run: handing over lists computed
-// beforehand, a plain copy of the same storage.
+// beforehand, a plain copy of the same storage. And what a keyboard trigger costs the audio
+// thread: a smooth voicing from the last chord, against the close voicing of the same chord.
 #include "music/ScaleLists.h"
 #include "support/AllocationCounter.h"
 
@@ -12,13 +13,17 @@
 
 namespace
 {
-double baselineNanosPerChange = 0.0;
+double listsBaselineNanos = 0.0;
+double voicingBaselineNanos = 0.0;
 
 class PerChange
 {
 public:
-    PerChange(benchmark::State& benchmarkState, bool isTheBaseline = false)
-        : state(benchmarkState), baseline(isTheBaseline), started(std::chrono::steady_clock::now())
+    // baselineSlot: the baseline this figure is measured against; isTheBaseline: this run sets it.
+    PerChange(benchmark::State& benchmarkState, double& baselineSlot = listsBaselineNanos,
+              bool isTheBaseline = false)
+        : state(benchmarkState), baselineNanos(baselineSlot), baseline(isTheBaseline),
+          started(std::chrono::steady_clock::now())
     {
     }
 
@@ -32,13 +37,14 @@ public:
         state.counters["allocs_per_change"] = static_cast<double>(allocations.count()) / changes;
         // The framework runs each benchmark more than once; the baseline's last run counts.
         if (baseline)
-            baselineNanosPerChange = nanos;
-        else if (baselineNanosPerChange > 0.0)
-            state.counters["x_baseline"] = nanos / baselineNanosPerChange;
+            baselineNanos = nanos;
+        else if (baselineNanos > 0.0)
+            state.counters["x_baseline"] = nanos / baselineNanos;
     }
 
 private:
     benchmark::State& state;
+    double& baselineNanos;
     bool baseline;
     allocation_counter::ScopedThreadCount allocations;
     std::chrono::steady_clock::time_point started;
@@ -70,7 +76,7 @@ void baselineCopyPrecomputedLists(benchmark::State& state)
     const auto& lists = precomputed(music::VoicingMode::smooth);
     auto target = std::make_unique<music::ScaleLists>();
     int scale = 0;
-    PerChange measured(state, true);
+    PerChange measured(state, listsBaselineNanos, true);
     for (auto _ : state)
     {
         *target = *lists[static_cast<std::size_t>(scale)];
@@ -123,9 +129,27 @@ void pivotsAlone(benchmark::State& state)
         scale = (scale + 1) % music::numScales;
     }
 }
+// A keyboard trigger: the degree chord of each note of C Diatonic in turn, seventh chords.
+template <music::VoicingMode mode> void keyboardTriggerVoicing(benchmark::State& state)
+{
+    const music::Scale& scale = music::scaleAt(music::scaleIndexOf(0, 1));
+    music::Voicing last = music::closeVoicing(music::degreeChord(scale, 0, 4).chord);
+    int degree = 0;
+    PerChange measured(state, voicingBaselineNanos, mode == music::VoicingMode::close);
+    for (auto _ : state)
+    {
+        const auto chord =
+            music::degreeChord(scale, scale.degrees[static_cast<std::size_t>(degree)], 4).chord;
+        last = music::voice(chord, mode, &last);
+        benchmark::DoNotOptimize(last.count);
+        degree = (degree + 1) % scale.noteCount;
+    }
+}
 } // namespace
 
 BENCHMARK(baselineCopyPrecomputedLists);
 BENCHMARK(computeListsPerScaleChange)->DenseRange(0, 3);
 BENCHMARK(paletteAlone);
 BENCHMARK(pivotsAlone);
+BENCHMARK(keyboardTriggerVoicing<music::VoicingMode::close>);
+BENCHMARK(keyboardTriggerVoicing<music::VoicingMode::smooth>);

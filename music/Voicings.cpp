@@ -26,8 +26,57 @@ constexpr int loopRounds = 8;
 
 Voicing sorted(Voicing v)
 {
-    std::sort(v.notes.begin(), v.notes.begin() + v.count);
+    // At most seven notes: insertion sort.
+    for (int i = 1; i < v.count; ++i)
+    {
+        const int n = v.notes[static_cast<std::size_t>(i)];
+        int j = i;
+        for (; j > 0 && v.notes[static_cast<std::size_t>(j - 1)] > n; --j)
+            v.notes[static_cast<std::size_t>(j)] = v.notes[static_cast<std::size_t>(j - 1)];
+        v.notes[static_cast<std::size_t>(j)] = n;
+    }
     return v;
+}
+
+bool sortedInBand(const Voicing& s)
+{
+    if (s.empty())
+        return true;
+    if (s[0] < Band::bassLow || s[0] > Band::bassHigh)
+        return false;
+    for (int i = 1; i < s.count; ++i)
+        if (s[i] < Band::upperLow || s[i] > Band::upperHigh)
+            return false;
+    return true;
+}
+
+// The cost of voiceLeadingCost for two voicings already sorted.
+int sortedLeadingCost(const Voicing& a, const Voicing& b)
+{
+    if (a.empty() || b.empty())
+        return 0;
+    const Voicing& big = a.count >= b.count ? a : b;
+    const Voicing& small = a.count >= b.count ? b : a;
+    // On a line the best matching never crosses: each voice of the larger chord goes to the same
+    // note of the smaller as the voice before it or to the next one, every note reached.
+    constexpr int none = 1 << 29;
+    const int m = small.count;
+    std::array<int, maxChordTones> row{}, next{};
+    row.fill(none);
+    row[0] = std::abs(big[0] - small[0]);
+    for (int i = 1; i < big.count; ++i)
+    {
+        next.fill(none);
+        for (int j = 0; j < m; ++j)
+        {
+            const int prev = std::min(row[static_cast<std::size_t>(j)],
+                                      j > 0 ? row[static_cast<std::size_t>(j - 1)] : none);
+            if (prev < none)
+                next[static_cast<std::size_t>(j)] = prev + std::abs(big[i] - small[j]);
+        }
+        row = next;
+    }
+    return row[static_cast<std::size_t>(m - 1)];
 }
 
 int sum(const Voicing& v)
@@ -96,7 +145,7 @@ template <typename Visit> void walkBand(const Chord& chord, int tone, Voicing& a
     if (tone == chord.toneCount)
     {
         const Voicing cand = sorted(acc);
-        if (inBand(cand) && (!chord.hasBass() || cand[0] % 12 == chord.bass))
+        if (sortedInBand(cand) && (!chord.hasBass() || cand[0] % 12 == chord.bass))
             visit(cand);
         return;
     }
@@ -148,15 +197,7 @@ std::optional<VoicingMode> parseVoicingMode(std::string_view token)
 
 bool inBand(const Voicing& notes)
 {
-    if (notes.empty())
-        return true;
-    const Voicing s = sorted(notes);
-    if (s[0] < Band::bassLow || s[0] > Band::bassHigh)
-        return false;
-    for (int i = 1; i < s.count; ++i)
-        if (s[i] < Band::upperLow || s[i] > Band::upperHigh)
-            return false;
-    return true;
+    return sortedInBand(sorted(notes));
 }
 
 Voicing closeVoicing(const Chord& chord)
@@ -206,30 +247,9 @@ Voicing spreadVoicing(const Chord& chord)
 
 int voiceLeadingCost(const Voicing& from, const Voicing& to)
 {
-    if (from.empty() || to.empty())
-        return 0;
-    const Voicing big = sorted(from.count >= to.count ? from : to);
-    const Voicing small = sorted(from.count >= to.count ? to : from);
-    // On a line the best matching never crosses: each voice of the larger chord goes to the same
-    // note of the smaller as the voice before it or to the next one, every note reached.
-    constexpr int none = 1 << 29;
-    const int m = small.count;
-    std::array<int, maxChordTones> row{}, next{};
-    row.fill(none);
-    row[0] = std::abs(big[0] - small[0]);
-    for (int i = 1; i < big.count; ++i)
-    {
-        next.fill(none);
-        for (int j = 0; j < m; ++j)
-        {
-            const int prev = std::min(row[static_cast<std::size_t>(j)],
-                                      j > 0 ? row[static_cast<std::size_t>(j - 1)] : none);
-            if (prev < none)
-                next[static_cast<std::size_t>(j)] = prev + std::abs(big[i] - small[j]);
-        }
-        row = next;
-    }
-    return row[static_cast<std::size_t>(m - 1)];
+    // The larger of the two (the first when both are as large) doubles voices of the other.
+    return from.count >= to.count ? sortedLeadingCost(sorted(from), sorted(to))
+                                  : sortedLeadingCost(sorted(to), sorted(from));
 }
 
 Voicing smoothVoicing(const Chord& chord, const Voicing* previous)
@@ -237,13 +257,14 @@ Voicing smoothVoicing(const Chord& chord, const Voicing* previous)
     if (previous == nullptr || previous->empty())
         return closeVoicing(chord);
     const double meanPrevious = mean(*previous);
+    const Voicing previousSorted = sorted(*previous);
     Voicing best;
     std::array<double, 3> bestKey{};
     forEachBandVoicing(chord,
                        [&](const Voicing& cand)
                        {
                            const std::array<double, 3> key{
-                               voiceLeadingCost(*previous, cand) + registerPull(cand),
+                               sortedLeadingCost(previousSorted, cand) + registerPull(cand),
                                static_cast<double>(cand[cand.count - 1] - cand[0]),
                                std::abs(mean(cand) - meanPrevious)};
                            if (best.empty() || lessThan(key, bestKey))
@@ -323,6 +344,7 @@ Voicing invert(const Chord& chord, const Voicing& notes, int inversion)
     const int bass = chord.tones[static_cast<std::size_t>(inversion)];
     const int notesSpan = span(notes);
     const double notesMean = mean(notes);
+    const Voicing notesSorted = sorted(notes);
     Voicing best;
     std::array<double, 2> bestKey{};
     forEachBandVoicing(chord,
@@ -332,7 +354,7 @@ Voicing invert(const Chord& chord, const Voicing& notes, int inversion)
                                return;
                            // A span unlike the mode's costs twice what a semitone of movement does.
                            const std::array<double, 2> key{
-                               static_cast<double>(voiceLeadingCost(notes, cand) +
+                               static_cast<double>(sortedLeadingCost(notesSorted, cand) +
                                                    2 * std::abs(cand[cand.count - 1] - cand[0] - notesSpan)),
                                std::abs(mean(cand) - notesMean)};
                            if (best.empty() || lessThan(key, bestKey))
