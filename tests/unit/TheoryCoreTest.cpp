@@ -420,4 +420,38 @@ TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
     EXPECT_FALSE(music::parseVoicingMode("Smooth").has_value());
     EXPECT_EQ(music::parseVoicingMode("spread"), music::VoicingMode::spread);
 }
+// Saved progressions and the page's lists name chords by their exchanged names: every chord the
+// core lists reads back as itself, and text that names no chord is refused.
+TEST(TheoryCore, ExchangedChordNamesReadBack)
+{
+    int read = 0;
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        music::ChordList palette, extended, slash;
+        music::chordsOfScale(music::scaleAt(s), palette);
+        music::extendedChordsOf(music::scaleAt(s), extended);
+        music::slashChordsOf(music::scaleAt(s), palette[0], slash);
+        for (const auto* list : {&palette, &extended, &slash})
+            for (const auto& c : *list)
+            {
+                music::Chord back;
+                const auto name = music::chordName(c);
+                ASSERT_TRUE(music::parseChordName(name.view(), back)) << name.c_str();
+                EXPECT_EQ(back.root, c.root) << name.c_str();
+                EXPECT_EQ(back.type, c.type) << name.c_str();
+                EXPECT_EQ(back.bass, c.bass) << name.c_str();
+                EXPECT_EQ(back.pitchClasses, c.pitchClasses) << name.c_str();
+                ++read;
+            }
+    }
+    EXPECT_GT(read, 1000);
+    music::Chord flat;
+    ASSERT_TRUE(music::parseChordName(" Bbm7/Db ", flat));
+    EXPECT_EQ(str(music::chordName(flat)), "A#m7/C#");
+    for (const char* bad : {"", "H", "Cxyz", "C/", "/E", "C/H", "C/Ebb", "c", "C7/E/"})
+    {
+        music::Chord none;
+        EXPECT_FALSE(music::parseChordName(bad, none)) << '"' << bad << '"';
+    }
+}
 } // namespace
