@@ -26,7 +26,8 @@ struct Rule
 };
 
 // The rooms of the plug-in: the processor does not know the editor, the web view layer knows
-// neither, and harmony and MIDI run without a display.
+// neither, harmony and MIDI run without a display, and the theory core (music/) knows no other
+// room (its CMake target has no JUCE either).
 inline const std::vector<Rule>& helmdeckRules()
 {
     static const std::vector<Rule> rules{
@@ -35,6 +36,10 @@ inline const std::vector<Rule>& helmdeckRules()
         {"harmony/", {}, true},
         {"midi/", {}, true},
         {"json/", {}, true},
+        {"music/",
+         {"processor/", "editor/", "webview/", "harmony/", "midi/", "shared/", "diagnostics/", "viewprocess/",
+          "json/"},
+         true},
     };
     return rules;
 }
@@ -42,9 +47,9 @@ inline const std::vector<Rule>& helmdeckRules()
 // The folders whose includes form the graph that must have no circles.
 inline const std::vector<std::string>& helmdeckFolders()
 {
-    static const std::vector<std::string> folders{"processor/",   "editor/",      "webview/",
-                                                  "harmony/",     "midi/",        "shared/",
-                                                  "diagnostics/", "viewprocess/", "json/"};
+    static const std::vector<std::string> folders{"processor/", "editor/", "webview/",     "harmony/",
+                                                  "midi/",      "shared/", "diagnostics/", "viewprocess/",
+                                                  "json/",      "music/"};
     return folders;
 }
 

@@ -1,0 +1,457 @@
+// The theory core against the page's own answers (tests/fixtures/theory-conformance.json, written
+// by the web app's tests from its TypeScript): every scale, every chord of its palette and its
+// wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
+// inversions, octave shifts and step settings. Either side changing alone fails here or there.
+#include "harmony/DegreeChords.h"
+#include "music/Pivots.h"
+#include "music/ScaleLists.h"
+#include "music/Voicings.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Rows = std::vector<std::string>;
+
+std::string str(const music::Text& t)
+{
+    return std::string(t.view());
+}
+
+std::string notesOf(const music::Voicing& v)
+{
+    std::string s;
+    for (const int n : v)
+        s += (s.empty() ? "" : " ") + std::to_string(n);
+    return s;
+}
+
+std::string joinRow(const Rows& row)
+{
+    std::string s;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        s += (i ? "|" : "") + row[i];
+    return s;
+}
+
+std::string noteNamesOf(const music::Chord& c)
+{
+    std::string s;
+    for (int i = 0; i < c.toneCount; ++i)
+        s += (i ? " " : "") + str(music::spelledName(c.noteNames[static_cast<std::size_t>(i)]));
+    return s;
+}
+
+std::string chordRow(const music::Chord& c)
+{
+    return joinRow({str(music::chordName(c)), str(music::chordLabel(c)), noteNamesOf(c), str(c.numeral),
+                    notesOf(music::closeVoicing(c)), notesOf(music::openVoicing(c)),
+                    notesOf(music::spreadVoicing(c))});
+}
+
+Rows chordRows(const music::ChordList& list)
+{
+    Rows rows;
+    for (const auto& c : list)
+        rows.push_back(chordRow(c));
+    return rows;
+}
+
+// The same fixed sample the fixture's writer takes: every k-th entry.
+std::vector<int> sample(int size, int wanted)
+{
+    std::vector<int> picks;
+    const double step = static_cast<double>(size) / wanted;
+    for (int i = 0; i < (size <= wanted ? size : wanted); ++i)
+        picks.push_back(size <= wanted ? i : static_cast<int>(std::floor(i * step)));
+    return picks;
+}
+
+Rows pivotRows(int scale, const music::Chord& c)
+{
+    Rows rows;
+    music::PivotList pivots;
+    music::pivotsFor(scale, c.pitchClasses, pivots);
+    for (const auto& p : pivots)
+    {
+        const auto role = music::pivotRole(scale, c, p.scale);
+        rows.push_back(joinRow({music::scaleAt(p.scale).name, std::to_string(p.distance),
+                                std::to_string(p.bridges), str(music::routeLabel(p)), str(role.from),
+                                str(role.to), str(music::chordLabel(role.chord))}));
+    }
+    return rows;
+}
+
+std::string octavesOf(unsigned bits)
+{
+    std::string s;
+    for (int k = -2; k <= 2; ++k)
+        if (bits & (1u << (k + 2)))
+            s += (s.empty() ? "" : " ") + std::to_string(k);
+    return s;
+}
+
+// What the core answers for one scale, field by field, as the fixture writes it.
+std::vector<std::pair<std::string, Rows>> answersFor(int index)
+{
+    using namespace music;
+    const Scale& scale = scaleAt(index);
+    ChordList palette, extended, slash;
+    chordsOfScale(scale, palette);
+    extendedChordsOf(scale, extended);
+    std::string notes;
+    for (int i = 0; i < scale.noteCount; ++i)
+        notes += (i ? " " : "") + str(spelledName(scale.notes[static_cast<std::size_t>(i)]));
+    Rows steps, bridges;
+    for (const Link& l : linksOf(index))
+        (l.bridge ? bridges : steps).push_back(scaleAt(l.scale).name);
+    if (palette.count > 0)
+        slashChordsOf(scale, palette[0], slash);
+
+    std::vector<Chord> pivotInputs;
+    for (const int i : sample(palette.count, 3))
+        pivotInputs.push_back(palette[i]);
+    if (extended.count > 0)
+        pivotInputs.push_back(extended[0]);
+    if (slash.count > 1)
+        pivotInputs.push_back(slash[1]);
+    Rows pivots, readIn;
+    for (const Chord& c : pivotInputs)
+    {
+        for (const auto& row : pivotRows(index, c))
+            pivots.push_back(str(chordName(c)) + ": " + row);
+        readIn.push_back(str(chordLabel(readInScale(scale, c))));
+    }
+    Rows slashRows;
+    for (const int i : sample(slash.count, 3))
+        slashRows.push_back(chordRow(slash[i]));
+
+    std::vector<Voicing> loop(static_cast<std::size_t>(palette.count));
+    loopVoicings(palette.chords.data(), palette.count, VoicingMode::smooth, loop.data());
+    Rows smooth;
+    for (const auto& v : loop)
+        smooth.push_back(notesOf(v));
+
+    Rows inversions;
+    for (const int tones : {3, 4})
+    {
+        const Chord* c = nullptr;
+        for (const Chord& p : palette)
+            if (c == nullptr && p.toneCount == tones)
+                c = &p;
+        if (c == nullptr)
+            continue;
+        for (const VoicingMode mode : voicingModes)
+        {
+            const Chord pair[] = {palette[palette.count - 1], *c};
+            Voicing pairVoicings[2];
+            loopVoicings(pair, 2, mode, pairVoicings);
+            for (int inv = 0; inv < inversionCount(*c); ++inv)
+            {
+                const Voicing v = invert(*c, pairVoicings[1], inv);
+                inversions.push_back(str(chordName(*c)) + " " + voicingModeToken(mode) + " " +
+                                     std::to_string(inv) + ": " + notesOf(v) + " | " +
+                                     octavesOf(reachableOctaves(v)));
+            }
+        }
+    }
+
+    // Every step setting: inversions 1 to 3, octaves both ways, a mode of the step's own.
+    const StepVoicing settings[] = {{},
+                                    {1, 0, {}},
+                                    {0, -1, VoicingMode::open},
+                                    {2, 1, {}},
+                                    {3, 0, VoicingMode::smooth},
+                                    {0, 0, VoicingMode::spread}};
+    std::vector<Step> progression;
+    const auto picks = sample(palette.count, 6);
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        progression.push_back({palette[picks[i]], settings[i]});
+    Rows stepped;
+    for (const VoicingMode mode : {VoicingMode::smooth, VoicingMode::close})
+    {
+        std::vector<Voicing> out(progression.size());
+        stepVoicings(progression.data(), static_cast<int>(progression.size()), mode, out.data());
+        std::string line;
+        for (const auto& v : out)
+            line += (line.empty() ? "" : ", ") + notesOf(v);
+        stepped.push_back(line);
+    }
+
+    return {{"name", {scale.name}},
+            {"label", {str(scale.label)}},
+            {"notes", {notes}},
+            {"chords", chordRows(palette)},
+            {"extended", chordRows(extended)},
+            {"steps", steps},
+            {"bridges", bridges},
+            {"pivots", pivots},
+            {"readIn", readIn},
+            {"slash", slashRows},
+            {"smooth", smooth},
+            {"inversions", inversions},
+            {"stepped", stepped}};
+}
+
+// The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
+// (pivots by chord) as "chord: row".
+Rows rowsOf(const juce::var& value)
+{
+    Rows rows;
+    const auto one = [](const juce::var& v)
+    {
+        if (!v.isArray())
+            return v.toString().toStdString();
+        Rows parts;
+        for (const auto& p : *v.getArray())
+            parts.push_back(p.toString().toStdString());
+        return joinRow(parts);
+    };
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& entry : object->getProperties())
+            for (const auto& row : *entry.value.getArray())
+                rows.push_back(entry.name.toString().toStdString() + ": " + row.toString().toStdString());
+    }
+    else if (value.isArray())
+    {
+        for (const auto& v : *value.getArray())
+            rows.push_back(one(v));
+    }
+    else
+        rows.push_back(value.toString().toStdString());
+    return rows;
+}
+
+const juce::var& fixture()
+{
+    static const juce::var parsed =
+        juce::JSON::parse(juce::File(HELMDECK_TEST_FIXTURES).getChildFile("theory-conformance.json"));
+    return parsed;
+}
+
+class TheoryConformance : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(TheoryConformance, TheCoreGivesThePagesAnswers)
+{
+    const auto* scales = fixture()["scales"].getArray();
+    ASSERT_NE(scales, nullptr) << "tests/fixtures/theory-conformance.json is missing or not JSON";
+    ASSERT_EQ(scales->size(), music::numScales);
+    const juce::var& expected = (*scales)[GetParam()];
+    for (const auto& [field, actual] : answersFor(GetParam()))
+    {
+        const Rows wanted = rowsOf(expected[juce::Identifier(field)]);
+        // The first differing row says more than two long lists.
+        std::size_t i = 0;
+        while (i < wanted.size() && i < actual.size() && wanted[i] == actual[i])
+            ++i;
+        if (i < wanted.size() || i < actual.size())
+            ADD_FAILURE() << music::scaleAt(GetParam()).name << " " << field << " row " << i
+                          << ":\n  page: " << (i < wanted.size() ? wanted[i] : "(none)")
+                          << "\n  core: " << (i < actual.size() ? actual[i] : "(none)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllScales, TheoryConformance, testing::Range(0, music::numScales),
+                         [](const testing::TestParamInfo<int>& param)
+                         { return std::string(music::scaleAt(param.param).name); });
+
+// What the plug-in does on a scale change, off the audio thread or on it: the palette, the wider
+// chords, neighbours, pivots of every chord and the smooth loop, all without the heap.
+TEST(TheoryCore, ListsForAScaleChangeTouchNoHeap)
+{
+    static music::ChordList palette, extended;
+    static music::PivotList pivots;
+    static std::array<music::Voicing, music::maxListedChords> voicings;
+    int links = 0, pivotCount = 0;
+    allocation_counter::ScopedThreadCount allocations;
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        music::chordsOfScale(music::scaleAt(s), palette);
+        music::extendedChordsOf(music::scaleAt(s), extended);
+        links += music::linksOf(s).count;
+        for (const auto& c : palette)
+        {
+            music::pivotsFor(s, c.pitchClasses, pivots);
+            pivotCount += pivots.count;
+            const auto role = music::pivotRole(s, c, pivots.count ? pivots[0].scale : s);
+            EXPECT_FALSE(role.to.empty());
+        }
+        music::loopVoicings(palette.chords.data(), palette.count, music::VoicingMode::smooth,
+                            voicings.data());
+        const auto inverted = music::invert(palette[0], voicings[0], 1);
+        EXPECT_EQ(inverted[0] % 12, palette[0].tones[1]);
+    }
+    // The whole set as the plug-in would fill it, in every mode.
+    static music::ScaleLists lists;
+    for (const auto mode : music::voicingModes)
+        for (int s = 0; s < music::numScales; ++s)
+        {
+            music::computeScaleLists(s, mode, &palette[0], lists);
+            EXPECT_EQ(lists.scale, s);
+            EXPECT_GT(lists.chords.count, 0) << music::scaleAt(s).name;
+            EXPECT_FALSE(lists.voicings[0].empty()) << music::scaleAt(s).name;
+        }
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_GT(links, music::numScales);
+    EXPECT_GT(pivotCount, 0);
+}
+
+// Scale names as hosts, saved projects and the page write them.
+TEST(TheoryCore, ScaleNamesAreReadLeniently)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"c_diatonic", "c_diatonic"},
+        {"Bb_Harmonic_Minor", "as_harmonic_minor"},
+        {" eb_acoustic ", "ds_acoustic"},
+        {"octatonic_2", "octatonic_2"},
+        {"octatonic_5", "octatonic_2"},
+        {"octatonic_0", "octatonic_1"},
+        {"octatonic_-1", "octatonic_1"},
+        {"hexatonic_44", "hexatonic_4"},
+        {"whole_tone", "whole_tone_1"},
+        {"whole_tone_2x", "whole_tone_2"},
+        {"c_octatonic", nullptr},
+        {"c#_diatonic", nullptr},
+        {"_diatonic", nullptr},
+        {"major", nullptr},
+        {"", nullptr},
+        {"h_diatonic", nullptr},
+    };
+    for (const auto& [text, name] : cases)
+    {
+        const int index = music::parseScaleName(text);
+        if (name == nullptr)
+            EXPECT_EQ(index, -1) << '"' << text << '"';
+        else
+            EXPECT_STREQ(index < 0 ? "(none)" : music::scaleAt(index).name, name) << '"' << text << '"';
+    }
+}
+
+// The Scale Root and Scale Class parameters name one of the 57; a symmetric class folds its root.
+TEST(TheoryCore, RootAndClassGiveOneScale)
+{
+    const std::tuple<int, int, const char*> cases[] = {
+        {0, 1, "c_diatonic"},   {10, 3, "as_harmonic_minor"}, {4, 4, "octatonic_2"},
+        {11, 5, "hexatonic_4"}, {7, 6, "whole_tone_2"},       {2, 0, "d_acoustic"},
+    };
+    for (const auto& [root, family, name] : cases)
+        EXPECT_STREQ(music::scaleAt(music::scaleIndexOf(root, family)).name, name) << root << " " << family;
+    for (const auto& [root, family] : {std::pair{-1, 1}, {12, 1}, {0, -1}, {0, 7}})
+        EXPECT_EQ(music::scaleIndexOf(root, family), -1) << root << " " << family;
+    EXPECT_STREQ(music::scaleAt(-1).name, "c_diatonic");
+    EXPECT_STREQ(music::scaleAt(music::numScales).name, "c_diatonic");
+}
+// The chords the keyboard triggers play: what harmony/DegreeChords builds today, on every note of
+// every scale, and on the seven-note scales the palette's own entry, numeral and spelling included.
+TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
+{
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        const music::Scale& scale = music::scaleAt(s);
+        music::ChordList palette;
+        music::chordsOfScale(scale, palette);
+        for (int degree = 0; degree < scale.noteCount; ++degree)
+            for (const int size : {3, 4})
+            {
+                const int pc = scale.degrees[static_cast<std::size_t>(degree)];
+                const auto core = music::degreeChord(scale, pc, size);
+                const auto keyboard =
+                    harmony::chordOnDegree(scale.root, static_cast<int>(scale.family), pc, size);
+                const auto where = std::string(scale.name) + " degree " + std::to_string(degree) + " size " +
+                                   std::to_string(size);
+                ASSERT_TRUE(core.chord.isValid()) << where;
+                EXPECT_EQ(str(music::chordName(core.chord)), keyboard.name().toStdString()) << where;
+                EXPECT_EQ(core.chord.pitchClasses, keyboard.pitchClasses) << where;
+                EXPECT_EQ(core.noteCount, keyboard.noteCount) << where;
+                EXPECT_EQ(core.stack, keyboard.stack) << where;
+                if (!music::isSymmetric(scale.family))
+                {
+                    const auto& entry = palette[2 * degree + (size == 4 ? 1 : 0)];
+                    EXPECT_EQ(str(music::chordLabel(core.chord)), str(music::chordLabel(entry))) << where;
+                    EXPECT_EQ(str(core.chord.numeral), str(entry.numeral)) << where;
+                }
+            }
+        for (int pc = 0; pc < 12; ++pc)
+        {
+            if (!scale.holds(pc))
+            {
+                EXPECT_FALSE(music::degreeChord(scale, pc, 3).chord.isValid()) << scale.name << " " << pc;
+            }
+        }
+    }
+}
+
+// Step settings read leniently, and carried over to another chord in a step's place.
+TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
+{
+    const auto triad = music::makeChord(0, music::chordTypeBySuffix(""));
+    const auto seventh = music::makeChord(7, music::chordTypeBySuffix("7"));
+    const auto slash = music::slashChord(triad, 4);
+    struct Case
+    {
+        const music::Chord& chord;
+        int inversion, octave;
+        int wantInversion, wantOctave;
+    };
+    const Case read[] = {
+        {seventh, 3, 2, 3, 2}, {triad, 3, 0, 0, 0}, {triad, -1, -3, 0, 0},
+        {slash, 1, -2, 0, -2}, {triad, 2, 1, 2, 1},
+    };
+    for (const auto& c : read)
+    {
+        const auto got = music::readStepVoicing(c.chord, c.inversion, c.octave, music::VoicingMode::open);
+        EXPECT_EQ(got.inversion, c.wantInversion) << str(music::chordName(c.chord)) << " " << c.inversion;
+        EXPECT_EQ(got.octave, c.wantOctave) << str(music::chordName(c.chord)) << " " << c.octave;
+        EXPECT_EQ(got.mode, music::VoicingMode::open);
+    }
+    // A third inversion onto a triad is its second, still off the root; a slash chord keeps its bass.
+    EXPECT_EQ(music::carryStepVoicing(triad, {3, 1, {}}).inversion, 2);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, 0);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).octave, 1);
+    EXPECT_FALSE(music::parseVoicingMode("Smooth").has_value());
+    EXPECT_EQ(music::parseVoicingMode("spread"), music::VoicingMode::spread);
+}
+// Saved progressions and the page's lists name chords by their exchanged names: every chord the
+// core lists reads back as itself, and text that names no chord is refused.
+TEST(TheoryCore, ExchangedChordNamesReadBack)
+{
+    int read = 0;
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        music::ChordList palette, extended, slash;
+        music::chordsOfScale(music::scaleAt(s), palette);
+        music::extendedChordsOf(music::scaleAt(s), extended);
+        music::slashChordsOf(music::scaleAt(s), palette[0], slash);
+        for (const auto* list : {&palette, &extended, &slash})
+            for (const auto& c : *list)
+            {
+                music::Chord back;
+                const auto name = music::chordName(c);
+                ASSERT_TRUE(music::parseChordName(name.view(), back)) << name.c_str();
+                EXPECT_EQ(back.root, c.root) << name.c_str();
+                EXPECT_EQ(back.type, c.type) << name.c_str();
+                EXPECT_EQ(back.bass, c.bass) << name.c_str();
+                EXPECT_EQ(back.pitchClasses, c.pitchClasses) << name.c_str();
+                ++read;
+            }
+    }
+    EXPECT_GT(read, 1000);
+    music::Chord flat;
+    ASSERT_TRUE(music::parseChordName(" Bbm7/Db ", flat));
+    EXPECT_EQ(str(music::chordName(flat)), "A#m7/C#");
+    for (const char* bad : {"", "H", "Cxyz", "C/", "/E", "C/H", "C/Ebb", "c", "C7/E/"})
+    {
+        music::Chord none;
+        EXPECT_FALSE(music::parseChordName(bad, none)) << '"' << bad << '"';
+    }
+}
+} // namespace
