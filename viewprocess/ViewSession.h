@@ -1,7 +1,7 @@
 #pragma once
 
 #include "viewprocess/ViewConnection.h"
-#include "webview/WebView.h"
+#include "viewprocess/WebView.h"
 
 #include <memory>
 #include <string>

@@ -17,6 +17,8 @@ export default defineConfig({
       transformIndexHtml: { order: 'post', handler: (html: string) => html.replace(/ crossorigin(="[^"]*")?/g, '') },
     },
   ],
+  // The page message table lives beside the plug-in's code, outside the app's folder.
+  server: { fs: { allow: ['.', '../webview/PageMessages.json'] } },
   build: {
     // The plug-in build may point this straight at the bundle's Resources/WebApp.
     outDir: process.env.HELMDECK_WEBAPP_OUT || 'dist',

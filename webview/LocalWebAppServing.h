@@ -10,6 +10,10 @@
 // its files to the web view on our own resource scheme.
 namespace webview
 {
+// The resource scheme the web view serves the local copy on, and the page address it serves from.
+inline constexpr const char* resourceScheme = "helmdeck";
+inline constexpr const char* resourceRootUrl = "helmdeck://app/";
+
 struct LocalResource
 {
     std::vector<char> bytes;

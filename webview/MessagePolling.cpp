@@ -54,8 +54,9 @@ juce::String hostedBase()
 
 void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const juce::String& data)
 {
-    const bool storedAsItIs = type == nameOf(PageMessage::tablatureChanged) ||
-                              type == nameOf(PageMessage::nextChordSettingsChanged);
+    const auto utf8Type = type.toStdString();
+    const auto* rules = pageMessageRulesFor(utf8Type);
+    const bool storedAsItIs = rules != nullptr && rules->payload == PagePayload::storedJson;
     const size_t limit = storedAsItIs ? maxPageMessageBytes : maxParsedPageMessageBytes;
     if (const auto size = data.getNumBytesAsUTF8(); size > limit)
     {
@@ -73,7 +74,7 @@ void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const 
 
     // A click on empty space deselects: the selection message is the one whose empty payload
     // means something.
-    if (data.isEmpty() && type != nameOf(PageMessage::sketchpadNodeSelected))
+    if (data.isEmpty() && (rules == nullptr || !rules->keptWhenEmpty))
         return;
 
     if (type == midiOutputMessageName)

@@ -1,56 +1,16 @@
 #pragma once
 
+#include "PageMessageTable.h"
+
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <optional>
 #include <string_view>
 
-// The messages the page posts with a text payload, each with its slot in the web view handle.
-// "loaded" and "midiOutput" are the dispatcher's own: the first sets the handle's pageLoaded,
-// the second is decoded into bytes for the handle's MIDI slot.
-enum class PageMessage
-{
-    scaleChanged,
-    chordChanged,
-    midiOutputsChanged,
-    nextChordSettingsChanged,
-    tablatureChanged,
-    availableChordsChanged,
-    availableScalesChanged,
-    availablePivotModulationsChanged,
-    sketchpadNodesChanged,
-    sketchpadNodeSelected,
-    panic,
-    saveMidiFile,
-    dawScaleAnnouncementChanged,
-};
-
-struct PageMessageType
-{
-    PageMessage message;
-    const char* name; // the envelope's "type"
-};
-
-// In slot order: a message's position here is the index of its slot.
-inline constexpr std::array<PageMessageType, 13> pageMessageTypes{{
-    {PageMessage::scaleChanged, "scaleChanged"},
-    {PageMessage::chordChanged, "chordChanged"},
-    {PageMessage::midiOutputsChanged, "midiOutputsChanged"},
-    {PageMessage::nextChordSettingsChanged, "nextChordSettingsChanged"},
-    {PageMessage::tablatureChanged, "tablatureChanged"},
-    {PageMessage::availableChordsChanged, "availableChordsChanged"},
-    {PageMessage::availableScalesChanged, "availableScalesChanged"},
-    {PageMessage::availablePivotModulationsChanged, "availablePivotModulationsChanged"},
-    {PageMessage::sketchpadNodesChanged, "sketchpadNodesChanged"},
-    {PageMessage::sketchpadNodeSelected, "sketchpadNodeSelected"},
-    {PageMessage::panic, "panic"},
-    {PageMessage::saveMidiFile, "saveMidiFile"},
-    {PageMessage::dawScaleAnnouncementChanged, "dawScaleAnnouncementChanged"},
-}};
-
-inline constexpr const char* loadedMessageName = "loaded";
-inline constexpr const char* midiOutputMessageName = "midiOutput";
+// The messages the page posts, made by the build from webview/PageMessages.json: pageMessageTypes
+// (those with a slot in the web view handle), the dispatcher's own loadedMessageName and
+// midiOutputMessageName, and pageMessageRules (every one, with what its payload is).
+// "loaded" sets the handle's pageLoaded; "midiOutput" is decoded into bytes for its MIDI slot.
 
 constexpr size_t slotIndex(PageMessage message)
 {
@@ -76,15 +36,19 @@ inline std::optional<PageMessage> pageMessageNamed(const juce::String& type)
     return std::nullopt;
 }
 
-// Whether the plug-in handles an envelope of this type: the dispatcher's own two and the table's.
+// The rules of an envelope's type; none for a type the plug-in does not handle.
+constexpr const PageMessageRules* pageMessageRulesFor(std::string_view type)
+{
+    for (const auto& entry : pageMessageRules)
+        if (type == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+// Whether the plug-in handles an envelope of this type: the dispatcher's own two and the slots'.
 constexpr bool isKnownPageMessage(std::string_view type)
 {
-    if (type == loadedMessageName || type == midiOutputMessageName)
-        return true;
-    for (const auto& entry : pageMessageTypes)
-        if (type == entry.name)
-            return true;
-    return false;
+    return pageMessageRulesFor(type) != nullptr;
 }
 
 inline const char* nameOf(PageMessage message)

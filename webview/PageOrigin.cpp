@@ -1,6 +1,6 @@
 #include "webview/PageOrigin.h"
 
-#include "webview/WebView.h"
+#include "webview/LocalWebAppServing.h"
 
 #include <glib.h>
 
@@ -57,7 +57,7 @@ bool isOurPageUri(const juce::String& documentUri, const juce::String& hostedBas
     const auto document = originOf(documentUri);
     if (!document)
         return false;
-    if (document->scheme == webview::WebView::resourceScheme)
+    if (document->scheme == webview::resourceScheme)
         return true;
 
     if (hostedBaseUrl.isEmpty())

@@ -167,7 +167,6 @@ public:
         return Result::message;
     }
 
-    bool isBroken() const { return broken; }
     const std::string& problem() const { return why; }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "diagnostics/BridgeLog.h"
 #include "webview/ViewProcessClient.h"
-#include "webview/WebView.h"
+#include "viewprocess/WebView.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -119,8 +119,8 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
 TEST_F(DisplayViewProcess, RelaysEveryMessageTypeThePluginHandlesAndDropsOthers)
 {
     openAndWait();
-    std::vector<juce::String> types{loadedMessageName, midiOutputMessageName};
-    for (const auto& type : pageMessageTypes)
+    std::vector<juce::String> types;
+    for (const auto& type : pageMessageRules)
         types.emplace_back(type.name);
     const auto post = [this](const juce::String& type)
     {

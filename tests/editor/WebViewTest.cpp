@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "webview/WebView.h"
+#include "viewprocess/WebView.h"
 
 #include <gtest/gtest.h>
 

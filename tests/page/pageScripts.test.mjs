@@ -14,8 +14,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const script = (name) => readFileSync(path.join(repo, 'webview/scripts', name), 'utf8');
 
-const initScript = script('pluginModeInit.js');
-const shimScript = script('messageShim.js');
 const drainScript = script('drain.js');
 // In the order in which the editor installs them.
 const watcherFiles = [
@@ -31,22 +29,9 @@ const watcherFiles = [
     'sketchpadSelectionWatcher.js',
 ];
 const watchers = watcherFiles.map(script);
-const postingTypes = [
-    'scaleChanged',
-    'chordChanged',
-    'midiOutput',
-    'midiOutputsChanged',
-    'nextChordSettingsChanged',
-    'tablatureChanged',
-    'availableChordsChanged',
-    'availableScalesChanged',
-    'availablePivotModulationsChanged',
-    'sketchpadNodesChanged',
-    'sketchpadNodeSelected',
-    'panic',
-    'saveMidiFile',
-    'dawScaleAnnouncementChanged',
-];
+// The page messages as the plug-in and the web app read them.
+const pageMessages = JSON.parse(readFileSync(path.join(repo, 'webview/PageMessages.json'), 'utf8')).messages;
+const postingTypes = pageMessages.filter((m) => m.handler !== false).map((m) => m.name);
 // WebKitGTK has no Web MIDI; chromium does. Taking it away makes the page look like ours.
 const withoutWebMidi = 'delete Navigator.prototype.requestMIDIAccess;';
 
@@ -77,6 +62,9 @@ function pushedScripts(inputs, ports = []) {
     // The tool's stderr holds only JUCE's start-up banner.
     return JSON.parse(execFileSync(textsTool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }));
 }
+
+// The two scripts that make the handlers, as the build completed them and the plug-in embeds them.
+const { pluginModeInit: initScript, messageShim: shimScript } = pushedScripts({});
 
 let browser;
 let server;
@@ -448,6 +436,17 @@ describe('watchers', () => {
         ['somethingElse', { scale: 'c_diatonic' }, []],
     ];
 
+    test('the cases reach every page event of the table with its message, and no other', () => {
+        const posting = new Set();
+        for (const [event, , expected] of cases) {
+            for (const [type] of expected) {
+                posting.add(`${event} -> ${type}`);
+            }
+        }
+        const inTable = pageMessages.flatMap((m) => (m.pageEvents ?? []).map((event) => `${event} -> ${m.name}`));
+        assert.deepEqual([...posting].sort(), inTable.sort());
+    });
+
     let shared;
     before(async () => {
         shared = await pluginPage();
@@ -596,9 +595,18 @@ describe('pushed scripts', () => {
         }, text);
     }
 
-    test('the embedded injected scripts are the files', () => {
-        assert.equal(texts.pluginModeInit, initScript.trimEnd());
-        assert.equal(texts.messageShim, shimScript.trimEnd());
+    test('the embedded injected scripts are the files, the handler list filled in from the table', () => {
+        for (const [embedded, file] of [
+            [texts.pluginModeInit, 'pluginModeInit.js'],
+            [texts.messageShim, 'messageShim.js'],
+        ]) {
+            const [before, after, ...more] = script(file).trimEnd().split('[/* @postingTypes@ */]');
+            assert.equal(more.length, 0, file);
+            assert.ok(after !== undefined, `${file} has no handler list to fill in`);
+            assert.ok(embedded.startsWith(before) && embedded.endsWith(after), file);
+            const list = embedded.slice(before.length, embedded.length - after.length);
+            assert.deepEqual(new Function(`return ${list};`)(), postingTypes, file);
+        }
         assert.equal(texts.drain, drainScript);
         assert.equal(texts.drain, '(function(){var q=window.__pluginMsgQueue||[];window.__pluginMsgQueue=[];return q;})()');
     });

@@ -25,17 +25,20 @@ struct Rule
     bool noGuiModules = false;                 // no JUCE module that needs juce_gui_basics
 };
 
-// The rooms of the plug-in: the processor does not know the editor, the web view layer knows
-// neither, harmony and MIDI run without a display, and the theory core (music/) knows no other
-// room (its CMake target has no JUCE either).
+// The rooms of the plug-in: the processor does not know the editor; the page bridge knows neither,
+// nor the view program's WebKit layer; the folders of the core library (HelmdeckCore, which
+// the view program links without the plug-in) need no JUCE GUI module; and the theory core
+// (music/) knows no other room (its CMake target has no JUCE either).
 inline const std::vector<Rule>& helmdeckRules()
 {
     static const std::vector<Rule> rules{
         {"processor/", {"editor/"}, false},
-        {"webview/", {"editor/", "processor/"}, false},
+        {"webview/", {"editor/", "processor/", "viewprocess/"}, true},
         {"harmony/", {}, true},
         {"midi/", {}, true},
         {"json/", {}, true},
+        {"shared/", {}, true},
+        {"diagnostics/", {}, true},
         {"music/",
          {"processor/", "editor/", "webview/", "harmony/", "midi/", "shared/", "diagnostics/", "viewprocess/",
           "json/"},

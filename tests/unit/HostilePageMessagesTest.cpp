@@ -110,10 +110,8 @@ void manyOutputsAndALongVoicing(int outputs, int notes, int configured)
 void everyTypeWith(const std::string& payload)
 {
     Page page;
-    for (const auto& type : pageMessageTypes)
+    for (const auto& type : pageMessageRules)
         page.send(type.name, payload);
-    page.send(midiOutputMessageName, payload);
-    page.send(loadedMessageName, payload);
     page.expectAValidChordStillArrives();
 }
 

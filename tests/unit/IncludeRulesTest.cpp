@@ -34,8 +34,9 @@ TEST(IncludeRules, TheFoldersIncludeEachOtherWithoutCircles)
 }
 
 // A small tree with planted bad includes: direct ones, ones reached through another folder's
-// header or a header beside the file, and JUCE modules that need the GUI only through their
-// own dependencies. Includes inside comments do not count.
+// header or a header beside the file, the view program's WebKit layer from the page bridge, and
+// JUCE modules that need the GUI only through their own dependencies. Includes inside comments do
+// not count.
 TEST(IncludeRules, PlantedBadIncludesAreNamedWithTheirChains)
 {
     const auto violations =
@@ -48,7 +49,14 @@ TEST(IncludeRules, PlantedBadIncludesAreNamedWithTheirChains)
             "harmony/Scales.h -> shared/Relay.h -> processor/Core.h -> "
             "<juce_audio_processors/juce_audio_processors.h>: harmony/ must not need the JUCE GUI modules",
             "processor/Core.cpp -> editor/Window.h: processor/ must not include editor/",
+            "shared/Relay.h -> processor/Core.h -> <juce_audio_processors/juce_audio_processors.h>: shared/ "
+            "must not need the JUCE GUI modules",
+            "webview/Embedded.cpp -> viewprocess/Gtk.h: webview/ must not include viewprocess/",
+            "webview/Local.h -> shared/Relay.h -> processor/Core.h -> "
+            "<juce_audio_processors/juce_audio_processors.h>: webview/ must not need the JUCE GUI modules",
             "webview/Local.h -> shared/Relay.h -> processor/Core.h: webview/ must not include processor/",
+            "webview/Sneaky.h -> webview/Local.h -> shared/Relay.h -> processor/Core.h -> "
+            "<juce_audio_processors/juce_audio_processors.h>: webview/ must not need the JUCE GUI modules",
             "webview/Sneaky.h -> webview/Local.h -> shared/Relay.h -> processor/Core.h: webview/ must not "
             "include processor/",
         }))

@@ -188,6 +188,33 @@ TEST_F(MessageDispatch, APayloadOfMoreThanTheLimitIsDroppedWithALine)
                                             "availableScalesChanged"));
 }
 
+// Every slot's message as the table describes it: an empty payload reaches it only when the table
+// keeps it, and a payload over the parsed limit only when it is stored as it is.
+TEST_F(MessageDispatch, EverySlotKeepsToItsRulesInTheTable)
+{
+    const auto overParsed =
+        juce::String::repeatedString("x", static_cast<int>(maxParsedPageMessageBytes) + 1);
+    std::vector<std::string> kept, stored;
+    for (const auto& type : pageMessageTypes)
+    {
+        const auto* rules = pageMessageRulesFor(type.name);
+        ASSERT_NE(rules, nullptr) << type.name;
+        received.calls.clear();
+        dispatchPageMessage(handle, type.name, juce::String());
+        EXPECT_EQ(received.calls.size(), rules->keptWhenEmpty ? 1u : 0u) << type.name;
+        received.calls.clear();
+        dispatchPageMessage(handle, type.name, overParsed);
+        EXPECT_EQ(received.calls.size(), rules->payload == PagePayload::storedJson ? 1u : 0u) << type.name;
+        if (rules->keptWhenEmpty)
+            kept.push_back(type.name);
+        if (rules->payload == PagePayload::storedJson)
+            stored.push_back(type.name);
+    }
+    // What the page relies on, whatever the table's layout.
+    EXPECT_EQ(kept, (std::vector<std::string>{"sketchpadNodeSelected"}));
+    EXPECT_EQ(stored, (std::vector<std::string>{"nextChordSettingsChanged", "tablatureChanged"}));
+}
+
 TEST_F(MessageDispatch, AnEvaluationErrorIsLoggedAndNothingIsHandled)
 {
     dispatch(R"([{"type":"loaded","data":""}])", "helmdeck://app/:1:2: Error: boom");

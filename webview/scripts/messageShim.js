@@ -20,22 +20,8 @@
         }
     }
 
-    const postingTypes = [
-        'scaleChanged',
-        'chordChanged',
-        'midiOutput',
-        'midiOutputsChanged',
-        'nextChordSettingsChanged',
-        'tablatureChanged',
-        'availableChordsChanged',
-        'availableScalesChanged',
-        'availablePivotModulationsChanged',
-        'sketchpadNodesChanged',
-        'sketchpadNodeSelected',
-        'panic',
-        'saveMidiFile',
-        'dawScaleAnnouncementChanged',
-    ];
+    // Every type with a handler; the build fills it in from webview/PageMessages.json.
+    const postingTypes = [/* @postingTypes@ */];
     if (!window.webkit) {
         window.webkit = {};
     }

@@ -2,19 +2,14 @@
 // list is posted only when it differs from the last one posted or handed over by the
 // host: a repeat tells it nothing and an unchanged echo cannot loop.
 import { hostBridge, type ChordPayload, type SketchpadNode } from '../bridge/hostBridge';
+import { whenChanged } from '../bridge/pageMessages';
 import { outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { availableChords, neighbours, type PageState } from './pageState';
 import type { NextChordSettings } from './settings';
 import type { TabColumn } from './tabColumns';
 
-type ListEvent =
-  | 'availableChordsChanged'
-  | 'availableScalesChanged'
-  | 'availablePivotModulationsChanged'
-  | 'midiOutputsChanged'
-  | 'nextChordSettingsChanged'
-  | 'tablatureChanged'
-  | 'sketchpadNodesChanged';
+/** A message that webview/PageMessages.json has posted only "when changed" (checked by whenChanged). */
+type ListEvent = string;
 
 export class HostSync {
   private readonly lastPosted = new Map<ListEvent, string>();
@@ -22,7 +17,7 @@ export class HostSync {
   /** Posts unless the host already holds exactly this; returns whether it posted. */
   private ifChanged(name: ListEvent, detail: unknown, send: () => void): boolean {
     const text = JSON.stringify(detail);
-    if (this.lastPosted.get(name) === text) return false;
+    if (this.lastPosted.get(whenChanged(name)) === text) return false;
     this.lastPosted.set(name, text);
     send();
     return true;
@@ -30,7 +25,7 @@ export class HostSync {
 
   /** What the host handed over: the host holds it already, so it is not posted back. */
   remember(name: ListEvent, detail: unknown): void {
-    this.lastPosted.set(name, JSON.stringify(detail));
+    this.lastPosted.set(whenChanged(name), JSON.stringify(detail));
   }
 
   /** The next post of this list goes out even if unchanged (a watcher just appeared). */

@@ -3,6 +3,7 @@
 // the host tells the page arrives as one. Outside the plug-in nobody listens and the
 // events are harmless.
 import type { OutputConfig } from '../midi/outputConfig';
+import { pageEvent, postToPlugin } from './pageMessages';
 
 export interface ChordPayload {
   root: number;
@@ -27,11 +28,12 @@ export interface SketchpadNode {
   root: number;
 }
 
-function post(name: string, detail: unknown): void {
-  window.dispatchEvent(new CustomEvent(name, { detail }));
+/** Dispatches the window event a plug-in watcher turns into this message. */
+function post(message: string, detail: unknown): void {
+  window.dispatchEvent(new CustomEvent(pageEvent(message), { detail }));
 }
 
-/** One function per event the page posts, in the shapes the plug-in's watchers read. */
+/** One function per message the page posts, in the shapes the plug-in's watchers read. */
 export const hostBridge = {
   scaleChanged(scale: string): void {
     post('scaleChanged', { scale });
@@ -60,26 +62,20 @@ export const hostBridge = {
   sketchpadNodes(nodes: SketchpadNode[]): void {
     post('sketchpadNodesChanged', { nodes });
   },
+  /** The event "sketchpadNodeClicked", which the watcher posts as "sketchpadNodeSelected". */
   sketchpadNodeClicked(nodeId: string): void {
-    post('sketchpadNodeClicked', { nodeId });
+    post('sketchpadNodeSelected', { nodeId });
   },
   /**
    * Not an event but a message straight onto the plug-in's queue: no watcher turns it
    * into one, and no handler for it exists unless the plug-in made one.
    */
   panic(scope: PanicScope): void {
-    const data = JSON.stringify({ scope });
-    const handler = window.webkit?.messageHandlers?.panic;
-    if (handler && typeof handler.postMessage === 'function') handler.postMessage(data);
-    else if (Array.isArray(window.__pluginMsgQueue)) window.__pluginMsgQueue.push({ type: 'panic', data });
+    postToPlugin('panic', JSON.stringify({ scope }));
   },
   /** Like panic, straight onto the plug-in's queue: whether the scale announcement goes out on the DAW track. */
   dawScaleAnnouncement(announce: boolean): void {
-    const data = JSON.stringify({ announce });
-    const handler = window.webkit?.messageHandlers?.dawScaleAnnouncementChanged;
-    if (handler && typeof handler.postMessage === 'function') handler.postMessage(data);
-    else if (Array.isArray(window.__pluginMsgQueue))
-      window.__pluginMsgQueue.push({ type: 'dawScaleAnnouncementChanged', data });
+    postToPlugin('dawScaleAnnouncementChanged', JSON.stringify({ announce }));
   },
 };
 

@@ -1,4 +1,4 @@
-#include "webview/WebView.h"
+#include "viewprocess/WebView.h"
 
 #include "webview/StrictJsonCheck.h"
 
@@ -280,12 +280,6 @@ juce::String WebView::currentDocumentUri() const
 juce::uint64 WebView::documentGeneration() const
 {
     return native->generation;
-}
-
-void WebView::pumpMainLoop(int maxIterations)
-{
-    for (int i = 0; i < maxIterations && gtk_events_pending(); ++i)
-        gtk_main_iteration_do(FALSE);
 }
 
 void WebView::addInitScript(const juce::String& script)

@@ -33,8 +33,8 @@ public:
     };
 
     // The resource scheme and the page address it serves from.
-    static constexpr const char* resourceScheme = "helmdeck";
-    static constexpr const char* resourceRootUrl = "helmdeck://app/";
+    static constexpr const char* resourceScheme = webview::resourceScheme;
+    static constexpr const char* resourceRootUrl = webview::resourceRootUrl;
 
     // Where every view of the process keeps the page's storage, whatever the host program is:
     // $XDG_DATA_HOME (or ~/.local/share) + "/Harmovia/Helmdeck".
@@ -53,7 +53,6 @@ public:
     // another one, which a plug-in's message thread can be until the host's run loop takes
     // over; calls from elsewhere are ignored.
     bool isOnOwnThread() const;
-    bool isValid() const { return loaded(); }
 
     // True once the current document has finished loading.
     bool isPageLoaded() const;
@@ -65,10 +64,6 @@ public:
     // Counts the documents the view has committed; a script's result belongs to the document
     // that was current when it was asked for only while this stays the same.
     juce::uint64 documentGeneration() const;
-
-    // Runs GTK's main loop without blocking: at most this many iterations, fewer when nothing
-    // is pending. WebKit's events, and so every evaluation's completion, arrive only here.
-    static void pumpMainLoop(int maxIterations);
 
     // Runs at document start in the top frame of every document loaded after this call.
     void addInitScript(const juce::String& script);
