@@ -10,6 +10,18 @@ import { parseChordName } from '../../src/music/chords';
 
 type Posted = { message: string; how: 'event' | 'queue' };
 
+// Debian 12's Node.js 18 has Event but not yet CustomEvent, which every browser has.
+if (typeof globalThis.CustomEvent === 'undefined') {
+  class NodeCustomEvent<T> extends Event {
+    readonly detail: T;
+    constructor(type: string, init?: CustomEventInit<T>) {
+      super(type, init);
+      this.detail = init?.detail as T;
+    }
+  }
+  (globalThis as unknown as { CustomEvent: unknown }).CustomEvent = NodeCustomEvent;
+}
+
 let posted: Posted[];
 const messageOfEvent = new Map(
   pageMessages.flatMap((m) => (m.pageEvents ?? []).slice(0, 1).map((event) => [event, m.name] as const)),
