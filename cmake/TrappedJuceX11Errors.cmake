@@ -15,6 +15,8 @@
 #     source, the frame, the root window), with atoms that no window manager made;
 #   - the destruction of JUCE's own window and its focus grab: a host that destroyed its window
 #     first has taken ours with it, and a window being unmapped refuses the focus;
+#   - the paints of JUCE's window (the image sent, and the completions of shared-memory paints
+#     read back), which can still be on their way to a window that is gone;
 #   - each turn of JUCE's event dispatch, where the errors of what the event handlers asked (focus
 #     given to a window being unmapped, a paint of a window that went) come back: the turn ends
 #     with a sync, so that they come back inside it.
@@ -262,6 +264,31 @@ set(_helmdeck_trapped_property_read [==[
     const helmdeck::x11::ErrorTrap trap (display, false);
     success = (X11Symbols::getInstance()->xGetWindowProperty (display, window, atom, offset, length,
 ]==])
+set(_helmdeck_blit [==[
+    jassert (windowH != 0);
+
+    auto* xbitmap = static_cast<XBitmapImage*> (image.getPixelData());
+]==])
+set(_helmdeck_trapped_blit [==[
+    jassert (windowH != 0);
+
+    // Helmdeck (cmake/TrappedJuceX11Errors.cmake): a paint can still be on its way to a window
+    // that the host's took with it.
+    const helmdeck::x11::ErrorTrap trap (display);
+    auto* xbitmap = static_cast<XBitmapImage*> (image.getPixelData());
+]==])
+set(_helmdeck_pending_paints [==[
+    if (getNumPaintsPendingForWindow (windowH) > 0)
+    {
+        XWindowSystemUtilities::ScopedXLock xLock;
+]==])
+set(_helmdeck_trapped_pending_paints [==[
+    if (getNumPaintsPendingForWindow (windowH) > 0)
+    {
+        // Helmdeck (cmake/TrappedJuceX11Errors.cmake): reading the events reads the errors too.
+        const helmdeck::x11::ErrorTrap trap (display, false);
+        XWindowSystemUtilities::ScopedXLock xLock;
+]==])
 
 helmdeck_patch_juce_module_file(
     MODULE juce_gui_basics
@@ -271,7 +298,9 @@ helmdeck_patch_juce_module_file(
            _helmdeck_window_walks _helmdeck_trapped_window_walks
            _helmdeck_window_destruction _helmdeck_trapped_window_destruction
            _helmdeck_focus_grab _helmdeck_trapped_focus_grab
+           _helmdeck_blit _helmdeck_trapped_blit
+           _helmdeck_pending_paints _helmdeck_trapped_pending_paints
            _helmdeck_event_dispatch _helmdeck_trapped_event_dispatch
     HEADER webview/X11ErrorTrap.h
     SCRIPT cmake/TrappedJuceX11Errors.cmake
-    WHAT "the X11 property read, the window tree walks, the window destruction, the focus grab and the event dispatch")
+    WHAT "the X11 property read, the window tree walks, the window destruction, the focus grab, the paints and the event dispatch")
