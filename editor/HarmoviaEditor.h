@@ -23,6 +23,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     // "file://" + the local index.html, or the hosted fallback URL. Uses no editor state.
@@ -56,6 +58,7 @@ public:
     void viewStopped(bool restarting);
 
 private:
+    void startViewWhenOnAWindow();
     void installNotificationHandlers();
     void fillCallbackSlots();
     void pushTempo();

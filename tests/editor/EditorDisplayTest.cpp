@@ -357,6 +357,7 @@ TEST(DisplayCreateWebView, ModeFollowsTheUrl)
         SCOPED_TRACE(c.logged);
         std::unique_ptr<WebViewHandle, WebViewHandleDeleter> handle(createWebView(c.url));
         ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(startWebView(handle.get()));
         handle->view->listen();
         ASSERT_TRUE(pumpUntil([&] { return handle->view->windowId() != 0; }, 10000));
         const auto log = logFromLast(juce::String("createWebView called, url=") + c.logged + "\n");
