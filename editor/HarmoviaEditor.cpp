@@ -7,6 +7,7 @@
 #include "shared/SharedScaleState.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageBackground.h"
 #include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
 
@@ -124,7 +125,8 @@ void HarmoviaEditor::startViewWhenOnAWindow()
 
 void HarmoviaEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black);
+    g.fillAll(juce::Colour(webview::pageBackground.red, webview::pageBackground.green,
+                           webview::pageBackground.blue));
     startViewWhenOnAWindow();
 
     // Seen only while the view's window is not there to cover it.

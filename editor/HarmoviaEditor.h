@@ -10,7 +10,7 @@
 #include <memory>
 
 // The plug-in's window: a surface the host can resize within limits, covered by the web view
-// that shows the web app. It paints black until the web view has been put into the host's window.
+// that shows the web app. It paints the page's background until the web view covers it.
 class HarmoviaEditor : public juce::AudioProcessorEditor, public juce::Timer, private juce::AsyncUpdater
 {
 public:
