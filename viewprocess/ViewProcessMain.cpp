@@ -33,6 +33,7 @@ int main()
 
     ViewConnection connection(socketFd);
     setViewLogConnection(&connection);
+    logOpeningStep("started");
 
     // Embedding needs GDK's X11 backend, whatever the desktop session says.
     gdk_set_allowed_backends("x11");
@@ -44,6 +45,7 @@ int main()
         return cannotWorkHere;
     }
 
+    logOpeningStep("GTK ready");
     auto session = std::make_unique<ViewSession>(connection);
     connection.onMessage = [&session](const viewprotocol::Message& message) { session->handle(message); };
     connection.onClosed = [] { gtk_main_quit(); };

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/ViewLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
 #include "webview/PageBackground.h"
@@ -196,6 +197,7 @@ struct ViewSession::Native
             view->navigate(juce::String::fromUTF8(pageUrl.c_str()));
 
         diagLog("createWebView complete (useLocalServing=%d)", useLocalServing ? 1 : 0);
+        logOpeningStep("web view made");
 
         makeWrapper();
         drainTimer = g_timeout_add(drainIntervalMs, &Native::drainTick, this);
@@ -252,6 +254,7 @@ struct ViewSession::Native
         gdk_window_set_background_rgba(gdkWindow, &background);
         G_GNUC_END_IGNORE_DEPRECATIONS
         send(Kind::window, {std::to_string(static_cast<unsigned long>(gdk_x11_window_get_xid(gdkWindow)))});
+        logOpeningStep("window made");
     }
 
     void embedded(int width, int height)
@@ -260,6 +263,7 @@ struct ViewSession::Native
             return;
         resize(width, height);
         gtk_widget_show_all(wrapper);
+        logOpeningStep("shown in the editor");
         wasEmbedded = true;
         if (usable())
             gtk_widget_grab_focus(GTK_WIDGET(webView));
@@ -545,9 +549,13 @@ struct ViewSession::Native
             self->committedUri = uri != nullptr ? uri : "";
             ++self->generation;
             name = "committed";
+            logOpeningStep("page committed");
         }
         else if (event == WEBKIT_LOAD_FINISHED)
+        {
             name = "finished";
+            logOpeningStep("page loaded");
+        }
         if (name != nullptr)
             self->send(Kind::loadChanged, {name, self->committedUri});
     }

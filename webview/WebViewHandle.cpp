@@ -58,7 +58,8 @@ bool startWebView(WebViewHandle* handle)
         diagLog("FAILED to create choc WebView");
         return false;
     }
-    diagLog("The editor's view started (process %d)", static_cast<int>(handle->view->processId()));
+    diagLog("The editor's view started (process %d) at %.1f ms", static_cast<int>(handle->view->processId()),
+            juce::Time::getMillisecondCounterHiRes());
     return true;
 }
 
