@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <fstream>
 #include <regex>
@@ -203,6 +204,29 @@ TEST_F(DisplayMeasureEditor, DISABLED_OpeningStepsFromTheHostShowingItsWindow)
                   << *std::max_element(values.begin(), values.end()) << ")";
     }
     std::cout << std::endl;
+}
+
+// How long a killed web process takes to come back: from the kill to the new page being ready
+// and set up again (its once-only set-up has run).
+TEST_F(DisplayMeasureEditor, DISABLED_AKilledWebProcessComingBack)
+{
+    openPlaying();
+    std::vector<double> ready, setUp;
+    for (int round = 0; round < 5; ++round)
+    {
+        const int restarts = view().restartCount();
+        const auto web = editortest::childProcesses(view().processId(), "WebKitWebProces");
+        ASSERT_EQ(web.size(), 1u);
+        const double killed = juce::Time::getMillisecondCounterHiRes();
+        ::kill(web[0], SIGKILL);
+        ASSERT_TRUE(pumpUntil([&] { return view().restartCount() > restarts && editor->pageReady; }, 20000));
+        ready.push_back(juce::Time::getMillisecondCounterHiRes() - killed);
+        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
+        setUp.push_back(juce::Time::getMillisecondCounterHiRes() - killed);
+        pumpFor(1000);
+    }
+    report("a killed web process to the new page ready", ready);
+    report("a killed web process to the new page set up", setUp);
 }
 
 // The editor with nothing on it that a JUCE plug-in has when it draws nothing.
