@@ -31,10 +31,18 @@ template <typename Function> Function gtk(const char* name)
 // attached to its X window, that counts the keys it is given (a host's shortcuts).
 struct Gtk2PluginWindow
 {
-    Gtk2PluginWindow(int width, int height)
+    Gtk2PluginWindow(int width, int height, bool withSocket)
     {
         widget = gtk<void* (*)(int)>("gtk_window_new")(0);
         gtk<void (*)(void*, int, int)>("gtk_window_set_default_size")(widget, width, height);
+        if (withSocket)
+        {
+            auto* box = gtk<void* (*)(int, int)>("gtk_vbox_new")(0, 0);
+            socket = gtk<void* (*)()>("gtk_socket_new")();
+            gtk<void (*)(void*, int, int)>("gtk_widget_set_size_request")(socket, 1440, 900);
+            gtk<void (*)(void*, void*, int, int, unsigned)>("gtk_box_pack_start")(box, socket, 0, 0, 0);
+            gtk<void (*)(void*, void*)>("gtk_container_add")(widget, box);
+        }
         using KeyHandler = int (*)(void*, void*, void*);
         gtk<unsigned long (*)(void*, const char*, KeyHandler, void*, void*, int)>("g_signal_connect_data")(
             widget, "key-press-event",
@@ -45,12 +53,18 @@ struct Gtk2PluginWindow
             },
             this, nullptr, 0);
         gtk<void (*)(void*)>("gtk_widget_show_all")(widget);
-        auto* window = gtk<void* (*)(void*)>("gtk_widget_get_window")(widget);
-        xid = gtk<unsigned long (*)(void*)>("gdk_x11_drawable_get_xid")(window);
+        if (socket != nullptr)
+            xid = gtk<unsigned long (*)(void*)>("gtk_socket_get_id")(socket);
+        else
+        {
+            auto* window = gtk<void* (*)(void*)>("gtk_widget_get_window")(widget);
+            xid = gtk<unsigned long (*)(void*)>("gdk_x11_drawable_get_xid")(window);
+        }
     }
     ~Gtk2PluginWindow() { gtk<void (*)(void*)>("gtk_widget_destroy")(widget); }
 
     void* widget = nullptr;
+    void* socket = nullptr;
     unsigned long xid = 0;
     int keys = 0;
 };
@@ -59,14 +73,18 @@ struct Gtk2PluginWindow
 // WM_TAKE_FOCUS, which GTK 2 answers by focusing a window of its own): each click in the page
 // reaches it and gives it the keyboard, the host then gets no key, and a click on the host's
 // own part of the window gives it the keys back.
-TEST(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
+class DisplayGtk2HostFocus : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
 {
     if (editortest::windowManagerName() == "none")
         GTEST_SKIP() << "focus is the window manager's: run under one";
     ASSERT_TRUE(gtk2host::initialised);
     setenv("HV_LOCAL_UI", "1", 1);
     HarmoviaProcessor processor(std::make_shared<RecordingMidiPorts>());
-    Gtk2PluginWindow window(1440, 1000);
+    Gtk2PluginWindow window(1440, 1000, GetParam());
     pumpFor(300);
     auto editor = std::make_unique<HarmoviaEditor>(processor);
     editor->setVisible(true);
@@ -137,4 +155,9 @@ TEST(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
     pumpFor(100);
     unsetenv("HV_LOCAL_UI");
 }
+// On the window itself, and in a GtkSocket inside it (Ardour's way: an XEmbed embedder, which
+// keeps the X focus on the host's window and forwards keys to what it holds).
+INSTANTIATE_TEST_SUITE_P(Gtk2PluginWindows, DisplayGtk2HostFocus, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "InASocket" : "OnTheWindow"; });
 } // namespace
