@@ -1,6 +1,8 @@
 #include "../EditorOnRecordingPorts.h"
 #include "Gtk2Host.h"
 
+#include "webview/X11ErrorTrap.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -115,6 +117,27 @@ TEST_P(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
     };
+    // Whether the X focus is on the view's window or inside it.
+    auto focusInView = [&]
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        const helmdeck::x11::ErrorTrap trap(display, false);
+        for (int depth = 0; focused > 1 && depth < 64; ++depth)
+        {
+            if (focused == view.windowId())
+                return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, focused, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            focused = parent;
+        }
+        return false;
+    };
     const auto key = XKeysymToKeycode(display, XK_h);
     auto type = [&]
     {
@@ -135,6 +158,9 @@ TEST_P(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
         SCOPED_TRACE("round " + std::to_string(round));
         evaluate(view, "document.getElementById('text').value = ''; 1");
         click(text);
+        // The view takes the keyboard on the press; a host that takes it back has had its chance
+        // once this has held for a while.
+        ASSERT_TRUE(pumpUntil(focusInView, 5000)) << "the click did not give the page the keyboard";
         pumpFor(300);
         const int hostKeys = window.keys;
         type();
@@ -143,7 +169,7 @@ TEST_P(DisplayGtk2HostFocus, ClicksInThePageReachItAndTheKeysFollowTheClicks)
         EXPECT_EQ(window.keys, hostKeys) << "the host got the key too";
 
         click(outside);
-        pumpFor(300);
+        ASSERT_TRUE(pumpUntil([&] { return !focusInView(); }, 5000)) << "the keyboard stayed with the page";
         type();
         EXPECT_TRUE(pumpUntil([&] { return window.keys > hostKeys; }, 5000))
             << "the host did not get its keys back";
