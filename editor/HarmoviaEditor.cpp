@@ -7,6 +7,7 @@
 #include "shared/SharedScaleState.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageBackground.h"
 #include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
 
@@ -34,9 +35,8 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     // Read first: setting the limits resizes the editor, which the processor remembers.
     const auto size = Size::constrained(owner.editorWindowSize.width, owner.editorWindowSize.height);
 
-    // The view process is started first: its start-up (about a quarter of a second) then runs
-    // while this thread sets the editor up. The first size limits of a process cost ~25 ms alone
-    // (JUCE reads the displays from the X server).
+    // The view process starts once the editor is on a host's window: hosts make editors that
+    // they release at once (to ask whether there is one), and those cost no view.
     const auto url = choosePageUrl(juce::String::fromUTF8(helmdeck::build::hostedWebAppUrl));
     webView.reset(createWebView(url.toRawUTF8()));
 
@@ -105,9 +105,29 @@ void HarmoviaEditor::installNotificationHandlers()
                                           std::move(nodeSelected));
 }
 
+void HarmoviaEditor::parentHierarchyChanged()
+{
+    startViewWhenOnAWindow();
+}
+
+void HarmoviaEditor::visibilityChanged()
+{
+    startViewWhenOnAWindow();
+}
+
+void HarmoviaEditor::startViewWhenOnAWindow()
+{
+    // A peer is a host's window (or a desktop window of the editor's own) to be shown in; its
+    // start-up (about a quarter of a second) then runs while the host shows the window.
+    if (webView != nullptr && !webView->viewStarted && getPeer() != nullptr)
+        startWebView(webView.get());
+}
+
 void HarmoviaEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black);
+    g.fillAll(juce::Colour(webview::pageBackground.red, webview::pageBackground.green,
+                           webview::pageBackground.blue));
+    startViewWhenOnAWindow();
 
     // Seen only while the view's window is not there to cover it.
     if (webView != nullptr && webView->view != nullptr && webViewEmbedded && !webView->view->loaded())

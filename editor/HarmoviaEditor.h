@@ -10,7 +10,7 @@
 #include <memory>
 
 // The plug-in's window: a surface the host can resize within limits, covered by the web view
-// that shows the web app. It paints black until the web view has been put into the host's window.
+// that shows the web app. It paints the page's background until the web view covers it.
 class HarmoviaEditor : public juce::AudioProcessorEditor, public juce::Timer, private juce::AsyncUpdater
 {
 public:
@@ -23,6 +23,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     // "file://" + the local index.html, or the hosted fallback URL. Uses no editor state.
@@ -56,6 +58,7 @@ public:
     void viewStopped(bool restarting);
 
 private:
+    void startViewWhenOnAWindow();
     void installNotificationHandlers();
     void fillCallbackSlots();
     void pushTempo();

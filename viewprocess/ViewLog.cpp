@@ -6,7 +6,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <string>
+
+#include <glib.h>
 
 namespace
 {
@@ -29,4 +32,12 @@ void diagLog(const char* format, ...)
         logConnection->send(viewprotocol::Kind::log, {line});
     else
         std::fprintf(stderr, "helmdeck-view: %s\n", line);
+}
+
+void logOpeningStep(const char* step)
+{
+    static std::set<std::string> logged;
+    if (!logged.insert(step).second)
+        return;
+    diagLog("View opening: %s at %.1f ms", step, static_cast<double>(g_get_monotonic_time()) / 1000.0);
 }

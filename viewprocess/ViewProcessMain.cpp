@@ -2,6 +2,7 @@
 // that neither WebKit nor GTK 3 ever runs inside the host. The plug-in starts it with its socket
 // on fd 3 and ends it by closing that socket.
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/ChildProcesses.h"
 #include "viewprocess/ViewConnection.h"
 #include "viewprocess/ViewLog.h"
 #include "viewprocess/ViewSession.h"
@@ -32,6 +33,7 @@ int main()
 
     ViewConnection connection(socketFd);
     setViewLogConnection(&connection);
+    logOpeningStep("started");
 
     // Embedding needs GDK's X11 backend, whatever the desktop session says.
     gdk_set_allowed_backends("x11");
@@ -43,6 +45,7 @@ int main()
         return cannotWorkHere;
     }
 
+    logOpeningStep("GTK ready");
     auto session = std::make_unique<ViewSession>(connection);
     connection.onMessage = [&session](const viewprotocol::Message& message) { session->handle(message); };
     connection.onClosed = [] { gtk_main_quit(); };
@@ -50,8 +53,12 @@ int main()
 
     const bool failed = session->hasFailed();
     // The web view and its window go before the process does, so that WebKit's processes end
-    // in order and the page's storage is written out.
+    // in order and the page's storage is written out; the view ends after them, so that none is
+    // left running without it.
     session.reset();
+    // Within the plug-in's grace for a closing view (a second), stopping included.
+    if (const int stopped = viewchildren::waitForAll(400))
+        std::fprintf(stderr, "helmdeck-view: %d of WebKit's processes did not end by themselves\n", stopped);
     connection.flush(1000);
     setViewLogConnection(nullptr);
     return failed ? cannotWorkHere : 0;

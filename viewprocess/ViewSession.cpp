@@ -2,8 +2,10 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/ViewLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
+#include "webview/PageBackground.h"
 #include "webview/PageMessages.h"
 
 #include "HelmdeckScripts.h"
@@ -50,6 +52,12 @@ std::string localServingFolder(const std::string& url)
     if (lastSlash == std::string::npos || lastSlash == 0)
         return {};
     return path.substr(0, lastSlash);
+}
+
+GdkRGBA backgroundColour()
+{
+    const auto& c = webview::pageBackground;
+    return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, 1.0};
 }
 
 std::string textOf(JSCValue* value)
@@ -173,6 +181,9 @@ struct ViewSession::Native
             return;
         }
         webView = WEBKIT_WEB_VIEW(view->getViewHandle());
+        // Shown where the page has painted nothing yet, instead of white.
+        const GdkRGBA background = backgroundColour();
+        webkit_web_view_set_background_color(webView, &background);
 
         diagLog("WebView created OK, adding init scripts...");
         view->addInitScript(juce::String::fromUTF8(initScript.c_str()));
@@ -186,6 +197,7 @@ struct ViewSession::Native
             view->navigate(juce::String::fromUTF8(pageUrl.c_str()));
 
         diagLog("createWebView complete (useLocalServing=%d)", useLocalServing ? 1 : 0);
+        logOpeningStep("web view made");
 
         makeWrapper();
         drainTimer = g_timeout_add(drainIntervalMs, &Native::drainTick, this);
@@ -217,6 +229,15 @@ struct ViewSession::Native
         g_object_add_weak_pointer(G_OBJECT(wrapper), reinterpret_cast<gpointer*>(&wrapper));
         g_signal_connect(wrapper, "destroy", G_CALLBACK(onWrapperDestroyed), this);
         g_signal_connect(wrapper, "focus-out-event", G_CALLBACK(onFocusOut), this);
+        // What GTK draws of the window itself, before the web view has drawn.
+        const auto& c = webview::pageBackground;
+        const auto css = "window { background-color: rgb(" + std::to_string(c.red) + "," +
+                         std::to_string(c.green) + "," + std::to_string(c.blue) + "); }";
+        auto* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(wrapper), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
 
         // Realized, never mapped here: a window manager would take over a top-level mapped on the
         // root window. The plug-in reparents it first, then says so.
@@ -227,7 +248,13 @@ struct ViewSession::Native
             diagLog("addWebViewToX11Window: gtk_widget_get_window returned null after wrapping");
             return;
         }
+        // The X server fills the window with this the moment it is mapped, before GTK draws.
+        const GdkRGBA background = backgroundColour();
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(gdkWindow, &background);
+        G_GNUC_END_IGNORE_DEPRECATIONS
         send(Kind::window, {std::to_string(static_cast<unsigned long>(gdk_x11_window_get_xid(gdkWindow)))});
+        logOpeningStep("window made");
     }
 
     void embedded(int width, int height)
@@ -236,6 +263,7 @@ struct ViewSession::Native
             return;
         resize(width, height);
         gtk_widget_show_all(wrapper);
+        logOpeningStep("shown in the editor");
         wasEmbedded = true;
         if (usable())
             gtk_widget_grab_focus(GTK_WIDGET(webView));
@@ -521,9 +549,13 @@ struct ViewSession::Native
             self->committedUri = uri != nullptr ? uri : "";
             ++self->generation;
             name = "committed";
+            logOpeningStep("page committed");
         }
         else if (event == WEBKIT_LOAD_FINISHED)
+        {
             name = "finished";
+            logOpeningStep("page loaded");
+        }
         if (name != nullptr)
             self->send(Kind::loadChanged, {name, self->committedUri});
     }

@@ -42,13 +42,25 @@ WebViewHandle* createWebView(const char* url)
         diagLog("gtk_init_check FAILED");
         return nullptr;
     }
-    if (!client->start())
-    {
-        diagLog("FAILED to create choc WebView");
-        return nullptr;
-    }
     handle->view = std::move(client);
     return handle.release();
+}
+
+bool startWebView(WebViewHandle* handle)
+{
+    if (handle == nullptr || handle->view == nullptr)
+        return false;
+    if (handle->viewStarted)
+        return handle->view->isRunning();
+    handle->viewStarted = true;
+    if (!handle->view->start())
+    {
+        diagLog("FAILED to create choc WebView");
+        return false;
+    }
+    diagLog("The editor's view started (process %d) at %.1f ms", static_cast<int>(handle->view->processId()),
+            juce::Time::getMillisecondCounterHiRes());
+    return true;
 }
 
 void destroyWebView(WebViewHandle* handle)
@@ -68,6 +80,7 @@ void listenToWebView(WebViewHandle* handle)
 
 void addWebViewToX11Window(WebViewHandle* handle, unsigned long parentWindow, int width, int height)
 {
+    startWebView(handle);
     if (handle == nullptr || handle->view == nullptr || !handle->view->canWork())
     {
         diagLog("addWebViewToX11Window: getViewHandle() returned null");

@@ -18,6 +18,8 @@ struct WebViewHandle
     using MessageCallback = void (*)(const char* data, void* userData);
 
     std::unique_ptr<ViewProcessClient> view;
+    // Once started, the view is the client's to end and start again.
+    bool viewStarted = false;
     std::atomic<bool> pageLoaded{false};
 
     // Called when the page says "loaded", and when the view stopped (with whether a new one is
@@ -44,10 +46,14 @@ struct WebViewHandle
 inline constexpr const char* pluginUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) HarmoviaPlugin/1.0";
 
-// Starts the view process for a page URL (it serves a "file://" URL's folder on our resource
-// scheme and navigates to anything else). Null when there is no X display to show it on or the
-// view program cannot be started. Message thread only, like everything here.
+// The record of a web view for a page URL (the view serves a "file://" URL's folder on our
+// resource scheme and navigates to anything else); no process is started until startWebView, so
+// an editor that is made and never shown costs no view. Null when there is no X display to show
+// it on. Message thread only, like everything here.
 WebViewHandle* createWebView(const char* url);
+
+// Starts the view process, once; false (and logged) when it cannot be started.
+bool startWebView(WebViewHandle* handle);
 
 // Ends the view process, then frees the record. Accepts null.
 void destroyWebView(WebViewHandle* handle);

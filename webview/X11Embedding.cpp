@@ -1,31 +1,22 @@
 #include "webview/X11Embedding.h"
 
+#include "webview/X11ErrorTrap.h"
+
 #include <algorithm>
-#include <atomic>
 
 // Xlib last: its macros (None, Bool, Status) would break JUCE.
 #include <X11/Xlib.h>
 
 namespace
 {
-std::atomic<int> trappedErrors{0};
-
-int countError(Display*, XErrorEvent*)
-{
-    ++trappedErrors;
-    return 0;
-}
-
-// Runs one batch of requests under our handler and tells whether the server refused any.
+// Runs one batch of requests under a trap of this connection and tells whether the server
+// refused any.
 template <typename Requests> bool trapped(Display* display, Requests&& requests)
 {
-    XSync(display, False);
-    const int before = trappedErrors.load();
-    auto* previous = XSetErrorHandler(countError);
+    const helmdeck::x11::ErrorTrap trap(display);
     requests();
     XSync(display, False);
-    XSetErrorHandler(previous);
-    return trappedErrors.load() == before;
+    return trap.errors() == 0;
 }
 
 Display* asDisplay(void* d)

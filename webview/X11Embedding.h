@@ -2,8 +2,8 @@
 
 // Puts the view process's window into the editor's native window. The plug-in has an X
 // connection of its own for this and no GTK: whatever toolkit the host has loaded stays
-// untouched. Xlib's error handler is process-wide (in a GTK 2 host it ends the process on an
-// error), so each batch of requests runs under a handler of ours, ended with XSync.
+// untouched. Each batch of requests runs under an error trap of that connection (X11ErrorTrap.h):
+// a window that went away is a refusal, never the host's end.
 class X11Embedding
 {
 public:

@@ -1,9 +1,12 @@
 #include "EditorTestSupport.h"
 
 #include "editor/HarmoviaEditor.h"
+#include "webview/PageBackground.h"
+#include "webview/X11ErrorTrap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -221,6 +225,62 @@ TEST_F(DisplayEditor, AClickGivesThePageTheKeyboard)
     XCloseDisplay(display);
 }
 
+TEST_F(DisplayEditor, OpeningGoesFromThePageColourStraightToThePage)
+{
+    // The colours at the editor's middle, as fast as the host's loop allows, from the moment the
+    // host shows its window until the page (the test page's blue) is there.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto background = juce::Colour(webview::pageBackground.red, webview::pageBackground.green,
+                                         webview::pageBackground.blue);
+    const auto page = juce::Colour(0x2a, 0x7a, 0xe2);
+    auto near = [](juce::Colour a, juce::Colour b)
+    {
+        return std::abs(a.getRed() - b.getRed()) <= 3 && std::abs(a.getGreen() - b.getGreen()) <= 3 &&
+               std::abs(a.getBlue() - b.getBlue()) <= 3;
+    };
+    host = std::make_unique<HostWindow>(*editor);
+    const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+    std::vector<juce::Colour> seen;
+    double pageAfterMs = -1;
+    while (pageAfterMs < 0 && juce::Time::getMillisecondCounterHiRes() - shownAt < 20000)
+    {
+        editortest::pumpOnce();
+        const auto window = host->nativeWindow();
+        if (window == 0)
+            continue;
+        // Not viewable yet, at first: the server refuses.
+        const helmdeck::x11::ErrorTrap trap(display);
+        XImage* image = XGetImage(display, window, 720, 450, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            continue;
+        const auto pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        const auto colour = juce::Colour(static_cast<juce::uint8>((pixel >> 16) & 0xff),
+                                         static_cast<juce::uint8>((pixel >> 8) & 0xff),
+                                         static_cast<juce::uint8>(pixel & 0xff));
+        if (seen.empty() || seen.back() != colour)
+            seen.push_back(colour);
+        if (near(colour, page))
+            pageAfterMs = juce::Time::getMillisecondCounterHiRes() - shownAt;
+    }
+    XCloseDisplay(display);
+    std::printf("the page showed %.0f ms after the host showed its window\n", pageAfterMs);
+
+    juce::StringArray shown;
+    for (const auto& colour : seen)
+        shown.add(colour.toDisplayString(false));
+    ASSERT_GT(pageAfterMs, 0) << "the page never showed: " << shown.joinIntoString(" ");
+    // Whatever the window showed before the editor's first paint aside: from then on, only the
+    // page's colour and then the page.
+    const auto first =
+        std::find_if(seen.begin(), seen.end(), [&](juce::Colour c) { return near(c, background); });
+    ASSERT_NE(first, seen.end()) << shown.joinIntoString(" ");
+    for (auto it = first; it != seen.end(); ++it)
+        EXPECT_TRUE(near(*it, background) || near(*it, page))
+            << "a flash of " << it->toDisplayString(false) << " in " << shown.joinIntoString(" ");
+}
+
 TEST_F(DisplayEditor, AViewThatKeepsDyingIsGivenUpAndTheEditorSaysSo)
 {
     openInHostWindow();
@@ -357,6 +417,7 @@ TEST(DisplayCreateWebView, ModeFollowsTheUrl)
         SCOPED_TRACE(c.logged);
         std::unique_ptr<WebViewHandle, WebViewHandleDeleter> handle(createWebView(c.url));
         ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(startWebView(handle.get()));
         handle->view->listen();
         ASSERT_TRUE(pumpUntil([&] { return handle->view->windowId() != 0; }, 10000));
         const auto log = logFromLast(juce::String("createWebView called, url=") + c.logged + "\n");

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <map>
 #include <fstream>
 #include <regex>
 
+#include "webview/X11ErrorTrap.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace
@@ -141,6 +146,87 @@ TEST_F(DisplayMeasureEditor, DISABLED_PageEventsToTheProcessor)
         latencies.push_back(latency);
     }
     report("page event (chordChanged) to the note-on", latencies);
+}
+
+// Where the time goes from the host showing its window to the page on screen: the steps of the
+// view's opening from the log (on the machine's monotonic clock, as the host's), and the moment
+// the page's colour is at the editor's middle.
+TEST_F(DisplayMeasureEditor, DISABLED_OpeningStepsFromTheHostShowingItsWindow)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const char* steps[] = {"view started",   "started",     "GTK ready",
+                           "web view made",  "window made", "shown in the editor",
+                           "page committed", "page loaded", "page on screen"};
+    std::map<std::string, std::vector<double>> times;
+    for (int round = 0; round < 9; ++round)
+    {
+        const int logAt = editortest::bridgeLog().length();
+        editor = std::make_unique<HarmoviaEditor>(*processor);
+        const double shown = juce::Time::getMillisecondCounterHiRes();
+        host = std::make_unique<HostWindow>(*editor);
+        double onScreen = -1;
+        while (onScreen < 0 && juce::Time::getMillisecondCounterHiRes() - shown < 20000)
+        {
+            editortest::pumpOnce();
+            const helmdeck::x11::ErrorTrap trap(display);
+            if (XImage* image = XGetImage(display, host->nativeWindow(), 720, 450, 1, 1, AllPlanes, ZPixmap))
+            {
+                if ((XGetPixel(image, 0, 0) & 0xffffff) == 0x2a7ae2)
+                    onScreen = juce::Time::getMillisecondCounterHiRes() - shown;
+                XDestroyImage(image);
+            }
+        }
+        ASSERT_GT(onScreen, 0) << "the page never showed";
+        times["page on screen"].push_back(onScreen);
+        const auto log = editortest::bridgeLog().substring(logAt).toStdString();
+        std::smatch match;
+        if (std::regex_search(log, match,
+                              std::regex("The editor's view started \\(process [0-9]+\\) at ([0-9.]+) ms")))
+            times["view started"].push_back(std::stod(match[1]) - shown);
+        for (auto it = log.cbegin();
+             std::regex_search(it, log.cend(), match, std::regex("View opening: ([^\n]+) at ([0-9.]+) ms"));
+             it = match.suffix().first)
+            times[match[1]].push_back(std::stod(match[2]) - shown);
+        host.reset();
+        editor.reset();
+        pumpFor(300);
+    }
+    XCloseDisplay(display);
+    std::cout << "opening, ms after the host showed its window (median, min-max of 9):";
+    for (const auto* step : steps)
+    {
+        const auto& values = times[step];
+        if (values.empty())
+            continue;
+        std::cout << "\n  " << step << " " << percentile(values, 0.5) << " ("
+                  << *std::min_element(values.begin(), values.end()) << "-"
+                  << *std::max_element(values.begin(), values.end()) << ")";
+    }
+    std::cout << std::endl;
+}
+
+// How long a killed web process takes to come back: from the kill to the new page being ready
+// and set up again (its once-only set-up has run).
+TEST_F(DisplayMeasureEditor, DISABLED_AKilledWebProcessComingBack)
+{
+    openPlaying();
+    std::vector<double> ready, setUp;
+    for (int round = 0; round < 5; ++round)
+    {
+        const int restarts = view().restartCount();
+        const auto web = editortest::childProcesses(view().processId(), "WebKitWebProces");
+        ASSERT_EQ(web.size(), 1u);
+        const double killed = juce::Time::getMillisecondCounterHiRes();
+        ::kill(web[0], SIGKILL);
+        ASSERT_TRUE(pumpUntil([&] { return view().restartCount() > restarts && editor->pageReady; }, 20000));
+        ready.push_back(juce::Time::getMillisecondCounterHiRes() - killed);
+        ASSERT_TRUE(waitForPage(view(), "window.__sketchpadSelectionWatcherInstalled === true", 10000));
+        setUp.push_back(juce::Time::getMillisecondCounterHiRes() - killed);
+        pumpFor(1000);
+    }
+    report("a killed web process to the new page ready", ready);
+    report("a killed web process to the new page set up", setUp);
 }
 
 // The editor with nothing on it that a JUCE plug-in has when it draws nothing.

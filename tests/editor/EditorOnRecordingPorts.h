@@ -65,8 +65,11 @@ protected:
         ASSERT_NE(editor->webView, nullptr) << bridgeLog();
         if (inHostWindow)
             host = std::make_unique<HostWindow>(*editor);
-        else // a paint with no window to embed into
+        else // the view started and painted with no window to embed into
+        {
+            ASSERT_TRUE(startWebView(editor->webView.get())) << bridgeLog();
             juce::ignoreUnused(editor->createComponentSnapshot(editor->getLocalBounds()));
+        }
     }
 
     void openReady(bool inHostWindow = true)

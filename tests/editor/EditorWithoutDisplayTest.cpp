@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 
 #include "editor/HarmoviaEditor.h"
+#include "webview/PageBackground.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(EditorUrlChoice, UnreachableOrMissingHostedCopyFallsBackToTheLocalCopy)
     EXPECT_EQ(HarmoviaEditor::choosePageUrl({}), localCopyUrl());
 }
 
-TEST(NoDisplayEditor, OpensBlackRunsItsTimerAndClosesCleanly)
+TEST(NoDisplayEditor, OpensInThePageColourRunsItsTimerAndClosesCleanly)
 {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "this test runs without a display";
 
@@ -132,7 +133,10 @@ TEST(NoDisplayEditor, OpensBlackRunsItsTimerAndClosesCleanly)
 
     const auto snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
     for (auto [x, y] : {std::pair{0, 0}, {720, 450}, {1439, 899}})
-        EXPECT_EQ(snapshot.getPixelAt(x, y).getARGB(), juce::Colours::black.getARGB());
+        EXPECT_EQ(snapshot.getPixelAt(x, y).getARGB(),
+                  juce::Colour(webview::pageBackground.red, webview::pageBackground.green,
+                               webview::pageBackground.blue)
+                      .getARGB());
     EXPECT_FALSE(editor->webViewEmbedded);
 
     {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
@@ -166,5 +170,69 @@ TEST_F(DisplayBundleHost, AReopenedEditorOfTheSameInstanceHasTheLastSize)
     open();
     EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), juce::Point<int>(1280, 740));
     expectViewAt(1280, 740);
+}
+} // namespace
+
+namespace
+{
+std::vector<int> viewsOfThisProcess()
+{
+    return editortest::childProcesses(::getpid(), "helmdeck-view");
+}
+
+// A host asks whether there is an editor by making one and releasing it at once (JUCE's host
+// does it in hasEditor, Ardour on every session load): that costs no view. A shown editor's view
+// ends with its web and network processes, none left behind to end later.
+TEST_F(DisplayBundleHost, AnEditorNeverShownStartsNoViewAndAClosedOneLeavesNoProcess)
+{
+    // Whatever outlives its parent becomes ours, where it can be seen.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    auto viewsStartedSince = [](int logAt)
+    {
+        juce::StringArray lines;
+        lines.addLines(editortest::bridgeLog().substring(logAt));
+        int started = 0;
+        for (const auto& line : lines)
+            started += line.contains("The editor's view started") ? 1 : 0;
+        return started;
+    };
+
+    const int beforeProbes = editortest::bridgeLog().length();
+    for (int probe = 0; probe < 3; ++probe)
+        ASSERT_TRUE(plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> unshown(plugin->createEditorIfNeeded());
+    ASSERT_NE(unshown, nullptr);
+    pumpFor(100);
+    unshown.reset();
+    EXPECT_EQ(viewsStartedSince(beforeProbes), 0);
+    EXPECT_TRUE(viewsOfThisProcess().empty());
+
+    // Closed soon, while the view starts its web and network processes, and once the page shows.
+    for (const bool pageShown : {false, true, false, true})
+    {
+        SCOPED_TRACE(pageShown ? "page shown" : "closed soon");
+        if (pageShown)
+            open();
+        else
+        {
+            logStart = editortest::bridgeLog().length();
+            editor.reset(plugin->createEditorIfNeeded());
+            host = std::make_unique<editortest::HostWindow>(*editor);
+        }
+        EXPECT_EQ(viewsStartedSince(logStart), 1);
+        const auto views = viewsOfThisProcess();
+        ASSERT_EQ(views.size(), 1u);
+        if (pageShown)
+        {
+            EXPECT_EQ(editortest::childProcesses(views[0], "WebKit").size(), 2u);
+        }
+        close();
+        // The view was reaped when the editor went, and its processes had ended before it did:
+        // none became ours.
+        EXPECT_TRUE(editortest::processGone(views[0]));
+        EXPECT_TRUE(editortest::childProcesses(::getpid()).empty())
+            << editortest::childProcesses(::getpid()).size() << " processes outlived the view";
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 } // namespace
