@@ -13,6 +13,9 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
+    // Back from a bypass: generation resumes (a busy engine is tried again at the next block).
+    if (engineBypassed && engine.tryEndBypass())
+        engineBypassed = false;
     // The announcement queued before this block goes out in it; what this block queues, in the next.
     const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
@@ -28,6 +31,23 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     ++blockIndex;
     // One wake-up for all the block handed over, after it is written: a delivery thread woken
     // earlier would run beside the block, taking the queues' cache lines from it on every item.
+    outbox.wakeForWhatWasWritten();
+}
+
+void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // The audio (as many inputs as outputs, no latency) and the host's MIDI stay as they came;
+    // only the note-offs go in. The host's scale still becomes current, silently, so that the
+    // end of the bypass plays nothing by itself; triggers, live playing and the queued scale
+    // announcements wait for it.
+    recordHostTempo();
+    if (!engineBypassed && engine.tryStartBypass(positionInThisBlock(0)))
+        engineBypassed = true;
+    if (engineBypassed)
+        followHostScale();
+    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    engine.deliverDawOutput(blockMidi);
+    ++blockIndex;
     outbox.wakeForWhatWasWritten();
 }
 

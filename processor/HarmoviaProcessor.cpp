@@ -40,7 +40,8 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
 HarmoviaProcessor::~HarmoviaProcessor()
 {
-    sendNoteOffsForSoundingNotes();
+    // No note hangs on an external synth once the plug-in is gone.
+    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
 }
 
 const juce::String HarmoviaProcessor::getName() const
@@ -54,7 +55,7 @@ void HarmoviaProcessor::releaseResources()
 {
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
     // next block it calls, and the next chord plays afresh.
-    engine.switchOffDawOutput();
+    engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
 }
 
 double HarmoviaProcessor::getTailLengthSeconds() const

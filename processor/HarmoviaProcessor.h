@@ -32,6 +32,12 @@ public:
     void releaseResources() override;
     using AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    // The host's bypass (VST3's bypass parameter, LV2's "enabled" port): the first bypassed block
+    // ends every sounding note, on the DAW track within it; the audio and the host's MIDI pass
+    // through; nothing new sounds until processBlock runs again, which plays on from the current
+    // chord without sounding it again.
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -124,8 +130,6 @@ public:
     void openMidiOutput(const juce::String& identifier);
     void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
-    // The destructor calls it, so that no note hangs on an external synth once the plug-in is gone.
-    void sendNoteOffsForSoundingNotes();
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
 
     void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -187,6 +191,8 @@ private:
     std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
+    // Whether the engine took the host's bypass (audio thread only).
+    bool engineBypassed = false;
     // Work a block found the engine busy for, left to the next block.
     bool scaleRegenerationPending = false;
     bool nextChordPending = false;

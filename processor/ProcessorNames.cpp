@@ -59,11 +59,6 @@ void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uin
     engine.sendPageMidi(portId, bytes, length);
 }
 
-void HarmoviaProcessor::sendNoteOffsForSoundingNotes()
-{
-    engine.switchOffSoundingNotes();
-}
-
 void HarmoviaProcessor::setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
                                                  helmdeck::ProcessorEvents::NameHandler scaleTriggered,
                                                  helmdeck::ProcessorEvents::NodeHandler nodeSelected)
