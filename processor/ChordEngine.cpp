@@ -89,21 +89,21 @@ template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                           const juce::Array<int>& voicing)
+                           const juce::Array<int>& voicing, bool strike)
 {
     runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
+              { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
 bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                      const juce::Array<int>& voicing, BlockPosition at)
 {
     return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
+                         { setChordLocked(name, root, pitchClassMask, voicing, false, log, placement); });
 }
 
 void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, GenerationLogBatch& log,
+                                 const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
                                  const Placement& placement)
 {
     log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
@@ -113,6 +113,15 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     log.endLine();
 
     makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
+
+    if (strike && !bypassed)
+    {
+        // Struck again: every chord note ends first, so that the notes it shares sound anew.
+        log << "[A] setCurrentChord: struck, the chord outputs end first";
+        log.endLine();
+        endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+        setLastGeneratedLocked({}, placement);
+    }
 
     if (bypassed)
     {

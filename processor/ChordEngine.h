@@ -67,9 +67,10 @@ public:
     // Without a reader the class is 1, as with no Scale Class parameter.
     ChordEngine(MidiPortRouter& router, ScaleClassReader scaleClass);
 
-    // Makes the chord current; regenerates (chord outputs only) when its name is new.
+    // Makes the chord current; regenerates (chord outputs only) when its name is new. Struck,
+    // the chord outputs' notes end first and it sounds whole, even when it is the same chord.
     void setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                  const juce::Array<int>& voicing);
+                  const juce::Array<int>& voicing, bool strike = false);
     // Moves every output from the notes it sounds to the ones it should sound now.
     void generate(bool includeScaleOutputs);
 
@@ -191,7 +192,8 @@ private:
                                 const juce::Array<int>& voicing, int velocity, const Placement& placement);
     void setLastGeneratedLocked(const juce::String& name, const Placement& placement);
     void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                        const juce::Array<int>& voicing, GenerationLogBatch& log, const Placement& placement);
+                        const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
+                        const Placement& placement);
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
     bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                   const Placement& placement);

@@ -111,9 +111,9 @@ bool HarmoviaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 }
 
 void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                         const juce::Array<int>& voicing)
+                                         const juce::Array<int>& voicing, bool strike)
 {
-    engine.setChord(name, root, pitchClassMask, voicing);
+    engine.setChord(name, root, pitchClassMask, voicing, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
 

@@ -56,11 +56,12 @@ public:
     const helmdeck::ProcessorParameters& getTypedParameters() const { return params; }
 
     // A chord became current, from the page or from Next Chord: the engine takes it (and
-    // regenerates when its name is new) and the shared block publishes it. Inside a block (Next
+    // regenerates when its name is new, or when it is struck: its chord outputs then end first
+    // and it sounds whole, the same chord too) and the shared block publishes it. Inside a block (Next
     // Chord, and whatever else runs there) it never waits: false, and nothing done, when another
     // thread holds the engine; the caller tries again in a later block.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                          const juce::Array<int>& voicing);
+                          const juce::Array<int>& voicing, bool strike = false);
     bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                     const juce::Array<int>& voicing, helmdeck::BlockPosition at);
     // Where sample s of the block being processed is, for calls made inside processBlock.

@@ -373,6 +373,45 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_STREQ(block().chordName, "Dm");
 }
 
+// The same chord chosen again: without "strike" it is already sounding and nothing is sent; struck,
+// its chord output's notes end and it sounds whole again, in the voicing now given. The scale
+// output keeps sounding. The older pair, a panic of the chord and the chord, does the same.
+TEST_F(Bridges, TheSameChordStruckAgainSoundsAnewInOneMessage)
+{
+    rig.openAll();
+    rig.configure(R"([{"type":"current_chord_original_voicing","outputPortId":"A","channel":0},)"
+                  R"({"type":"current_scale_root","outputPortId":"B","channel":1,"octave":60}])");
+    const char* am = R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57,60,64]})";
+    chordChangedCallbackBridge(am, user());
+    rig.ports->clearEvents();
+
+    chordChangedCallbackBridge(am, user());
+    EXPECT_TRUE(rig.ports->events().empty());
+
+    const std::vector<Bytes> again{{0x80, 57, 0},   {0x80, 60, 0},   {0x80, 64, 0},
+                                   {0x90, 57, 127}, {0x90, 60, 127}, {0x90, 64, 127}};
+    chordChangedCallbackBridge(
+        R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57,60,64],"strike":true})",
+        user());
+    EXPECT_EQ(rig.ports->messagesTo("A"), again);
+    EXPECT_TRUE(rig.ports->messagesTo("B").empty());
+
+    rig.ports->clearEvents();
+    panicCallbackBridge(R"({"scope":"chord"})", user());
+    chordChangedCallbackBridge(am, user());
+    EXPECT_EQ(rig.ports->messagesTo("A"), again);
+
+    // Another voicing of it, struck: the old notes end, the new ones sound.
+    rig.ports->clearEvents();
+    chordChangedCallbackBridge(
+        R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[45,52,60],"strike":true})",
+        user());
+    EXPECT_EQ(
+        rig.ports->messagesTo("A"),
+        (std::vector<Bytes>{
+            {0x80, 57, 0}, {0x80, 60, 0}, {0x80, 64, 0}, {0x90, 45, 127}, {0x90, 52, 127}, {0x90, 60, 127}}));
+}
+
 // JUCE keeps a lone surrogate from the page's JSON as bytes that are no UTF-8; the block's
 // readers get the replacement character instead.
 TEST_F(Bridges, AChordNameWithALoneSurrogateIsPublishedAsValidUtf8)
