@@ -17,6 +17,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     if (engineBypassed && engine.tryEndBypass())
         engineBypassed = false;
     // The announcement queued before this block goes out in it; what this block queues, in the next.
+    events.takeRequestedAnnouncements();
     const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
     followHostScale();

@@ -135,8 +135,8 @@ void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)
 
 void HarmoviaProcessor::handleScaleChange(const juce::String& name)
 {
-    announceScale(harmony::parseRootFromScaleName(name),
-                  harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name)));
+    events.requestScaleAnnouncement(harmony::parseRootFromScaleName(name),
+                                    harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name)));
 }
 
 void HarmoviaProcessor::setSketchpadNodes(const juce::String& json)

@@ -70,9 +70,8 @@ public:
     // Whether the scale announcement goes out on the plug-in's MIDI output (saved; on by default).
     void setScaleAnnouncementOnDawOutput(bool on) { events.setScaleAnnouncementOn(on); }
     bool isScaleAnnouncementOnDawOutput() const { return events.isScaleAnnouncementOn(); }
-    // Queues a scale's announcement notes for the host's MIDI output.
-    void announceScale(int root, int abletonScaleIndex);
-    // The same, for a scale name ("d_diatonic", "octatonic_2", ...).
+    // Queues a scale's announcement notes for the host's MIDI output, from the page's scale
+    // name ("d_diatonic", "octatonic_2", ...); the next block sends them.
     void handleScaleChange(const juce::String& name);
     // Replaces the sketchpad nodes from the page's JSON; anything but an array changes nothing.
     void setSketchpadNodes(const juce::String& json);
@@ -120,7 +119,6 @@ public:
     juce::AudioParameterChoice* getScaleClassParam() const { return params.scaleClass; }
     static const juce::StringArray& getScaleRootOptions();
     static const juce::StringArray& getScaleClassOptions();
-    static int getAbletonScaleIndex(const juce::String& classToken);
     static int parseRootFromScaleName(const juce::String& name);
     static juce::String parseScaleClassFromScaleName(const juce::String& name);
 
@@ -179,6 +177,7 @@ public:
 
 private:
     // Block processing, step by step.
+    void announceScale(int root, int abletonScaleIndex);
     void recordHostTempo();
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
     void followHostScale();

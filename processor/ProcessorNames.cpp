@@ -13,11 +13,6 @@ const juce::StringArray& HarmoviaProcessor::getScaleClassOptions()
     return harmony::scaleClassDisplayNames();
 }
 
-int HarmoviaProcessor::getAbletonScaleIndex(const juce::String& classToken)
-{
-    return harmony::abletonScaleIndex(classToken);
-}
-
 int HarmoviaProcessor::parseRootFromScaleName(const juce::String& name)
 {
     return harmony::parseRootFromScaleName(name);
