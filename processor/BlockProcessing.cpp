@@ -6,9 +6,10 @@
 #include "shared/SharedScaleState.h"
 
 // Everything here runs on the audio thread and must neither allocate nor wait nor touch a file
-// or a device: the engine is only ever tried (busy means the work waits for the next block),
-// log lines and port sends leave through the outbox, the editor is told through a queue, and the
-// text this thread lets go of is freed by the outbox's thread.
+// or a device: the engine is only ever tried (busy means the work waits for the next block), the
+// page's lists are the block's own set (taken at its start), log lines and port sends leave
+// through the outbox, the editor is told through a queue, and the text this thread lets go of is
+// freed by the outbox's thread.
 void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // The audio passes through untouched; only MIDI is added.
@@ -16,7 +17,9 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     // Back from a bypass: generation resumes (a busy engine is tried again at the next block).
     if (engineBypassed && engine.tryEndBypass())
         engineBypassed = false;
-    // The announcement queued before this block goes out in it; what this block queues, in the next.
+    // The page's newest lists, and the announcement queued before this block, go out in it;
+    // what this block queues, in the next.
+    pageState.takeHandedLists();
     events.takeRequestedAnnouncements();
     const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
@@ -144,7 +147,7 @@ void HarmoviaProcessor::followSketchpadNode()
         {
             selectedSketchpadNode.store(index);
             SketchpadNode node;
-            if (index >= 1 && pageState.copySketchpadNode(index - 1, node))
+            if (index >= 1 && pageState.copySketchpadNodeInBlock(index - 1, node))
                 events.notifySketchpadNodeSelected(index, node.id);
             for (auto* text : {&node.id, &node.scaleId, &node.scaleLabel, &node.chordName, &node.chordLabel})
                 outbox.retire(std::move(*text));

@@ -141,13 +141,8 @@ void HarmoviaProcessor::handleScaleChange(const juce::String& name)
 
 void HarmoviaProcessor::setSketchpadNodes(const juce::String& json)
 {
-    // Parsed aside; the list is swapped in under the locks and the old one freed after them.
-    // Generation's lock serialises the swap with chord and settings changes, as before.
-    auto nodes = helmdeck::PageState::parseSketchpadNodes(json);
-    if (!nodes)
-        return;
-    const ScopedMeteredLock lock(engine.generationLock, engine.generationLockHold);
-    pageState.swapSketchpadNodes(*nodes);
+    if (auto nodes = helmdeck::PageState::parseSketchpadNodes(json))
+        pageState.setSketchpadNodeList(std::move(*nodes));
 }
 
 // Called by the plug-in wrapper to make an instance.

@@ -169,12 +169,6 @@ public:
     juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
     std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
 
-    juce::Array<AvailableChord>& availableChords = pageState.availableChords;
-    juce::StringArray& availableScales = pageState.availableScales;
-    juce::StringArray& availablePivotModulations = pageState.availablePivotModulations;
-    juce::Array<SketchpadNode>& sketchpadNodes = pageState.sketchpadNodes;
-    juce::SpinLock& pageListsLock = pageState.pageListsLock;
-
 private:
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);

@@ -99,6 +99,7 @@ protected:
         b.numSamples = numSamples;
         b.scaleRoot = scaleRoot;
         b.scaleClass = scaleClass;
+        page.takeHandedLists(); // as the processor does at the start of each block
         live.process(midi, b, page, sink);
         if (transport.isPlaying)
             transport.ppqPosition += numSamples * transport.bpm / (60.0 * 48000.0);

@@ -117,8 +117,7 @@ protected:
             node.chordLabel = i == count ? lastChordLabel : juce::String();
             nodes.add(node);
         }
-        const juce::SpinLock::ScopedLockType lock(processor.pageListsLock);
-        processor.sketchpadNodes.swapWith(nodes);
+        processor.pageState.setSketchpadNodeList(std::move(nodes));
     }
 
     juce::String text(float value, int length) { return parameter().getText(value, length); }
