@@ -301,7 +301,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
     for (int index = 0; index < outputConfigs.size(); ++index)
     {
         const auto& config = outputConfigs.getReference(index);
-        const auto kind = harmony::outputKindForType(config.type);
+        const auto kind = outputKinds[static_cast<size_t>(index)];
         if (harmony::isScaleOutput(kind) && !includeScaleOutputs)
             continue;
 
@@ -381,11 +381,18 @@ void ChordEngine::parseOutputSettings()
         if (cut)
             DiagLog::log("MIDI output settings list more than " + juce::String(::midi::maxOutputs) +
                          " outputs: the rest are left out");
+        // What each output plays, read from its type text once, here, so that generation
+        // matches no text.
+        std::vector<harmony::OutputKind> kinds;
+        kinds.reserve(static_cast<size_t>(configs.size()));
+        for (const auto& config : configs)
+            kinds.push_back(harmony::outputKindForType(config.type));
         {
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             if (midiOutputsSettings != text)
                 continue;
             outputConfigs.swapWith(configs);
+            outputKinds.swap(kinds);
             // A DAW track output that goes or changes leaves nothing sounding behind it: the
             // track's notes end, and the next chord or scale change plays the new settings.
             if (!sameDawOutputs(configs, outputConfigs))
@@ -473,7 +480,7 @@ void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch&
         for (int index = 0; index < outputConfigs.size(); ++index)
         {
             const auto& config = outputConfigs.getReference(index);
-            if (!harmony::isScaleOutput(harmony::outputKindForType(config.type)))
+            if (!harmony::isScaleOutput(outputKinds[static_cast<size_t>(index)]))
                 endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), why, log,
                              placement);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/NoteGeneration.h"
 #include "midi/DawMidiHandOff.h"
 #include "midi/MidiOutputConfig.h"
 #include "midi/NoteSet.h"
@@ -171,6 +172,7 @@ public:
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     bool bypassed = false;             // by the host: nothing is generated
     juce::Array<MidiOutputConfig> outputConfigs;
+    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
     // By output key "<port>:<channel>". Entries are never erased: generation keeps pointers to them.
     std::map<juce::String, NoteSet> activeNotes;
 
