@@ -70,7 +70,7 @@ struct QuietPortsRig
         : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
         processor.midiOutputsSettings = outputSettings;

@@ -152,12 +152,7 @@ public:
     std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
     juce::CriticalSection& notificationLock = events.notificationLock;
 
-    std::map<juce::String, std::unique_ptr<MidiOutputPort>>& openOutputs = router.openOutputs;
-    juce::CriticalSection& outputsLock = router.outputsLock;
-
     juce::CriticalSection& generationLock = engine.generationLock;
-    LockHoldMeter& generationLockHold = engine.generationLockHold;
-    OrderedLogWriter& generationLog = engine.generationLog;
     juce::String& scaleName = engine.scaleName;
     int& currentScaleRoot = engine.currentScaleRoot;
     juce::String& midiOutputsSettings = engine.midiOutputsSettings;
