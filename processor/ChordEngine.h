@@ -170,9 +170,7 @@ public:
     juce::String lastGeneratedChordName;
     int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
-    bool bypassed = false;             // by the host: nothing is generated
     juce::Array<MidiOutputConfig> outputConfigs;
-    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
     // By output key "<port>:<channel>". Entries are never erased: generation keeps pointers to them.
     std::map<juce::String, NoteSet> activeNotes;
 
@@ -212,6 +210,10 @@ private:
 
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
+
+    // Guarded by generationLock.
+    bool bypassed = false;                        // by the host: nothing is generated
+    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
 
     // Each configuration's sounding set, found once, so that generation neither builds keys nor
     // looks them up every time.
