@@ -1,5 +1,6 @@
 // processBlock against an empty JUCE processor's processBlock in the same run, an edge block
-// with sixteen outputs, and the page-list hand-over the audio thread reads through.
+// with sixteen outputs and a bypass of them, and the page-list hand-over the audio thread reads
+// through.
 
 #include "MeasuredBlocks.h"
 
@@ -69,7 +70,7 @@ struct QuietPortsRig
         : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
         processor.midiOutputsSettings = outputSettings;
@@ -200,6 +201,45 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
     state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
     processor.outbox.waitUntilDelivered();
     state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));
+}
+
+// The host bypasses and un-bypasses on every other block, sixteen outputs sounding, half on the
+// DAW track: each pair is a scale change that sounds everything and a bypassed block that ends
+// every note, on the track in that block and on the ports through the outbox.
+void bypassEdgeHalfOnTheDawTrack(benchmark::State& state)
+{
+    QuietPortsRig rig(
+        {"P0", "P1", "P2", "P3"},
+        sixteenOutputs([](int i)
+                       { return i < 8 ? juce::String("helmdeck:daw-track") : "P" + juce::String(i % 4); },
+                       [](int i) { return i; }));
+    auto& processor = rig.processor;
+    juce::AudioBuffer<float> audio(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    long long endedOnTheTrack = 0;
+    system_call_counter::Counts counted;
+    {
+        const MeasuredBlocks measured(state, emptyProcessor, false);
+        for (auto _ : state)
+        {
+            rig.moveScaleRoot();
+            midi.clear();
+            processor.processBlock(audio, midi);
+            midi.clear();
+            const auto before = system_call_counter::onThisThread();
+            processor.processBlockBypassed(audio, midi);
+            const auto during = system_call_counter::onThisThread() - before;
+            counted.blockingLocks += during.blockingLocks;
+            counted.writes += during.writes + during.opens;
+            endedOnTheTrack += midi.getNumEvents();
+        }
+    }
+    const auto perPair = [&state](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["note_offs_in_the_bypassed_block"] = perPair(static_cast<double>(endedOnTheTrack));
+    state.counters["blocking_locks_per_bypassed_block"] = perPair(static_cast<double>(counted.blockingLocks));
+    state.counters["writes_per_bypassed_block"] = perPair(static_cast<double>(counted.writes));
+    processor.outbox.waitUntilDelivered();
 }
 
 // The floor for any hand-off to another thread on this machine now: an ordinary thread waiting
@@ -334,15 +374,14 @@ void readOneScaleEntry(benchmark::State& state)
                     processor.setAvailableScales(scales);
             });
 
-    int index = 0;
+    // As a block does: take the newest lists handed over, then pick from the block's own.
+    juce::Random random(1);
     for (auto _ : state)
     {
         juce::String copy;
-        {
-            const juce::SpinLock::ScopedLockType lock(processor.pageListsLock);
-            copy = processor.availableScales[index];
-        }
-        index = (index + 1) & 63;
+        helmdeck::PageState::Announcement notes;
+        processor.pageState.takeHandedLists();
+        processor.pageState.pickRandomScale(helmdeck::PageState::ScaleList::adjacent, random, copy, notes);
         benchmark::DoNotOptimize(copy);
     }
     stop.store(true);
@@ -355,6 +394,7 @@ BENCHMARK(emptyJuceProcessor);
 BENCHMARK(steadyBlock);
 BENCHMARK(scaleChangeWithSixteenOutputs);
 BENCHMARK(edgeBlockHalfOnTheDawTrack);
+BENCHMARK(bypassEdgeHalfOnTheDawTrack);
 BENCHMARK(plainThreadWakeUpDelay)->Iterations(2000)->UseRealTime();
 BENCHMARK(blockToSystemPortDelay)->Iterations(2000)->UseRealTime();
 BENCHMARK(readOneScaleEntry)->Arg(0)->Arg(1)->UseRealTime();

@@ -23,7 +23,7 @@ struct Rig
           processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
 
@@ -52,7 +52,7 @@ public:
     PerCall(benchmark::State& benchmarkState, Rig& benchmarkRig, bool isTheBaseline = false)
         : state(benchmarkState), rig(benchmarkRig), baseline(isTheBaseline)
     {
-        rig.processor.generationLockHold.reset();
+        rig.processor.engine.generationLockHold.reset();
         messagesBefore = rig.ports->messageCount();
         started = std::chrono::steady_clock::now();
     }
@@ -64,7 +64,7 @@ public:
         const double nanos =
             static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
             calls;
-        const auto& hold = rig.processor.generationLockHold;
+        const auto& hold = rig.processor.engine.generationLockHold;
         const double holdNanos = static_cast<double>(hold.totalNanos()) / calls;
 
         state.counters["allocs_per_call"] = static_cast<double>(allocations.count()) / calls;

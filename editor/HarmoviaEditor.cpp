@@ -307,7 +307,7 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
                        " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing);
+    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing, chord.strike);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

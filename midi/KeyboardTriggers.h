@@ -63,8 +63,6 @@ public:
     void releaseAll();
 
     bool anyTriggerHeld() const { return heldCount > 0; }
-    // Whether a trigger chord sounds: the last change was a play.
-    bool chordSounding() const { return soundingSlot >= 0; }
 
 private:
     enum class KeyState : std::uint8_t

@@ -26,12 +26,10 @@ public:
     juce::Array<juce::MidiDeviceInfo> availableDevices() { return ports->getAvailableDevices(); }
     MidiPortSystem& portSystem() { return *ports; }
 
-    // Guarded by outputsLock, which every send takes. Public so that the processor can keep the
-    // names its callers know; new code uses the calls above.
+private:
+    // Guarded by outputsLock, which every send takes.
     std::map<juce::String, std::unique_ptr<MidiOutputPort>> openOutputs;
     mutable juce::CriticalSection outputsLock;
-
-private:
     std::shared_ptr<MidiPortSystem> ports;
     // Serialises opening, so that outputsLock is not held while the system opens a port.
     juce::CriticalSection portOpeningLock;

@@ -6,14 +6,21 @@
 #include "shared/SharedScaleState.h"
 
 // Everything here runs on the audio thread and must neither allocate nor wait nor touch a file
-// or a device: the engine is only ever tried (busy means the work waits for the next block),
-// log lines and port sends leave through the outbox, the editor is told through a queue, and the
-// text this thread lets go of is freed by the outbox's thread.
+// or a device: the engine is only ever tried (busy means the work waits for the next block), the
+// page's lists are the block's own set (taken at its start), log lines and port sends leave
+// through the outbox, the editor is told through a queue, and the text this thread lets go of is
+// freed by the outbox's thread.
 void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
-    // The announcement queued before this block goes out in it; what this block queues, in the next.
+    // Back from a bypass: generation resumes (a busy engine is tried again at the next block).
+    if (engineBypassed && engine.tryEndBypass())
+        engineBypassed = false;
+    // The page's newest lists, and the announcement queued before this block, go out in it;
+    // what this block queues, in the next.
+    pageState.takeHandedLists();
+    events.takeRequestedAnnouncements();
     const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
     followHostScale();
@@ -28,6 +35,23 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     ++blockIndex;
     // One wake-up for all the block handed over, after it is written: a delivery thread woken
     // earlier would run beside the block, taking the queues' cache lines from it on every item.
+    outbox.wakeForWhatWasWritten();
+}
+
+void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // The audio (as many inputs as outputs, no latency) and the host's MIDI stay as they came;
+    // only the note-offs go in. The host's scale still becomes current, silently, so that the
+    // end of the bypass plays nothing by itself; triggers, live playing and the queued scale
+    // announcements wait for it.
+    recordHostTempo();
+    if (!engineBypassed && engine.tryStartBypass(positionInThisBlock(0)))
+        engineBypassed = true;
+    if (engineBypassed)
+        followHostScale();
+    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    engine.deliverDawOutput(blockMidi);
+    ++blockIndex;
     outbox.wakeForWhatWasWritten();
 }
 
@@ -123,7 +147,7 @@ void HarmoviaProcessor::followSketchpadNode()
         {
             selectedSketchpadNode.store(index);
             SketchpadNode node;
-            if (index >= 1 && pageState.copySketchpadNode(index - 1, node))
+            if (index >= 1 && pageState.copySketchpadNodeInBlock(index - 1, node))
                 events.notifySketchpadNodeSelected(index, node.id);
             for (auto* text : {&node.id, &node.scaleId, &node.scaleLabel, &node.chordName, &node.chordLabel})
                 outbox.retire(std::move(*text));

@@ -9,6 +9,7 @@
 #include "midi/RawMidiMessage.h"
 #include "processor/RealTimeOutbox.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace helmdeck
@@ -22,18 +23,6 @@ constexpr size_t inBlockLogBytes = 64 * 1024;
 ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
 {
     return ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
-}
-
-// The key is the port identifier, ":" and the channel as configured; identifiers may themselves
-// hold colons, the channel never does.
-bool splitOutputKey(const juce::String& key, juce::String& portId, int& channel)
-{
-    const int colon = key.lastIndexOfChar(':');
-    if (colon < 0)
-        return false;
-    portId = key.substring(0, colon);
-    channel = juce::jlimit(0, 15, key.substring(colon + 1).getIntValue());
-    return true;
 }
 
 // What of the settings plays on the DAW track, in order: a change of it switches the track's
@@ -100,21 +89,21 @@ template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                           const juce::Array<int>& voicing)
+                           const juce::Array<int>& voicing, bool strike)
 {
     runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
+              { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
 bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                      const juce::Array<int>& voicing, BlockPosition at)
 {
     return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { setChordLocked(name, root, pitchClassMask, voicing, log, placement); });
+                         { setChordLocked(name, root, pitchClassMask, voicing, false, log, placement); });
 }
 
 void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, GenerationLogBatch& log,
+                                 const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
                                  const Placement& placement)
 {
     log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
@@ -125,7 +114,22 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
 
     makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
 
-    if (name != lastGeneratedChordName)
+    if (strike && !bypassed)
+    {
+        // Struck again: every chord note ends first, so that the notes it shares sound anew.
+        log << "[A] setCurrentChord: struck, the chord outputs end first";
+        log.endLine();
+        endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+        setLastGeneratedLocked({}, placement);
+    }
+
+    if (bypassed)
+    {
+        // Current, not sounding: after the bypass the next change plays it.
+        log << "[A] setCurrentChord: bypassed, nothing generated";
+        log.endLine();
+    }
+    else if (name != lastGeneratedChordName)
     {
         log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
         log.endLine();
@@ -240,7 +244,16 @@ NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& 
         cached.outputPortId = config.outputPortId;
         cached.channel = config.channel;
         const auto key = config.outputPortId + ":" + juce::String(config.channel);
-        cached.sounding = &activeNotes[key];
+        const auto [entry, made] = activeNotes.try_emplace(key);
+        if (made)
+        {
+            const auto place =
+                std::lower_bound(soundingSets.begin(), soundingSets.end(), key,
+                                 [](const SoundingSet& set, const juce::String& k) { return set.key < k; });
+            soundingSets.insert(place, {key, config.outputPortId, juce::jlimit(0, 15, config.channel),
+                                        isDawDestination(config.outputPortId), &entry->second});
+        }
+        cached.sounding = &entry->second;
     }
     return *cached.sounding;
 }
@@ -269,6 +282,12 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         << " voicingSize=" << chordVoicing.size() << " mask=";
     log.hex(chordPitchClasses).endLine();
 
+    if (bypassed)
+    {
+        log << "[B] generateMidiForAllOutputs: BYPASSED - returning";
+        log.endLine();
+        return;
+    }
     if (outputConfigs.isEmpty())
     {
         log << "[B] generateMidiForAllOutputs: NO CONFIGS - returning";
@@ -282,7 +301,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
     for (int index = 0; index < outputConfigs.size(); ++index)
     {
         const auto& config = outputConfigs.getReference(index);
-        const auto kind = harmony::outputKindForType(config.type);
+        const auto kind = outputKinds[static_cast<size_t>(index)];
         if (harmony::isScaleOutput(kind) && !includeScaleOutputs)
             continue;
 
@@ -305,6 +324,11 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
 
         // The sounding set follows what was sent: a note-on that could not be queued is not
         // sounding, a note-off that could not be is still sounding (the next change ends it).
+        if (desiredNotes.empty())
+        {
+            offNotes.clear();
+            endSetLocked(config.outputPortId, config.channel, sounding, NoteEnd::emptyChord, log, placement);
+        }
         for (int note : offNotes)
         {
             if (sendNote(config, noteMessage(0x80, config.channel, note, 0), placement))
@@ -357,15 +381,25 @@ void ChordEngine::parseOutputSettings()
         if (cut)
             DiagLog::log("MIDI output settings list more than " + juce::String(::midi::maxOutputs) +
                          " outputs: the rest are left out");
+        // What each output plays, read from its type text once, here, so that generation
+        // matches no text.
+        std::vector<harmony::OutputKind> kinds;
+        kinds.reserve(static_cast<size_t>(configs.size()));
+        for (const auto& config : configs)
+            kinds.push_back(harmony::outputKindForType(config.type));
         {
             const ScopedMeteredLock lock(generationLock, generationLockHold);
             if (midiOutputsSettings != text)
                 continue;
             outputConfigs.swapWith(configs);
+            outputKinds.swap(kinds);
             // A DAW track output that goes or changes leaves nothing sounding behind it: the
             // track's notes end, and the next chord or scale change plays the new settings.
             if (!sameDawOutputs(configs, outputConfigs))
-                switchOffDawOutputLocked();
+            {
+                GenerationLogBatch unlogged;
+                endNotesLocked(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, Placement{});
+            }
             prepareOutputKeysLocked();
         }
         return; // the old list goes here, after the lock
@@ -400,46 +434,94 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
     router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
 }
 
-void ChordEngine::switchOffSoundingNotes()
+void ChordEngine::endNotes(NotesAt where, NoteEnd why)
 {
-    const juce::ScopedLock lock(generationLock);
-    waitForSendsFromTheAudioThread();
-    juce::String portId;
-    int channel = 0;
-    for (auto& [key, notes] : activeNotes)
+    runLocked([&](GenerationLogBatch& log, const Placement& placement)
+              { endNotesLocked(where, why, log, placement); });
+}
+
+bool ChordEngine::tryEndNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+                         { endNotesLocked(where, why, log, placement); });
+}
+
+bool ChordEngine::tryStartBypass(BlockPosition at)
+{
+    return tryRunInBlock(at,
+                         [&](GenerationLogBatch& log, const Placement& placement)
+                         {
+                             log << "[A] bypass: on, every sounding note ends";
+                             log.endLine();
+                             endNotesLocked(NotesAt::everyOutput, NoteEnd::bypass, log, placement);
+                             setLastGeneratedLocked({}, placement);
+                             bypassed = true;
+                         });
+}
+
+bool ChordEngine::tryEndBypass()
+{
+    return tryRunInBlock({},
+                         [&](GenerationLogBatch& log, const Placement&)
+                         {
+                             log << "[A] bypass: off";
+                             log.endLine();
+                             bypassed = false;
+                         });
+}
+
+void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log,
+                                 const Placement& placement)
+{
+    if (!placement.inBlock && where != NotesAt::dawTrack)
+        waitForSendsFromTheAudioThread();
+    if (where == NotesAt::chordOutputs)
     {
-        if (!splitOutputKey(key, portId, channel))
-            continue;
-        for (int note : notes)
+        for (int index = 0; index < outputConfigs.size(); ++index)
         {
-            const auto off = ShortMidiMessage::of(0x80 + channel, note, 0);
-            if (isDawDestination(portId))
-                dawOutput.push(off);
-            else
-                router.send(portId, off.toMidiMessage());
+            const auto& config = outputConfigs.getReference(index);
+            if (!harmony::isScaleOutput(outputKinds[static_cast<size_t>(index)]))
+                endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), why, log,
+                             placement);
         }
-        notes.clear();
+        return;
     }
+    // Outputs that left the settings keep their sets; their notes end too.
+    for (auto& set : soundingSets)
+        if (!set.notes->empty() && (where == NotesAt::everyOutput || set.onDawTrack))
+            endSetLocked(set.portId, set.channel, *set.notes, why, log, placement);
 }
 
-void ChordEngine::switchOffDawOutput()
+void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
+                               GenerationLogBatch& log, const Placement& placement)
 {
-    const juce::ScopedLock lock(generationLock);
-    switchOffDawOutputLocked();
-}
-
-void ChordEngine::switchOffDawOutputLocked()
-{
-    juce::String portId;
-    int channel = 0;
-    for (auto& [key, notes] : activeNotes)
+    // The page's, live playing's and generation's endings are logged note by note; the host's
+    // and the settings' are not (they end everything at once, and often nothing sounds).
+    const bool logged =
+        why != NoteEnd::outputsChanged && why != NoteEnd::releaseResources && why != NoteEnd::destruction;
+    const bool toDawTrack = isDawDestination(portId);
+    for (int note : sounding)
     {
-        if (notes.empty() || !splitOutputKey(key, portId, channel) || !isDawDestination(portId))
-            continue;
-        for (int note : notes)
-            dawOutput.push(ShortMidiMessage::of(0x80 + channel, note, 0));
-        notes.clear();
+        const auto off = noteMessage(0x80, channel, note, 0);
+        bool sent = true;
+        if (toDawTrack)
+            sent = placement.inBlock ? dawOutput.push(off, placement.at.block, placement.at.sample)
+                                     : dawOutput.push(off); // a note-off is never dropped there
+        else if (placement.inBlock && outbox != nullptr)
+            sent = outbox->sendToPort(portId, off);
+        else
+            router.send(portId, off.toMidiMessage());
+        if (sent)
+            offNotes.push_back(note);
+        if (logged)
+        {
+            log << "[SEND source=headless] OFF note=" << note;
+            log.endLine();
+        }
     }
+    for (int note : offNotes)
+        sounding.erase(note);
+    offNotes.clear();
 }
 
 bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -454,7 +536,7 @@ bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint1
                              makeChordCurrentLocked(name, root, pitchClassMask, voicing, velocity, placement);
                              // Struck again: every chord note ends first, so that the notes it
                              // shares sound anew.
-                             switchOffChordOutputsLocked(log, placement);
+                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
                              setLastGeneratedLocked(name, placement);
                              generateLocked(false, log, placement);
                          });
@@ -467,33 +549,11 @@ bool ChordEngine::tryReleaseChord(BlockPosition at)
                          {
                              log << "[A] releaseChord: name=" << chordName;
                              log.endLine();
-                             switchOffChordOutputsLocked(log, placement);
+                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::transportStop, log, placement);
                              // The chord stays current, silent; choosing it again on the page
                              // sounds it.
                              setLastGeneratedLocked({}, placement);
                          });
-}
-
-void ChordEngine::switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement)
-{
-    for (int index = 0; index < outputConfigs.size(); ++index)
-    {
-        const auto& config = outputConfigs.getReference(index);
-        if (harmony::isScaleOutput(harmony::outputKindForType(config.type)))
-            continue;
-        auto& sounding = soundingNotesFor(index, config);
-        for (int note : sounding)
-        {
-            // A note-off that could not be queued leaves its note sounding; the next change ends it.
-            if (sendNote(config, noteMessage(0x80, config.channel, note, 0), placement))
-                offNotes.push_back(note);
-            log << "[SEND source=headless] OFF note=" << note;
-            log.endLine();
-        }
-        for (int note : offNotes)
-            sounding.erase(note);
-        offNotes.clear();
-    }
 }
 
 void ChordEngine::panicAll()
@@ -505,19 +565,10 @@ void ChordEngine::panicAll()
             log << "[A] panic: scope=all";
             log.endLine();
 
+            endNotesLocked(NotesAt::everyOutput, NoteEnd::panic, log, Placement{});
             bool dawTrackPlays = false;
-            for (int index = 0; index < outputConfigs.size(); ++index)
-            {
-                const auto& config = outputConfigs.getReference(index);
+            for (const auto& config : outputConfigs)
                 dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
-                switchOffLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), log);
-            }
-            // Outputs that left the settings keep their sets; their notes end too.
-            juce::String portId;
-            int channel = 0;
-            for (auto& [key, notes] : activeNotes)
-                if (!notes.empty() && splitOutputKey(key, portId, channel))
-                    switchOffLocked(portId, channel, notes, log);
 
             // The DAW track counts as an open port while an output plays there.
             auto portIds = router.openIdentifiers();
@@ -547,26 +598,10 @@ void ChordEngine::panicChord()
             waitForSendsFromTheAudioThread();
             log << "[A] panic: scope=chord";
             log.endLine();
-            switchOffChordOutputsLocked(log, placement);
+            endNotesLocked(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
             lastGeneratedChordName = juce::String();
             chordOutputsSilenced = true;
         });
-}
-
-void ChordEngine::switchOffLocked(const juce::String& portId, int channel, NoteSet& sounding,
-                                  GenerationLogBatch& log)
-{
-    for (int note : sounding)
-    {
-        const auto off = noteMessage(0x80, channel, note, 0);
-        if (isDawDestination(portId))
-            dawOutput.push(off); // a note-off is never dropped there
-        else
-            router.send(portId, off.toMidiMessage());
-        log << "[SEND source=headless] OFF note=" << note;
-        log.endLine();
-    }
-    sounding.clear();
 }
 
 bool ChordEngine::tryFollowScale(int root, const juce::String& className)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/NoteGeneration.h"
 #include "midi/DawMidiHandOff.h"
 #include "midi/MidiOutputConfig.h"
 #include "midi/NoteSet.h"
@@ -25,6 +26,30 @@ struct BlockPosition
     int sample = 0;
 };
 
+// Which sounding notes end: every output's (those that left the settings too), the DAW track's,
+// or the chord outputs' (the scale outputs keep sounding).
+enum class NotesAt
+{
+    everyOutput,
+    dawTrack,
+    chordOutputs
+};
+
+// Why they end. The reason decides whether the note-offs are logged; what else happens around
+// them is the caller's (controllers after a panic, the chord forgotten after a Stop).
+enum class NoteEnd
+{
+    outputsChanged,   // a DAW track output left or changed
+    emptyChord,       // the current chord has no notes for an output
+    panic,            // the page's Panic
+    stop,             // the page's Stop of the chord
+    bypass,           // the host bypassed the plug-in
+    transportStop,    // live playing's release: the host stopped, or a key was let go
+    struckAgain,      // live playing strikes a chord anew: its notes sound again
+    releaseResources, // the host stopped processing
+    destruction       // the plug-in goes
+};
+
 // The chord and the scale as note generation sees them, the output settings, and the notes
 // generation left sounding on each output. Setting the chord, generating, changing the settings
 // and switching notes off are serialised by generationLock on whichever thread calls them (the
@@ -43,9 +68,10 @@ public:
     // Without a reader the class is 1, as with no Scale Class parameter.
     ChordEngine(MidiPortRouter& router, ScaleClassReader scaleClass);
 
-    // Makes the chord current; regenerates (chord outputs only) when its name is new.
+    // Makes the chord current; regenerates (chord outputs only) when its name is new. Struck,
+    // the chord outputs' notes end first and it sounds whole, even when it is the same chord.
     void setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                  const juce::Array<int>& voicing);
+                  const juce::Array<int>& voicing, bool strike = false);
     // Moves every output from the notes it sounds to the ones it should sound now.
     void generate(bool includeScaleOutputs);
 
@@ -56,14 +82,28 @@ public:
     // Raw MIDI that the page sent to a port: passed on only while no output is configured.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
 
-    // Switches off every note that generation left sounding.
-    void switchOffSoundingNotes();
+    // Ends sounding notes, off the audio thread: each at its destination (the DAW track's at
+    // the start of the next block), each set ascending; the sets in the order of their keys
+    // (those of outputs that left the settings too), the chord outputs in list order. A note-off
+    // is never dropped: the DAW track keeps one that does not fit its queue, and ports are sent
+    // to at once.
+    void endNotes(NotesAt where, NoteEnd why);
+    // The same inside a block at `at`: what goes to a port leaves through the outbox, and a
+    // note-off the outbox has no room for keeps its note sounding (the next change ends it).
+    // Never waits: false, and nothing done, when another thread holds the engine.
+    bool tryEndNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at);
 
-    // The page's Panic: every output's sounding notes end (each set ascending, the configured
-    // outputs first, in list order), then All Notes Off and All Sound Off go to all 16 channels
-    // of every open port, the DAW track included while an output plays there. Every sounding set
-    // is cleared and the last generated chord forgotten, so that the next chord sounds whole;
-    // until it comes the chord outputs stay silent.
+    // The host's bypass. Starting it ends every sounding note at `at` and forgets the last
+    // chord; while it lasts, chords and scales still become current but nothing is generated,
+    // so nothing new sounds. Ending it sends nothing: the next change plays from the current
+    // chord. Inside a block; false, and nothing done, when another thread holds the engine.
+    bool tryStartBypass(BlockPosition at);
+    bool tryEndBypass();
+
+    // The page's Panic: every output's sounding notes end (as endNotes orders them), then All Notes Off and
+    // All Sound Off go to all 16 channels of every open port, the DAW track included while an output plays
+    // there. Every sounding set is cleared and the last generated chord forgotten, so that the next chord
+    // sounds whole; until it comes the chord outputs stay silent.
     void panicAll();
     // The page's Stop of the chord: only the chord outputs' notes end, no controllers; the chord
     // is forgotten and its outputs stay silent, scale changes included, until the next chord.
@@ -78,8 +118,6 @@ public:
     bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
     // The audio thread, once per block: what generation sent to the DAW track, into the block.
     void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
-    // Switches off what sounds on the DAW track, at the start of the next block.
-    void switchOffDawOutput();
     // Where sends made inside a block and their log lines go; without one they are delivered
     // at once (tests of the engine alone). Set before the first block; whoever runs the block
     // wakes the outbox at its end.
@@ -154,14 +192,15 @@ private:
                                 const juce::Array<int>& voicing, int velocity, const Placement& placement);
     void setLastGeneratedLocked(const juce::String& name, const Placement& placement);
     void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                        const juce::Array<int>& voicing, GenerationLogBatch& log, const Placement& placement);
+                        const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
+                        const Placement& placement);
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
     bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                   const Placement& placement);
-    void switchOffDawOutputLocked();
-    void switchOffChordOutputsLocked(GenerationLogBatch& log, const Placement& placement);
-    // Off the audio thread: every note of the set ends at its port, the DAW track included.
-    void switchOffLocked(const juce::String& portId, int channel, NoteSet& sounding, GenerationLogBatch& log);
+    void endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log, const Placement& placement);
+    // Every note of one set ends at its destination; the notes whose note-off went out leave it.
+    void endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
+                      GenerationLogBatch& log, const Placement& placement);
     void waitForSendsFromTheAudioThread();
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);
@@ -172,6 +211,10 @@ private:
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
 
+    // Guarded by generationLock.
+    bool bypassed = false;                        // by the host: nothing is generated
+    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
+
     // Each configuration's sounding set, found once, so that generation neither builds keys nor
     // looks them up every time.
     struct OutputKeyCache
@@ -181,6 +224,17 @@ private:
         NoteSet* sounding = nullptr; // into activeNotes
     };
     std::vector<OutputKeyCache> outputKeys;
+    // Every sounding set with its destination, in key order, so that ending notes inside a
+    // block parses no key.
+    struct SoundingSet
+    {
+        juce::String key;
+        juce::String portId;
+        int channel = 0;
+        bool onDawTrack = false;
+        NoteSet* notes = nullptr; // into activeNotes
+    };
+    std::vector<SoundingSet> soundingSets;
     std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once
 
     DawMidiHandOff dawOutput;

@@ -40,7 +40,8 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
 HarmoviaProcessor::~HarmoviaProcessor()
 {
-    sendNoteOffsForSoundingNotes();
+    // No note hangs on an external synth once the plug-in is gone.
+    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
 }
 
 const juce::String HarmoviaProcessor::getName() const
@@ -54,7 +55,7 @@ void HarmoviaProcessor::releaseResources()
 {
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
     // next block it calls, and the next chord plays afresh.
-    engine.switchOffDawOutput();
+    engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
 }
 
 double HarmoviaProcessor::getTailLengthSeconds() const
@@ -110,9 +111,9 @@ bool HarmoviaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 }
 
 void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                         const juce::Array<int>& voicing)
+                                         const juce::Array<int>& voicing, bool strike)
 {
-    engine.setChord(name, root, pitchClassMask, voicing);
+    engine.setChord(name, root, pitchClassMask, voicing, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
 
@@ -134,19 +135,14 @@ void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)
 
 void HarmoviaProcessor::handleScaleChange(const juce::String& name)
 {
-    announceScale(harmony::parseRootFromScaleName(name),
-                  harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name)));
+    events.requestScaleAnnouncement(harmony::parseRootFromScaleName(name),
+                                    harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name)));
 }
 
 void HarmoviaProcessor::setSketchpadNodes(const juce::String& json)
 {
-    // Parsed aside; the list is swapped in under the locks and the old one freed after them.
-    // Generation's lock serialises the swap with chord and settings changes, as before.
-    auto nodes = helmdeck::PageState::parseSketchpadNodes(json);
-    if (!nodes)
-        return;
-    const ScopedMeteredLock lock(engine.generationLock, engine.generationLockHold);
-    pageState.swapSketchpadNodes(*nodes);
+    if (auto nodes = helmdeck::PageState::parseSketchpadNodes(json))
+        pageState.setSketchpadNodeList(std::move(*nodes));
 }
 
 // Called by the plug-in wrapper to make an instance.

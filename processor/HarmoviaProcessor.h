@@ -32,6 +32,12 @@ public:
     void releaseResources() override;
     using AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    // The host's bypass (VST3's bypass parameter, LV2's "enabled" port): the first bypassed block
+    // ends every sounding note, on the DAW track within it; the audio and the host's MIDI pass
+    // through; nothing new sounds until processBlock runs again, which plays on from the current
+    // chord without sounding it again.
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -50,11 +56,12 @@ public:
     const helmdeck::ProcessorParameters& getTypedParameters() const { return params; }
 
     // A chord became current, from the page or from Next Chord: the engine takes it (and
-    // regenerates when its name is new) and the shared block publishes it. Inside a block (Next
+    // regenerates when its name is new, or when it is struck: its chord outputs then end first
+    // and it sounds whole, the same chord too) and the shared block publishes it. Inside a block (Next
     // Chord, and whatever else runs there) it never waits: false, and nothing done, when another
     // thread holds the engine; the caller tries again in a later block.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                          const juce::Array<int>& voicing);
+                          const juce::Array<int>& voicing, bool strike = false);
     bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                     const juce::Array<int>& voicing, helmdeck::BlockPosition at);
     // Where sample s of the block being processed is, for calls made inside processBlock.
@@ -63,9 +70,8 @@ public:
     // Whether the scale announcement goes out on the plug-in's MIDI output (saved; on by default).
     void setScaleAnnouncementOnDawOutput(bool on) { events.setScaleAnnouncementOn(on); }
     bool isScaleAnnouncementOnDawOutput() const { return events.isScaleAnnouncementOn(); }
-    // Queues a scale's announcement notes for the host's MIDI output.
-    void announceScale(int root, int abletonScaleIndex);
-    // The same, for a scale name ("d_diatonic", "octatonic_2", ...).
+    // Queues a scale's announcement notes for the host's MIDI output, from the page's scale
+    // name ("d_diatonic", "octatonic_2", ...); the next block sends them.
     void handleScaleChange(const juce::String& name);
     // Replaces the sketchpad nodes from the page's JSON; anything but an array changes nothing.
     void setSketchpadNodes(const juce::String& json);
@@ -113,7 +119,6 @@ public:
     juce::AudioParameterChoice* getScaleClassParam() const { return params.scaleClass; }
     static const juce::StringArray& getScaleRootOptions();
     static const juce::StringArray& getScaleClassOptions();
-    static int getAbletonScaleIndex(const juce::String& classToken);
     static int parseRootFromScaleName(const juce::String& name);
     static juce::String parseScaleClassFromScaleName(const juce::String& name);
 
@@ -124,8 +129,6 @@ public:
     void openMidiOutput(const juce::String& identifier);
     void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
-    // The destructor calls it, so that no note hangs on an external synth once the plug-in is gone.
-    void sendNoteOffsForSoundingNotes();
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
 
     void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -149,12 +152,7 @@ public:
     std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
     juce::CriticalSection& notificationLock = events.notificationLock;
 
-    std::map<juce::String, std::unique_ptr<MidiOutputPort>>& openOutputs = router.openOutputs;
-    juce::CriticalSection& outputsLock = router.outputsLock;
-
     juce::CriticalSection& generationLock = engine.generationLock;
-    LockHoldMeter& generationLockHold = engine.generationLockHold;
-    OrderedLogWriter& generationLog = engine.generationLog;
     juce::String& scaleName = engine.scaleName;
     int& currentScaleRoot = engine.currentScaleRoot;
     juce::String& midiOutputsSettings = engine.midiOutputsSettings;
@@ -166,14 +164,9 @@ public:
     juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
     std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
 
-    juce::Array<AvailableChord>& availableChords = pageState.availableChords;
-    juce::StringArray& availableScales = pageState.availableScales;
-    juce::StringArray& availablePivotModulations = pageState.availablePivotModulations;
-    juce::Array<SketchpadNode>& sketchpadNodes = pageState.sketchpadNodes;
-    juce::SpinLock& pageListsLock = pageState.pageListsLock;
-
 private:
     // Block processing, step by step.
+    void announceScale(int root, int abletonScaleIndex);
     void recordHostTempo();
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
     void followHostScale();
@@ -187,6 +180,8 @@ private:
     std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
+    // Whether the engine took the host's bypass (audio thread only).
+    bool engineBypassed = false;
     // Work a block found the engine busy for, left to the next block.
     bool scaleRegenerationPending = false;
     bool nextChordPending = false;

@@ -8,7 +8,7 @@ namespace helmdeck
 LivePlaying::LivePlaying()
 {
     (void)harmony::chordName(0, 0); // the names exist before the first block copies one
-    keptInput.reserve(inputRoomBytes);
+    keptInput.ensureSize(inputRoomBytes);
 }
 
 void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
@@ -65,30 +65,36 @@ void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSet
 {
     if (midi.isEmpty())
         return;
-    // The kept events are copied as the buffer holds them (JUCE 7: a 32-bit sample position and
-    // a 16-bit size before each message's bytes), in one pass, into room made once. A block's
-    // input beyond that room (thousands of events) passes through as it came, trigger keys too.
-    constexpr int headerBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t));
-    const bool canFilter = midi.data.size() <= static_cast<int>(keptInput.capacity());
-    bool swallowed = false;
+    // The kept events go into a buffer of room made once, then back into the host's, which
+    // held more and so has the room (a swap would hand the host our room and leave us the
+    // host's, smaller one, to grow next time). A block's input beyond that room (thousands of
+    // events) passes through as it came, trigger keys too. Each event is counted with a header
+    // no larger than any MidiBuffer keeps beside its bytes.
+    constexpr int headerBound = 16;
+    bool fits = true, swallowed = false;
+    int keptBytes = 0;
     keptInput.clear();
     for (const auto event : midi)
     {
         const auto result =
             triggers.handle(event.data, event.numBytes, current.keyboardTriggers, current.zone, scaleMask);
         keyChange(result, event.samplePosition, current, block);
-        if (!canFilter)
+        if (!fits)
             continue;
-        if (result.passThrough)
-            keptInput.insert(keptInput.end(), event.data - headerBytes, event.data + event.numBytes);
-        else
+        if (!result.passThrough)
+        {
             swallowed = true;
+            continue;
+        }
+        keptBytes += event.numBytes + headerBound;
+        fits = keptBytes <= inputRoomBytes;
+        if (fits)
+            keptInput.addEvent(event.data, event.numBytes, event.samplePosition);
     }
-    if (swallowed)
+    if (swallowed && fits)
     {
-        // No more bytes than the host's buffer held: they fit its storage, which is kept.
-        midi.data.clearQuick();
-        midi.data.addArray(keptInput.data(), static_cast<int>(keptInput.size()));
+        midi.clear();
+        midi.addEvents(keptInput, 0, -1, 0);
     }
 }
 

@@ -94,7 +94,6 @@ private:
     void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
                    const midi::PerformanceSettings& settings, const Block& block);
     void stepChange(int step, int sample, const PageState& page);
-    void perform(const Action& action, int sample);
     void runActions(LiveChordSink& sink);
     void queueAction(const Action& action, int sample);
 
@@ -121,7 +120,7 @@ private:
     Source sounding = Source::none; // who struck the chord that sounds
     std::atomic<int> playingStepIndex{-1};
 
-    std::vector<juce::uint8> keptInput; // room made once, for the messages that pass through
+    juce::MidiBuffer keptInput; // room made once, for the messages that pass through
     static constexpr int inputRoomBytes = 65536;
 
     JUCE_DECLARE_NON_COPYABLE(LivePlaying)

@@ -5,12 +5,6 @@
 
 namespace helmdeck
 {
-void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
-{
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    availableChords.swapWith(chords);
-}
-
 namespace
 {
 std::vector<PageState::Announcement> announcementsOf(const juce::StringArray& names)
@@ -24,68 +18,130 @@ std::vector<PageState::Announcement> announcementsOf(const juce::StringArray& na
 }
 } // namespace
 
+PageState::PageState() = default;
+
+PageState::~PageState()
+{
+    delete handed.exchange(nullptr);
+    Lists* gone = nullptr;
+    while (letGo.pop(gone))
+        delete gone;
+}
+
+void PageState::handOverLocked()
+{
+    // What the audio thread let go of since the last change is freed here, on the writer's thread.
+    Lists* gone = nullptr;
+    while (letGo.pop(gone))
+        delete gone;
+    // A set the audio thread has not taken yet is replaced: it never saw it.
+    delete handed.exchange(new Lists(written), std::memory_order_acq_rel);
+}
+
+void PageState::takeHandedLists() noexcept
+{
+    auto* next = handed.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+    // At most one set comes back per hand-over and the writer empties the queue before each,
+    // so there is always room.
+    const bool queued = letGo.push(playing.get());
+    jassert(queued);
+    if (queued)
+        playing.release();
+    playing.reset(next);
+}
+
+void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
+{
+    const juce::ScopedLock lock(sessionLock);
+    written.availableChords.swapWith(chords);
+    handOverLocked();
+}
+
 void PageState::setAvailableScales(juce::StringArray scales)
 {
     auto notes = announcementsOf(scales);
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    availableScales.swapWith(scales);
-    availableScaleAnnouncements.swap(notes);
+    const juce::ScopedLock lock(sessionLock);
+    written.availableScales.swapWith(scales);
+    written.availableScaleAnnouncements.swap(notes);
+    handOverLocked();
 }
 
 void PageState::setAvailablePivotModulations(juce::StringArray modulations)
 {
     auto notes = announcementsOf(modulations);
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    availablePivotModulations.swapWith(modulations);
-    pivotModulationAnnouncements.swap(notes);
+    const juce::ScopedLock lock(sessionLock);
+    written.availablePivotModulations.swapWith(modulations);
+    written.pivotModulationAnnouncements.swap(notes);
+    handOverLocked();
 }
 
 void PageState::setSketchpadNodeList(juce::Array<SketchpadNode> nodes)
 {
-    swapSketchpadNodes(nodes);
+    const juce::ScopedLock lock(sessionLock);
+    written.sketchpadNodes.swapWith(nodes);
+    handOverLocked();
 }
 
-void PageState::swapSketchpadNodes(juce::Array<SketchpadNode>& nodes)
+juce::Array<AvailableChord> PageState::availableChords() const
 {
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    sketchpadNodes.swapWith(nodes);
+    const juce::ScopedLock lock(sessionLock);
+    return written.availableChords;
 }
 
-bool PageState::copyAvailableChord(int step, AvailableChord& chord) const
+juce::StringArray PageState::availableScales() const
 {
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    if (availableChords.isEmpty())
+    const juce::ScopedLock lock(sessionLock);
+    return written.availableScales;
+}
+
+juce::StringArray PageState::availablePivotModulations() const
+{
+    const juce::ScopedLock lock(sessionLock);
+    return written.availablePivotModulations;
+}
+
+bool PageState::copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const
+{
+    const juce::ScopedLock lock(sessionLock);
+    if (!juce::isPositiveAndBelow(zeroBasedIndex, written.sketchpadNodes.size()))
         return false;
-    chord = availableChords.getReference(step % availableChords.size());
+    node = written.sketchpadNodes.getReference(zeroBasedIndex);
     return true;
 }
 
-int PageState::copyChordBeats(double* beats, int capacity) const
+int PageState::getNumSketchpadNodes() const
 {
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    const int count = juce::jmin(capacity, availableChords.size());
+    const juce::ScopedLock lock(sessionLock);
+    return written.sketchpadNodes.size();
+}
+
+bool PageState::copyAvailableChord(int step, AvailableChord& chord) const noexcept
+{
+    const auto& chords = playing->availableChords;
+    if (chords.isEmpty())
+        return false;
+    chord = chords.getReference(step % chords.size());
+    return true;
+}
+
+int PageState::copyChordBeats(double* beats, int capacity) const noexcept
+{
+    const auto& chords = playing->availableChords;
+    const int count = juce::jmin(capacity, chords.size());
     for (int i = 0; i < count; ++i)
-        beats[i] = availableChords.getReference(i).beats;
+        beats[i] = chords.getReference(i).beats;
     return count;
-}
-
-bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const
-{
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    const auto& names = list == ScaleList::adjacent ? availableScales : availablePivotModulations;
-    if (names.isEmpty())
-        return false;
-    name = names[random.nextInt(names.size())];
-    return true;
 }
 
 bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::String& name,
                                 Announcement& notes) const
 {
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
     const bool adjacent = list == ScaleList::adjacent;
-    const auto& names = adjacent ? availableScales : availablePivotModulations;
-    const auto& announcements = adjacent ? availableScaleAnnouncements : pivotModulationAnnouncements;
+    const auto& names = adjacent ? playing->availableScales : playing->availablePivotModulations;
+    const auto& announcements =
+        adjacent ? playing->availableScaleAnnouncements : playing->pivotModulationAnnouncements;
     if (names.isEmpty())
         return false;
     const int index = random.nextInt(names.size());
@@ -95,19 +151,13 @@ bool PageState::pickRandomScale(ScaleList list, juce::Random& random, juce::Stri
     return true;
 }
 
-bool PageState::copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const
+bool PageState::copySketchpadNodeInBlock(int zeroBasedIndex, SketchpadNode& node) const noexcept
 {
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    if (zeroBasedIndex < 0 || zeroBasedIndex >= sketchpadNodes.size())
+    const auto& nodes = playing->sketchpadNodes;
+    if (!juce::isPositiveAndBelow(zeroBasedIndex, nodes.size()))
         return false;
-    node = sketchpadNodes.getReference(zeroBasedIndex);
+    node = nodes.getReference(zeroBasedIndex);
     return true;
-}
-
-int PageState::getNumSketchpadNodes() const
-{
-    const juce::SpinLock::ScopedLockType lock(pageListsLock);
-    return sketchpadNodes.size();
 }
 
 std::optional<juce::Array<SketchpadNode>> PageState::parseSketchpadNodes(const juce::String& json)
@@ -161,33 +211,33 @@ juce::String PageState::encodedSketchpadNodes() const
 {
     juce::Array<SketchpadNode> nodes;
     {
-        const juce::SpinLock::ScopedLockType lock(pageListsLock);
-        nodes = sketchpadNodes;
+        const juce::ScopedLock lock(sessionLock);
+        nodes = written.sketchpadNodes;
     }
     return nodes.isEmpty() ? juce::String() : encodeSketchpadNodes(nodes);
 }
 
 juce::String PageState::getNextChordSettings() const
 {
-    const juce::ScopedLock lock(pageTextsLock);
+    const juce::ScopedLock lock(sessionLock);
     return nextChordSettings;
 }
 
 juce::String PageState::getTablature() const
 {
-    const juce::ScopedLock lock(pageTextsLock);
+    const juce::ScopedLock lock(sessionLock);
     return tablature;
 }
 
 void PageState::setNextChordSettings(const juce::String& text)
 {
-    const juce::ScopedLock lock(pageTextsLock);
+    const juce::ScopedLock lock(sessionLock);
     nextChordSettings = text;
 }
 
 void PageState::setTablature(const juce::String& text)
 {
-    const juce::ScopedLock lock(pageTextsLock);
+    const juce::ScopedLock lock(sessionLock);
     tablature = text;
 }
 } // namespace helmdeck

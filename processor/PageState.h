@@ -1,8 +1,12 @@
 #pragma once
 
+#include "midi/FixedCapacityQueue.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,9 +41,13 @@ struct SketchpadNode
 // Next Chord, scales for Rnd Adjacent and Rnd Pivot), the sketchpad nodes that Sketchpad Node
 // selects, and two texts the plug-in only stores and saves (next-chord settings, tablature).
 //
-// The lists are read on the audio thread. Writers build a whole new list first; the swap under
-// pageListsLock exchanges two pointers, so a reader never waits longer than that and never sees
-// a list half built. The old list is destroyed after the lock is released.
+// The lists live twice. The writers' copy (the page's, a restored state's) is read by the
+// message thread and the host's threads under sessionLock, which the audio thread never takes.
+// Each change builds a whole new set of lists and hands it to the audio thread through one
+// atomic slot; the block takes the newest at its start (takeHandedLists) and reads its own set
+// without waiting. The set it lets go of comes back through a queue and is freed by the next
+// writer, never on the audio thread. A set handed over while no block ran is replaced by the
+// next one: only the newest matters.
 class PageState
 {
 public:
@@ -51,20 +59,31 @@ public:
         pivotModulations
     };
 
+    PageState();
+    ~PageState();
+
     void setAvailableChords(juce::Array<AvailableChord> chords);
     void setAvailableScales(juce::StringArray scales);
     void setAvailablePivotModulations(juce::StringArray modulations);
     void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
-    // Exchanges the node list with the given one, which then holds the old list.
-    void swapSketchpadNodes(juce::Array<SketchpadNode>& nodes);
 
-    // Copies of single entries, safe on the audio thread. Step k takes chord k modulo the count.
-    bool copyAvailableChord(int step, AvailableChord& chord) const;
+    // The writers' lists, copied; any thread but the audio thread.
+    juce::Array<AvailableChord> availableChords() const;
+    juce::StringArray availableScales() const;
+    juce::StringArray availablePivotModulations() const;
+    bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
+    int getNumSketchpadNodes() const;
+
+    // The audio thread, at the start of a block: the newest lists handed over become the ones
+    // the block reads. Neither waits nor frees.
+    void takeHandedLists() noexcept;
+    // What the block reads, copies of single entries (the audio thread). Step k takes chord k
+    // modulo the count.
+    bool copyAvailableChord(int step, AvailableChord& chord) const noexcept;
     // The length in beats of each offered chord, into beats (at most capacity of them); how
     // many there are. All zero when the page offers the scale's chords rather than a progression.
-    int copyChordBeats(double* beats, int capacity) const;
-    bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name) const;
-    // The same, with the picked scale's announcement notes, worked out when the list came in, so
+    int copyChordBeats(double* beats, int capacity) const noexcept;
+    // The picked scale's announcement notes come with it, worked out when the list came in, so
     // that the audio thread parses no name (root and Ableton Live index, -1 when there is none).
     struct Announcement
     {
@@ -72,8 +91,7 @@ public:
         int abletonScaleIndex = -1;
     };
     bool pickRandomScale(ScaleList list, juce::Random& random, juce::String& name, Announcement& notes) const;
-    bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
-    int getNumSketchpadNodes() const;
+    bool copySketchpadNodeInBlock(int zeroBasedIndex, SketchpadNode& node) const noexcept;
 
     // The sketchpad nodes JSON, as the page sends it and as a saved state holds it. Parsing is
     // lenient (see the .cpp); anything but an array gives nothing, so the list stays.
@@ -88,19 +106,30 @@ public:
     void setNextChordSettings(const juce::String& text);
     void setTablature(const juce::String& text);
 
-    // Guarded by pageListsLock. Public so that the processor can keep the names its callers
-    // know; new code uses the calls above.
-    juce::Array<AvailableChord> availableChords;
-    juce::StringArray availableScales;
-    juce::StringArray availablePivotModulations;
-    std::vector<Announcement> availableScaleAnnouncements, pivotModulationAnnouncements; // one per name
-    juce::Array<SketchpadNode> sketchpadNodes;
-    mutable juce::SpinLock pageListsLock;
-
 private:
-    // Guarded by pageTextsLock.
+    struct Lists
+    {
+        juce::Array<AvailableChord> availableChords;
+        juce::StringArray availableScales;
+        juce::StringArray availablePivotModulations;
+        std::vector<Announcement> availableScaleAnnouncements, pivotModulationAnnouncements; // one per name
+        juce::Array<SketchpadNode> sketchpadNodes;
+    };
+    // Under sessionLock: a copy of the writers' lists goes to the audio thread.
+    void handOverLocked();
+
+    // Guarded by sessionLock.
+    Lists written;
     juce::String nextChordSettings;
     juce::String tablature;
-    mutable juce::CriticalSection pageTextsLock;
+    mutable juce::CriticalSection sessionLock;
+
+    // The audio thread's.
+    std::unique_ptr<Lists> playing = std::make_unique<Lists>();
+    std::atomic<Lists*> handed{nullptr};
+    // What the audio thread let go of: at most one per hand-over, freed by the next writer.
+    FixedCapacityQueue<Lists*> letGo{8};
+
+    JUCE_DECLARE_NON_COPYABLE(PageState)
 };
 } // namespace helmdeck

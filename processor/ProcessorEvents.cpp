@@ -4,15 +4,39 @@ namespace helmdeck
 {
 ProcessorEvents::ProcessorEvents() = default;
 
+namespace
+{
+void pushAnnouncement(FixedCapacityQueue<ShortMidiMessage>& queue, int root, int abletonScaleIndex)
+{
+    if (juce::isPositiveAndBelow(root, 12))
+        queue.push(ShortMidiMessage::of(0x90, root, 0x7F));
+    if (juce::isPositiveAndNotGreaterThan(abletonScaleIndex, 34))
+        queue.push(ShortMidiMessage::of(0x91, abletonScaleIndex, 0x7F));
+}
+} // namespace
+
 void ProcessorEvents::queueScaleAnnouncement(int root, int abletonScaleIndex)
 {
-    if (!scaleAnnouncementOn.load())
-        return;
-    const juce::SpinLock::ScopedLockType writing(announcementWriters);
-    if (juce::isPositiveAndBelow(root, 12))
-        announcements.push(ShortMidiMessage::of(0x90, root, 0x7F));
-    if (juce::isPositiveAndNotGreaterThan(abletonScaleIndex, 34))
-        announcements.push(ShortMidiMessage::of(0x91, abletonScaleIndex, 0x7F));
+    if (scaleAnnouncementOn.load())
+        pushAnnouncement(announcements, root, abletonScaleIndex);
+}
+
+void ProcessorEvents::requestScaleAnnouncement(int root, int abletonScaleIndex)
+{
+    if (scaleAnnouncementOn.load())
+        pushAnnouncement(requestedAnnouncements, root, abletonScaleIndex);
+}
+
+void ProcessorEvents::takeRequestedAnnouncements()
+{
+    // What does not fit waits for a later block, in order.
+    while (auto* message = requestedAnnouncements.front())
+    {
+        if (!announcements.push(*message))
+            return;
+        ShortMidiMessage taken;
+        requestedAnnouncements.pop(taken);
+    }
 }
 
 void ProcessorEvents::deliverHostMidi(BlockMidiWriter& blockMidi, int limit)
@@ -27,12 +51,6 @@ void ProcessorEvents::deliverHostMidi(BlockMidiWriter& blockMidi, int limit)
         ShortMidiMessage taken;
         announcements.pop(taken);
     }
-}
-
-void ProcessorEvents::deliverHostMidi(juce::MidiBuffer& blockMidi, int numSamples)
-{
-    BlockMidiWriter writer(blockMidi, 0, numSamples);
-    deliverHostMidi(writer, numQueuedHostEvents());
 }
 
 void ProcessorEvents::setNotificationCallbacks(NameHandler chordTriggered, NameHandler scaleTriggered,

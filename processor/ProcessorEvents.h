@@ -24,14 +24,17 @@ public:
 
     // Queues the announcement of a scale for the next block: note-on channel 1 with the root
     // (0..11), then note-on channel 2 with Ableton Live's scale index (0..34) when there is one.
-    // Nothing is queued while the announcement is switched off. Any thread: the writers share a
-    // spin lock held for the two pushes only.
+    // Nothing is queued while the announcement is switched off. The audio thread only.
     void queueScaleAnnouncement(int root, int abletonScaleIndex);
+    // The same from one other thread (the page's, on the message thread): it waits in a queue of
+    // its own, so that each queue has one writer, until a block takes it in.
+    void requestScaleAnnouncement(int root, int abletonScaleIndex);
+    // The audio thread, at the start of a block: the requested announcements join the queue.
+    void takeRequestedAnnouncements();
     // Moves the queued events into the block's MIDI (the audio thread). A zero-sample block
     // (hosts send them to flush parameters) has nowhere to put events: they stay queued.
     // At most `limit` events: a block delivers what was queued before it began.
     void deliverHostMidi(BlockMidiWriter& blockMidi, int limit);
-    void deliverHostMidi(juce::MidiBuffer& blockMidi, int numSamples);
     // How many events are queued now (the audio thread).
     int numQueuedHostEvents() const { return announcements.size(); }
 
@@ -76,7 +79,7 @@ private:
     void discardNotifications();
 
     FixedCapacityQueue<ShortMidiMessage> announcements{256};
-    juce::SpinLock announcementWriters;
+    FixedCapacityQueue<ShortMidiMessage> requestedAnnouncements{256};
     std::atomic<bool> scaleAnnouncementOn{true};
     FixedCapacityQueue<Notification> notifications{256};
 };

@@ -13,11 +13,6 @@ const juce::StringArray& HarmoviaProcessor::getScaleClassOptions()
     return harmony::scaleClassDisplayNames();
 }
 
-int HarmoviaProcessor::getAbletonScaleIndex(const juce::String& classToken)
-{
-    return harmony::abletonScaleIndex(classToken);
-}
-
 int HarmoviaProcessor::parseRootFromScaleName(const juce::String& name)
 {
     return harmony::parseRootFromScaleName(name);
@@ -57,11 +52,6 @@ void HarmoviaProcessor::sendMidiToDevice(const juce::String& identifier, const j
 void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
 {
     engine.sendPageMidi(portId, bytes, length);
-}
-
-void HarmoviaProcessor::sendNoteOffsForSoundingNotes()
-{
-    engine.switchOffSoundingNotes();
 }
 
 void HarmoviaProcessor::setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,

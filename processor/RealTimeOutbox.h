@@ -49,7 +49,6 @@ public:
     bool logLine(const diagnostics::FixedLogLine& line) noexcept { return logLine(line.data(), line.size()); }
     // Lines that do not fit still pass their ticket on, so later calls' lines are not held up.
     void logGenerationBatch(std::uint64_t ticket, const char* text, size_t size) noexcept;
-    int freeSendSlots() const noexcept { return sends.freeSpace(); }
     // Text the audio thread lets go of, so that its memory is freed on the delivery thread. When
     // the queue is full it is let go of here.
     void retire(juce::String text) noexcept

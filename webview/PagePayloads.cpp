@@ -105,6 +105,9 @@ ChordPayload parseChord(const juce::String& json)
     chord.root = *root;
     chord.pitchClasses = pitchClassMask(pitchClasses);
     chord.name = parsed["name"].toString();
+    // Only a JSON true strikes: older pages send no such field.
+    const auto& strike = parsed["strike"];
+    chord.strike = strike.isBool() && static_cast<bool>(strike);
     if (const auto* notes = parsed["original_voicing"].getArray())
     {
         for (const auto& note : *notes)

@@ -15,13 +15,14 @@ namespace pagepayloads
 inline constexpr int maxVoicingNotes = 128;
 inline constexpr int maxListEntries = 1024;
 
-// "chordChanged": {"root", "pitchClasses", "name", "original_voicing"}.
+// "chordChanged": {"root", "pitchClasses", "name", "original_voicing", "strike"}.
 struct PageChord
 {
     juce::String name;
     int root = 0;
     juce::uint16 pitchClasses = 0; // bit n for pitch class n
     juce::Array<int> voicing;      // MIDI notes 0..127, in the page's order
+    bool strike = false;           // true: sounds anew even when it is the chord already sounding
 };
 
 struct ChordPayload

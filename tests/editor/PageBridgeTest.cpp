@@ -215,30 +215,28 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
          "{ chords: ['x', { name: 'C', root: 0, pitchClasses: [0, 4, 7, 12, -1] }] }");
     settle();
     {
-        const juce::SpinLock::ScopedLockType lock(processor->pageListsLock);
-        ASSERT_EQ(processor->availableChords.size(), 1);
-        EXPECT_EQ(processor->availableChords[0].name, "C");
-        EXPECT_EQ(processor->availableChords[0].pitchClasses, 0x91);
+        ASSERT_EQ(processor->pageState.availableChords().size(), 1);
+        EXPECT_EQ(processor->pageState.availableChords()[0].name, "C");
+        EXPECT_EQ(processor->pageState.availableChords()[0].pitchClasses, 0x91);
     }
     fire("chordProgressionChanged", "{ progression: [{ name: 'G', root: 7, pitchClasses: [7, 11, 2] }] }");
     fire("availableScalesChanged", "{ scales: ['a_diatonic', '', 3] }");
     fire("availablePivotModulationsChanged", "{ modulations: ['c_acoustic', 'octatonic_2'] }");
     settle();
     {
-        const juce::SpinLock::ScopedLockType lock(processor->pageListsLock);
-        ASSERT_EQ(processor->availableChords.size(), 1);
-        EXPECT_EQ(processor->availableChords[0].name, "G");
-        EXPECT_EQ(processor->availableChords[0].pitchClasses, (1 << 7) | (1 << 11) | (1 << 2));
-        EXPECT_EQ(processor->availableScales, juce::StringArray("a_diatonic", "3"));
-        EXPECT_EQ(processor->availablePivotModulations, juce::StringArray("c_acoustic", "octatonic_2"));
+        ASSERT_EQ(processor->pageState.availableChords().size(), 1);
+        EXPECT_EQ(processor->pageState.availableChords()[0].name, "G");
+        EXPECT_EQ(processor->pageState.availableChords()[0].pitchClasses, (1 << 7) | (1 << 11) | (1 << 2));
+        EXPECT_EQ(processor->pageState.availableScales(), juce::StringArray("a_diatonic", "3"));
+        EXPECT_EQ(processor->pageState.availablePivotModulations(),
+                  juce::StringArray("c_acoustic", "octatonic_2"));
     }
     fire("adjacentScalesChanged", "{ adjacentScales: ['b_diatonic'] }");
     fire("pivotModulationsChanged", "{ pivotModulations: ['whole_tone_1'] }");
     settle();
     {
-        const juce::SpinLock::ScopedLockType lock(processor->pageListsLock);
-        EXPECT_EQ(processor->availableScales, juce::StringArray("b_diatonic"));
-        EXPECT_EQ(processor->availablePivotModulations, juce::StringArray("whole_tone_1"));
+        EXPECT_EQ(processor->pageState.availableScales(), juce::StringArray("b_diatonic"));
+        EXPECT_EQ(processor->pageState.availablePivotModulations(), juce::StringArray("whole_tone_1"));
     }
 
     // Sketchpad nodes by event and through local storage, then a selection and a deselection.

@@ -65,6 +65,44 @@ TEST(HostDawOutput, TheOutputsOnTheDawTrackPlayThroughThePluginsMidiOutput)
                                                                  << result.out;
     }
 }
+
+// The host's bypass parameter, which JUCE's VST3 wrapper adds: the bypassed block ends the
+// chord and the scale pair on the track and passes the host's MIDI through; a scale change while
+// bypassed sounds nothing, nor does the end of the bypass; the next change plays from the current
+// chord (Am) in the scale the host chose meanwhile.
+TEST(HostDawOutput, BypassEndsTheTracksNotesInItsFirstBlockAndTheNextChangePlaysOn)
+{
+    testsupport::TempFolder folder;
+    const auto project = savedProject(folder, false).getFullPathName().toStdString();
+    const auto result = runProcess(hostCommand({"--load-state",
+                                                project,
+                                                "--blocks",
+                                                "5",
+                                                "--block-size",
+                                                "256",
+                                                "--at-block",
+                                                "2",
+                                                "Bypass=On",
+                                                "--midi-in",
+                                                "2@7:90 3c 40",
+                                                "--at-block",
+                                                "3",
+                                                "Scale Root=D",
+                                                "--at-block",
+                                                "4",
+                                                "Bypass=Off",
+                                                "--at-block",
+                                                "5",
+                                                "Scale Root=E"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_EQ(midiOf(parseHostOutput(result.out)),
+              (std::vector<std::string>{"1@0: 92 30 7f", "1@0: 92 34 7f", "1@0: 92 39 7f", "1@0: 99 00 7f",
+                                        "1@0: 99 0c 7f", "2@0: 82 30 00", "2@0: 82 34 00", "2@0: 82 39 00",
+                                        "2@0: 89 00 00", "2@0: 89 0c 00", "2@7: 90 3c 40", "5@0: 92 30 7f",
+                                        "5@0: 92 34 7f", "5@0: 92 39 7f", "5@0: 99 04 7f", "5@0: 99 0c 7f"}))
+        << result.out;
+}
+
 // Not a test of its own: the Ardour test (tests/integration/ardour-daw-output) runs it to get the
 // plug-in's state in the form Ardour keeps in a session, a VST3 preset stream in base64, written to
 // the file HELMDECK_ARDOUR_CHUNK names.

@@ -1,8 +1,10 @@
 // The built LV2 plug-in, loaded the way an LV2 host loads it (dlopen, lv2_descriptor, the state
-// interface), given saved states from a session: valid ones, and ones damaged on disk.
+// interface), given saved states from a session: valid ones, and ones damaged on disk; and run
+// block by block with its "enabled" port, the host's bypass.
 #include "lv2/atom/atom.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
+#include "lv2/midi/midi.h"
 #include "lv2/options/options.h"
 #include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
@@ -122,6 +124,68 @@ public:
             this, 0, nullptr);
     }
 
+    // Connects every port and activates the instance (the plug-in prepares to play).
+    void activate()
+    {
+        const auto& descriptor = *plugin().descriptor;
+        for (uint32_t channel = 0; channel < 4; ++channel)
+            descriptor.connect_port(handle, channel, audio[channel].data());
+        descriptor.connect_port(handle, 4, input.data());
+        descriptor.connect_port(handle, 5, output.data());
+        descriptor.connect_port(handle, 6, &latency);
+        descriptor.connect_port(handle, 7, &freeWheeling);
+        descriptor.connect_port(handle, 8, &enabled);
+        descriptor.activate(handle);
+    }
+
+    // One block of 256 samples, "enabled" as given, with these MIDI messages coming in at sample
+    // 0; the MIDI the plug-in sends out, as hex bytes "@sample: 90 3c 40".
+    std::vector<std::string> run(bool isEnabled, const std::vector<std::vector<uint8_t>>& midiIn = {})
+    {
+        enabled = isEnabled ? 1.0f : 0.0f;
+        const auto midiEvent = urids.map(LV2_MIDI__MidiEvent);
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(input.data());
+        sequence->atom.type = urids.map(LV2_ATOM__Sequence);
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body = {0, 0};
+        // Events follow the body, each padded to 8 bytes.
+        const auto padded = [](size_t size) { return static_cast<uint32_t>((size + 7) & ~size_t{7}); };
+        auto* body = reinterpret_cast<char*>(&sequence->body);
+        for (const auto& bytes : midiIn)
+        {
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(body + sequence->atom.size);
+            event->time.frames = 0;
+            event->body = {static_cast<uint32_t>(bytes.size()), midiEvent};
+            std::memcpy(event + 1, bytes.data(), bytes.size());
+            sequence->atom.size += padded(sizeof(LV2_Atom_Event) + bytes.size());
+        }
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(output.data());
+        out->atom.type = 0;
+        out->atom.size = static_cast<uint32_t>(output.size() * sizeof(uint64_t));
+
+        plugin().descriptor->run(handle, 256);
+
+        std::vector<std::string> sent;
+        const auto* outBody = reinterpret_cast<const char*>(&out->body);
+        for (uint32_t at = sizeof(LV2_Atom_Sequence_Body); at < out->atom.size;)
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*>(outBody + at);
+            at += padded(sizeof(LV2_Atom_Event) + event->body.size);
+            if (event->body.type != midiEvent)
+                continue;
+            std::string text = "@" + std::to_string(event->time.frames) + ":";
+            const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
+            for (uint32_t i = 0; i < event->body.size; ++i)
+            {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+                text += hex;
+            }
+            sent.push_back(text);
+        }
+        return sent;
+    }
+
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
 
@@ -131,13 +195,16 @@ private:
     std::array<LV2_Options_Option, 2> options{};
     LV2_Feature mapFeature{}, boundedFeature{}, optionsFeature{};
     std::string stored, offered;
+    std::array<std::array<float, 512>, 4> audio{};
+    std::vector<uint64_t> input = std::vector<uint64_t>(8192), output = std::vector<uint64_t>(8192);
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
 };
 
-// What the state tool prints for a state with settings only a restore can give the plug-in.
-std::string stateTextWithF()
+// What the state tool prints for these arguments.
+std::string stateText(const std::string& arguments)
 {
     std::string text;
-    if (FILE* pipe = ::popen(HELMDECK_TEST_STATE_TEXT " scaleRoot=6", "r"))
+    if (FILE* pipe = ::popen((HELMDECK_TEST_STATE_TEXT " " + arguments).c_str(), "r"))
     {
         char buffer[4096];
         size_t got = 0;
@@ -148,6 +215,12 @@ std::string stateTextWithF()
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
+}
+
+// A state with settings only a restore can give the plug-in.
+std::string stateTextWithF()
+{
+    return stateText("scaleRoot=6");
 }
 
 class Lv2State : public ::testing::Test
@@ -216,5 +289,29 @@ TEST_F(Lv2State, ADamagedLengthLeavesTheStateAsItWas)
     const auto defaults = fresh.save();
     EXPECT_EQ(instance.restore(defaults), LV2_STATE_SUCCESS);
     EXPECT_EQ(instance.save(), defaults);
+}
+
+// The host bypasses the plug-in through its "enabled" port. A project left at C whose host
+// parameters say D: the first block plays D's root on the DAW track, channel 4. The first
+// bypassed block ends it and passes the host's note through; the bypass holds the scale
+// announcement back and sounds nothing; the block after it sends the announcement and no note.
+TEST_F(Lv2State, TheEnabledPortBypassesTheTracksNotes)
+{
+    const auto text =
+        stateText(R"('outputs=[{"type":1,"outputPortId":"helmdeck:daw-track","channel":3,"octave":60}]')"
+                  " scaleRoot=2 engineScaleRoot=0");
+    ASSERT_FALSE(text.empty());
+    Instance instance;
+    ASSERT_NE(instance.handle, nullptr);
+    ASSERT_EQ(instance.restore(text), LV2_STATE_SUCCESS);
+    instance.activate();
+
+    EXPECT_EQ(instance.run(true), (std::vector<std::string>{"@0: 93 3e 7f"}));
+    EXPECT_EQ(instance.run(false, {{0x90, 0x3c, 0x40}}),
+              (std::vector<std::string>{"@0: 90 3c 40", "@0: 83 3e 00"}));
+    EXPECT_TRUE(instance.run(false).empty());
+    EXPECT_EQ(instance.run(true), (std::vector<std::string>{"@0: 90 02 7f", "@0: 91 00 7f"}));
+    EXPECT_TRUE(instance.run(true).empty());
+    plugin().descriptor->deactivate(instance.handle);
 }
 } // namespace

@@ -360,6 +360,16 @@ describe('watchers', () => {
             { chord: { root: 2, prime_form_kinda: [10, 9, 5, 9], original_voicing: 'x' } },
             [['chordChanged', '{"root":2,"pitchClasses":[2,5,9,10],"name":"","original_voicing":[]}']],
         ],
+        [
+            'chordChanged',
+            { chord: { root: 9, prime_form_kinda: [0, 4], chord_type: 'Am', original_voicing: [57], strike: true } },
+            [['chordChanged', '{"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57],"strike":true}']],
+        ],
+        [
+            'chordChanged',
+            { chord: { root: 9, prime_form_kinda: [0, 4], chord_type: 'Am', original_voicing: [57], strike: 'yes' } },
+            [['chordChanged', '{"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57]}']],
+        ],
         ['chordChanged', { chord: { root: '4', prime_form_kinda: [4] } }, []],
         ['chordChanged', { chord: { root: 4, prime_form_kinda: '4' } }, []],
         ['chordChanged', {}, []],

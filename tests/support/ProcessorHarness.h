@@ -77,9 +77,11 @@ inline std::vector<HostEvent> runBlock(HarmoviaProcessor& processor, int numSamp
 // Takes the scale announcement events queued for the host, as the next block would deliver them.
 inline std::vector<HostEvent> takeQueuedHostMidi(HarmoviaProcessor& processor)
 {
+    processor.events.takeRequestedAnnouncements();
     juce::MidiBuffer midi;
     midi.ensureSize(2048);
-    processor.events.deliverHostMidi(midi, 64);
+    helmdeck::BlockMidiWriter writer(midi, 0, 64);
+    processor.events.deliverHostMidi(writer, processor.events.numQueuedHostEvents());
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
         events.push_back(

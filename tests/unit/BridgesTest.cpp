@@ -47,11 +47,7 @@ protected:
         return sharedBlock.record();
     }
 
-    juce::StringArray scales() const
-    {
-        const juce::SpinLock::ScopedLockType lock(rig.processor->pageListsLock);
-        return rig.processor->availableScales;
-    }
+    juce::StringArray scales() const { return rig.processor->pageState.availableScales(); }
 
     testsupport::PrivateSharedBlock sharedBlock;
     ProcessorWithRecordingPorts rig{"A", "B"};
@@ -143,21 +139,20 @@ TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
     availableChordsChangedCallbackBridge(
         R"(["text", {"name":"C","root":0,"pitchClasses":[0,4,7,12,-1]}, [1], {"root":"5"}, 3])", user());
     {
-        const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
-        ASSERT_EQ(processor().availableChords.size(), 2);
-        EXPECT_EQ(processor().availableChords[0].name, "C");
-        EXPECT_EQ(processor().availableChords[0].root, 0);
-        EXPECT_EQ(processor().availableChords[0].pitchClasses, 0x91);
-        EXPECT_EQ(processor().availableChords[1].name, "");
-        EXPECT_EQ(processor().availableChords[1].root, 5);
-        EXPECT_EQ(processor().availableChords[1].pitchClasses, 0);
+        const auto chords = processor().pageState.availableChords();
+        ASSERT_EQ(chords.size(), 2);
+        EXPECT_EQ(chords[0].name, "C");
+        EXPECT_EQ(chords[0].root, 0);
+        EXPECT_EQ(chords[0].pitchClasses, 0x91);
+        EXPECT_EQ(chords[1].name, "");
+        EXPECT_EQ(chords[1].root, 5);
+        EXPECT_EQ(chords[1].pitchClasses, 0);
     }
 
     // Not an array: the list stays.
     for (const char* payload : {"{\"chords\":[]}", "not json", "\"[]\""})
         availableChordsChangedCallbackBridge(payload, user());
-    const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
-    EXPECT_EQ(processor().availableChords.size(), 2);
+    EXPECT_EQ(processor().pageState.availableChords().size(), 2);
 }
 
 TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
@@ -167,17 +162,17 @@ TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
         R"({"name":"F","root":5,"pitchClasses":[5,9,0],"beats":-1,"voicing":[200,"x",53,57,60,65,69,72,77,81,84]},)"
         R"({"name":"G","root":7,"pitchClasses":[7,11,2],"beats":"4"}])",
         user());
-    const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
-    ASSERT_EQ(processor().availableChords.size(), 3);
-    const auto& c = processor().availableChords.getReference(0);
+    const auto chords = processor().pageState.availableChords();
+    ASSERT_EQ(chords.size(), 3);
+    const auto& c = chords.getReference(0);
     EXPECT_EQ(c.beats, 2.0);
     EXPECT_EQ(std::vector<int>(c.voicing.begin(), c.voicing.begin() + c.voicingSize),
               (std::vector<int>{48, 52, 55}));
-    const auto& f = processor().availableChords.getReference(1);
+    const auto& f = chords.getReference(1);
     EXPECT_EQ(f.beats, 0.0);     // not a length
     EXPECT_EQ(f.voicingSize, 8); // notes out of range left out, eight at most
     EXPECT_EQ(f.voicing[0], 53);
-    EXPECT_EQ(processor().availableChords.getReference(2).beats, 0.0); // text is no number
+    EXPECT_EQ(chords.getReference(2).beats, 0.0); // text is no number
 }
 
 TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
@@ -185,7 +180,7 @@ TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
     struct Case
     {
         decltype(&availableScalesChangedCallbackBridge) bridge;
-        juce::StringArray helmdeck::PageState::*list;
+        juce::StringArray (helmdeck::PageState::*list)() const;
     };
     for (const auto& c : {Case{availableScalesChangedCallbackBridge, &helmdeck::PageState::availableScales},
                           Case{availablePivotModulationsChangedCallbackBridge,
@@ -194,8 +189,7 @@ TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
         c.bridge(R"(["d_diatonic", "", 3])", user());
         c.bridge(R"({"scales":["x"]})", user());
         c.bridge("[not json", user());
-        const juce::SpinLock::ScopedLockType lock(processor().pageListsLock);
-        EXPECT_EQ(processor().pageState.*c.list, juce::StringArray("d_diatonic", "3"));
+        EXPECT_EQ((processor().pageState.*c.list)(), juce::StringArray("d_diatonic", "3"));
     }
 }
 
@@ -371,6 +365,45 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_EQ(block().chordRoot, 2);
     EXPECT_EQ(block().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
     EXPECT_STREQ(block().chordName, "Dm");
+}
+
+// The same chord chosen again: without "strike" it is already sounding and nothing is sent; struck,
+// its chord output's notes end and it sounds whole again, in the voicing now given. The scale
+// output keeps sounding. The older pair, a panic of the chord and the chord, does the same.
+TEST_F(Bridges, TheSameChordStruckAgainSoundsAnewInOneMessage)
+{
+    rig.openAll();
+    rig.configure(R"([{"type":"current_chord_original_voicing","outputPortId":"A","channel":0},)"
+                  R"({"type":"current_scale_root","outputPortId":"B","channel":1,"octave":60}])");
+    const char* am = R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57,60,64]})";
+    chordChangedCallbackBridge(am, user());
+    rig.ports->clearEvents();
+
+    chordChangedCallbackBridge(am, user());
+    EXPECT_TRUE(rig.ports->events().empty());
+
+    const std::vector<Bytes> again{{0x80, 57, 0},   {0x80, 60, 0},   {0x80, 64, 0},
+                                   {0x90, 57, 127}, {0x90, 60, 127}, {0x90, 64, 127}};
+    chordChangedCallbackBridge(
+        R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57,60,64],"strike":true})",
+        user());
+    EXPECT_EQ(rig.ports->messagesTo("A"), again);
+    EXPECT_TRUE(rig.ports->messagesTo("B").empty());
+
+    rig.ports->clearEvents();
+    panicCallbackBridge(R"({"scope":"chord"})", user());
+    chordChangedCallbackBridge(am, user());
+    EXPECT_EQ(rig.ports->messagesTo("A"), again);
+
+    // Another voicing of it, struck: the old notes end, the new ones sound.
+    rig.ports->clearEvents();
+    chordChangedCallbackBridge(
+        R"({"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[45,52,60],"strike":true})",
+        user());
+    EXPECT_EQ(
+        rig.ports->messagesTo("A"),
+        (std::vector<Bytes>{
+            {0x80, 57, 0}, {0x80, 60, 0}, {0x80, 64, 0}, {0x90, 45, 127}, {0x90, 52, 127}, {0x90, 60, 127}}));
 }
 
 // JUCE keeps a lone surrogate from the page's JSON as bytes that are no UTF-8; the block's

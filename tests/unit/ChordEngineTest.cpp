@@ -77,13 +77,13 @@ TEST_F(ChordEngineOnRecordingPorts, SwitchingOffSendsEveryNoteOffOnceAndEmptiesT
     engine.setChord("C", 0, 0x0091, juce::Array<int>{60, 64, 67});
     ports->clearEvents();
 
-    engine.switchOffSoundingNotes();
+    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
     EXPECT_EQ(sentTo("seq:1:0"), (std::vector<Bytes>{{0x8F, 60, 0}, {0x8F, 64, 0}, {0x8F, 67, 0}}));
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x82, 48, 0}}));
     EXPECT_TRUE(engine.soundingNotes("seq:1:0:20").empty());
 
     ports->clearEvents();
-    engine.switchOffSoundingNotes();
+    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
     EXPECT_TRUE(ports->events().empty()) << "a second switch-off sends nothing more";
 }
 

@@ -306,8 +306,7 @@ TEST_F(LivePlayingInTheProcessor, TheGoldenProjectFromBeforeLivePlayingLoadsWith
         juce::File(juce::String(HELMDECK_TEST_FIXTURES) + "/golden-state.bin").loadFileAsData(golden));
     processor().setStateInformation(golden.getData(), (int)golden.getSize());
     EXPECT_EQ(processor().live.settings(), midi::PerformanceSettings{});
-    double beats[8];
-    EXPECT_EQ(processor().pageState.copyChordBeats(beats, 8), 0); // its tablature holds no steps
+    EXPECT_TRUE(processor().pageState.availableChords().isEmpty()); // its tablature holds no steps
     runBlock(processor());
     sent();
     EXPECT_EQ(play({on(50, 90)}).size(), 1u); // the key passes through

@@ -99,6 +99,7 @@ protected:
         b.numSamples = numSamples;
         b.scaleRoot = scaleRoot;
         b.scaleClass = scaleClass;
+        page.takeHandedLists(); // as the processor does at the start of each block
         live.process(midi, b, page, sink);
         if (transport.isPlaying)
             transport.ppqPosition += numSamples * transport.bpm / (60.0 * 48000.0);
@@ -172,6 +173,22 @@ TEST_F(LivePlayingTest, WhatPassesKeepsItsBytesAndItsOrder)
                                                    {0xe0, 9000 & 0x7f, 9000 >> 7, 10},
                                                    {0x91, 90, 30, 20}}));
     EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @10"}));
+}
+
+// More input than live playing has room for: the block passes as it came, its trigger key too,
+// and the key still plays its chord.
+TEST_F(LivePlayingTest, InputBeyondTheRoomPassesAsItCameAndItsKeysStillPlay)
+{
+    live.setSettingsText(keysOn);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 48, (juce::uint8)100), 0);
+    for (int i = 0; i < 8000; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, i % 128), 1 + i % 500);
+    const int before = midi.getNumEvents();
+    blockOf(midi, 512);
+    EXPECT_EQ(midi.getNumEvents(), before);
+    EXPECT_EQ(midi.getFirstEventTime(), 0);
+    EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @0"}));
 }
 
 TEST_F(LivePlayingTest, SeventhsAndTheScaleOfTheHost)

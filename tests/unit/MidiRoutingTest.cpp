@@ -14,19 +14,19 @@ TEST(MidiRouting, OpeningTwiceOpensOnce)
     rig.processor->openMidiOutput("A");
 
     EXPECT_EQ(rig.ports->openCount("A"), 1);
-    EXPECT_EQ(rig.processor->openOutputs.size(), 1u);
+    EXPECT_EQ(rig.processor->router.openIdentifiers().size(), 1);
 }
 
 TEST(MidiRouting, APortThatCannotBeOpenedIsTriedAgainLater)
 {
     ProcessorWithRecordingPorts rig;
     rig.processor->openMidiOutput("late");
-    EXPECT_TRUE(rig.processor->openOutputs.empty());
+    EXPECT_TRUE(rig.processor->router.openIdentifiers().isEmpty());
 
     rig.ports->addDevice("late");
     rig.processor->openMidiOutput("late");
     EXPECT_EQ(rig.ports->openCount("late"), 1);
-    EXPECT_EQ(rig.processor->openOutputs.count("late"), 1u);
+    EXPECT_TRUE(rig.processor->router.openIdentifiers().contains("late"));
 }
 
 TEST(MidiRouting, SendsToAnOpenPortAtOnceAndDropsOtherMessages)

@@ -26,8 +26,13 @@ TEST(PagePayloads, Chords)
         juce::uint16 mask;
         const char* name;
         std::vector<int> voicing;
+        bool strike = false;
     };
     const Case cases[] = {
+        // Struck only by a JSON true.
+        {R"({"root":2,"pitchClasses":[2],"strike":true})", Kind::chord, 2, 0x4, "", {}, true},
+        {R"({"root":2,"pitchClasses":[2],"strike":"true"})", Kind::chord, 2, 0x4, "", {}, false},
+        {R"({"root":2,"pitchClasses":[2],"strike":1})", Kind::chord, 2, 0x4, "", {}, false},
         {R"({"root":0,"pitchClasses":[0,4,7,12,-1],"name":"C","original_voicing":[60,200,-5,64]})",
          Kind::chord,
          0,
@@ -68,6 +73,7 @@ TEST(PagePayloads, Chords)
         EXPECT_EQ(payload.chord.pitchClasses, c.mask);
         EXPECT_EQ(payload.chord.name, c.name);
         EXPECT_EQ(std::vector<int>(payload.chord.voicing.begin(), payload.chord.voicing.end()), c.voicing);
+        EXPECT_EQ(payload.chord.strike, c.strike);
     }
 }
 

@@ -42,7 +42,7 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
     EXPECT_EQ(processor.lastHostScaleClass, -1);
     EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
     EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
-    EXPECT_TRUE(processor.openOutputs.empty());
+    EXPECT_TRUE(processor.router.openIdentifiers().isEmpty());
 
     auto* sketchpad =
         dynamic_cast<SketchpadNodeParameter*>(processor.parameters.getParameter("sketchpadNode"));
@@ -117,8 +117,7 @@ protected:
             node.chordLabel = i == count ? lastChordLabel : juce::String();
             nodes.add(node);
         }
-        const juce::SpinLock::ScopedLockType lock(processor.pageListsLock);
-        processor.sketchpadNodes.swapWith(nodes);
+        processor.pageState.setSketchpadNodeList(std::move(nodes));
     }
 
     juce::String text(float value, int length) { return parameter().getText(value, length); }

@@ -305,7 +305,7 @@ TEST(StatePersistencePorts, SavedPortsReopenAndSettingsFollowPortsByName)
 
     EXPECT_EQ(after->openCount("hw:2"), 1);
     EXPECT_EQ(after->openCount("hw:1"), 0);
-    EXPECT_EQ(restored.openOutputs.count("hw:2"), 1u);
+    EXPECT_TRUE(restored.router.openIdentifiers().contains("hw:2"));
 
     const auto settings = juce::JSON::parse(restored.midiOutputsSettings);
     ASSERT_TRUE(settings.isArray());

@@ -6,7 +6,9 @@
 
 // Prints a saved state of the plug-in as JUCE writes one into an LV2 state property (its own
 // base64, "<size>.<text>"), built from name=value arguments: nextChordSettings, tablature,
-// outputs (the output settings JSON), scaleRoot and scaleClass. Tests put it into a host's saved
+// outputs (the output settings JSON), scaleRoot and scaleClass (the host's parameters and the
+// plug-in's scale), engineScaleRoot after scaleRoot (a plug-in scale that differs, so that the
+// first block follows the parameters and plays). Tests put it into a host's saved
 // session to open the plug-in with settings only the page could otherwise give it.
 int main(int argc, char** argv)
 {
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
             state.outputSettings = value;
         else if (name == "scaleRoot")
             state.scaleRoot = state.paramScaleRoot = value.getIntValue();
+        else if (name == "engineScaleRoot") // the scale the plug-in was left at, when it differs
+            state.scaleRoot = value.getIntValue();
         else if (name == "scaleClass")
         {
             state.paramScaleClass = value.getIntValue();

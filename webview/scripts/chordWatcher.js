@@ -1,5 +1,6 @@
 // Tells the plug-in about the chord the page has chosen: its root, its pitch classes
-// (with the root, sorted, once each), its name and the page's own voicing.
+// (with the root, sorted, once each), its name and the page's own voicing; and, when the
+// page strikes the chord again, "strike": true.
 (function () {
     if (window.__chordWatcherInstalled) {
         return;
@@ -20,14 +21,16 @@
                     return a - b;
                 }
             );
-            handler.postMessage(
-                JSON.stringify({
-                    root: chord.root,
-                    pitchClasses: pitchClasses,
-                    name: chord?.chord_type ?? '',
-                    original_voicing: Array.isArray(chord.original_voicing) ? chord.original_voicing : [],
-                })
-            );
+            const message = {
+                root: chord.root,
+                pitchClasses: pitchClasses,
+                name: chord?.chord_type ?? '',
+                original_voicing: Array.isArray(chord.original_voicing) ? chord.original_voicing : [],
+            };
+            if (chord.strike === true) {
+                message.strike = true;
+            }
+            handler.postMessage(JSON.stringify(message));
         } catch (error) {
             console.log('[Plugin] chord watcher error:', error);
         }

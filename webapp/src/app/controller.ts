@@ -207,15 +207,17 @@ export class Controller {
     const beforeVoicing = this.state.voicing.join();
     this.state = T.withChord(this.state, chord, voicing);
     const v = this.state.voicing;
+    let strike = false;
     if (origin === 'user' && before?.name === chord.name && this.chordSounding) {
       // The same chord again is struck again (the plug-in sends nothing for a chord
-      // of the name it already plays, and a browser output would find no change);
-      // in another voicing, a browser output moves to it note by note.
-      if (this.isPlugin) this.host.releaseChord();
+      // of the name it already plays unless told to strike it, and a browser output
+      // would find no change); in another voicing, a browser output moves to it note
+      // by note.
+      if (this.isPlugin) strike = true;
       else if (beforeVoicing === v.join()) this.releaseBrowserChord();
     }
     this.chordSounding = true;
-    if (origin === 'user') this.postChord(chord, v);
+    if (origin === 'user') this.postChord(chord, v, strike);
     this.host.pivots(this.state);
     this.postTablature();
     this.playBrowser(false);
@@ -255,12 +257,13 @@ export class Controller {
     this.changed();
   }
 
-  private postChord(chord: Chord, voicing: readonly number[]): void {
+  private postChord(chord: Chord, voicing: readonly number[], strike = false): void {
     this.host.chord({
       root: chord.root,
       prime_form_kinda: [...chord.pitchClasses],
       chord_type: chord.name,
       original_voicing: [...voicing],
+      ...(strike ? { strike: true } : {}),
     });
   }
 

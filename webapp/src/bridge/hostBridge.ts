@@ -10,6 +10,8 @@ export interface ChordPayload {
   prime_form_kinda: number[];
   chord_type: string;
   original_voicing: number[];
+  /** The chord sounds anew, even when it is the one already sounding. */
+  strike?: boolean;
 }
 
 export interface AvailableChord {
@@ -79,7 +81,7 @@ export const hostBridge = {
   },
 };
 
-/** "all": every note of every output (Panic); "chord": the chord outputs only (Stop, a chord struck again). */
+/** "all": every note of every output (Panic); "chord": the chord outputs only (Stop). */
 export type PanicScope = 'all' | 'chord';
 
 export interface HostHandlers {

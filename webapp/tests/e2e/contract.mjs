@@ -14,7 +14,13 @@ const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const keysAre = (o, keys) => isObj(o) && JSON.stringify(Object.keys(o).sort()) === JSON.stringify([...keys].sort());
 
 function checkChord(c, p) {
-  if (!keysAre(c, ['root', 'prime_form_kinda', 'chord_type', 'original_voicing'])) return p.push(`chord keys ${JSON.stringify(c && Object.keys(c))}`);
+  // "strike" is ours, beside the contract's keys: present only as true.
+  const keys = ['root', 'prime_form_kinda', 'chord_type', 'original_voicing'];
+  if (isObj(c) && 'strike' in c) {
+    if (c.strike !== true) p.push(`strike ${JSON.stringify(c.strike)}`);
+    keys.push('strike');
+  }
+  if (!keysAre(c, keys)) return p.push(`chord keys ${JSON.stringify(c && Object.keys(c))}`);
   if (!isInt(c.root, 0, 11)) p.push(`chord root ${c.root}`);
   const pcs = c.prime_form_kinda;
   if (!Array.isArray(pcs) || !pcs.length || !pcs.every((x) => isInt(x, 0, 11))) p.push(`prime_form_kinda ${JSON.stringify(pcs)}`);

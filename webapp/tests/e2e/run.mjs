@@ -561,9 +561,9 @@ test('choosing another voicing re-voices the chosen chord at once', async () => 
   await clearEvents(page);
   await clearQueue(page);
   await page.click('.segmented button[data-voicing="open"]');
-  const chords = (await posted(page, 'chordChanged')).map((d) => d.chord.original_voicing);
-  assertEqual(chords, [[48, 55, 59, 64]], 'the open voicing posted at once, root in the bass');
-  assertEqual(await queue(page), [{ type: 'panic', data: '{"scope":"chord"}' }], 'the plug-in is told to play the same chord again');
+  const chords = (await posted(page, 'chordChanged')).map((d) => [d.chord.original_voicing, d.chord.strike]);
+  assertEqual(chords, [[[48, 55, 59, 64], true]], 'the open voicing posted at once, root in the bass, struck again');
+  assertEqual(await queue(page), [], 'one message: no panic before it');
   assertEqual(await page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent)), ['C3', 'G3', 'B3', 'E4'], 'screen follows');
   const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature;
   assertEqual(tab[0].voicing, [48, 55, 59, 64], 'tablature follows');
@@ -605,16 +605,15 @@ test('Stop silences the last chord and a repeated chord is struck again', async 
   assertEqual(await text(page, '#prog-play'), '▶ Play', 'stopped');
   await context.close();
 
-  // In the plug-in: Stop and a repeated chord each release the chord outputs first.
+  // In the plug-in: a repeated chord is one message that strikes it; Stop releases the chord outputs.
   const p = await openPage();
   await push(p.page, 'setScale', { scale: 'c_diatonic' });
   await p.page.click('.chord[data-chord="Am"]');
   await clearQueue(p.page);
   await clearEvents(p.page);
   await p.page.click('.chord[data-chord="Am"]');
-  const flow = await p.page.evaluate(() => [...window.__pluginMsgQueue.map((m) => ({ what: m.type, seq: -1 }))]);
-  assertEqual(flow, [{ what: 'panic', seq: -1 }], 'the same chord again: the chord outputs are released');
-  assertEqual((await posted(p.page, 'chordChanged')).length, 1, 'then the chord is posted');
+  assertEqual(await queue(p.page), [], 'the same chord again: no panic');
+  assertEqual((await posted(p.page, 'chordChanged')).map((d) => d.chord.strike), [true], 'the chord is posted, struck');
   await push(p.page, 'setNextChordSettings', { loop: true, voicing: 'smooth', beatsPerChord: 8, collect: false });
   await p.page.click('#prog-add');
   await p.page.click('#prog-play');

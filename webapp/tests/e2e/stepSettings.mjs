@@ -80,13 +80,17 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await page.selectOption('#edit-inversion', { value: '1' });
     assertEqual(await onScreen(), ['G7', 'B3 D4 F4 G4'], 'the 1st inversion on screen');
 
-    // While it sounds, undo moves the chord to the notes the step plays again: the old
-    // ones stopped, the new ones posted.
+    // While it sounds, undo moves the chord to the notes the step plays again: the new ones
+    // posted, struck, so that the plug-in ends the old ones first.
     await forget();
     await page.click('#undo');
     assertEqual(await onScreen(), ['G7', 'G3 B3 D4 F4'], 'undo: root position on screen');
     assertEqual(await chordsPosted(), [['G7', [55, 59, 62, 65]]], 'undo: the plug-in plays root position');
-    assertEqual(await stopsQueued(), ['{"scope":"chord"}'], 'undo: the inverted notes stopped first');
+    assertEqual(
+      [(await posted(page, 'chordChanged')).map((e) => e.chord.strike), await stopsQueued()],
+      [[true], []],
+      'undo: struck again, the inverted notes ending first, in one message'
+    );
     await forget();
     await page.keyboard.press('Control+Shift+Z');
     assertEqual(await onScreen(), ['G7', 'B3 D4 F4 G4'], 'redo: the inversion on screen');
