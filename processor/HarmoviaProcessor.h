@@ -201,6 +201,7 @@ private:
         bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
         bool releaseChord(int sample) override;
         void retire(juce::String&& name) override;
+        void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
 
     private:
         HarmoviaProcessor& processor;
