@@ -56,8 +56,11 @@ void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const 
 {
     const bool storedAsItIs = type == nameOf(PageMessage::tablatureChanged) ||
                               type == nameOf(PageMessage::nextChordSettingsChanged);
+    // A file to save is answered whatever its size: its payload's size is checked first, before
+    // anything parses it, and a refusal goes back to the page.
+    const bool answered = type == nameOf(PageMessage::saveMidiFile);
     const size_t limit = storedAsItIs ? maxPageMessageBytes : maxParsedPageMessageBytes;
-    if (const auto size = data.getNumBytesAsUTF8(); size > limit)
+    if (const auto size = data.getNumBytesAsUTF8(); size > limit && !answered)
     {
         diagLog("Dropped a page message of %zu bytes, more than %zu: %s", size, limit,
                 type.substring(0, 64).toRawUTF8());

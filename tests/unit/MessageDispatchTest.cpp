@@ -186,6 +186,14 @@ TEST_F(MessageDispatch, APayloadOfMoreThanTheLimitIsDroppedWithALine)
     EXPECT_EQ(received.calls.size(), 1u);
     EXPECT_EQ(newLines(), juce::StringArray("Dropped a page message of 1048577 bytes, more than 1048576: "
                                             "availableScalesChanged"));
+
+    // A file to save reaches its bridge at any size: the bridge answers the page, refusals too.
+    received.calls.clear();
+    logStart = log().length();
+    dispatchPageMessage(handle, "saveMidiFile", big);
+    ASSERT_EQ(received.calls.size(), 1u);
+    EXPECT_EQ(received.calls[0].size(), std::string("saveMidiFile:").size() + big.length());
+    EXPECT_TRUE(newLines().isEmpty());
 }
 
 TEST_F(MessageDispatch, AnEvaluationErrorIsLoggedAndNothingIsHandled)

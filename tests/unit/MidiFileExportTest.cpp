@@ -1,4 +1,5 @@
 #include "editor/MidiFileExport.h"
+#include "support/LargestPageMidiFile.h"
 #include "support/TempFolder.h"
 #include "webview/PagePayloads.h"
 
@@ -175,6 +176,40 @@ TEST(MidiFilePayload, AWholeMidiFileInBase64IsTaken)
     EXPECT_EQ(payload.bytes, smallFile);
 }
 
+TEST(MidiFilePayload, TheLargestFileOfThePageIsTakenAndTheLimitIsItsBound)
+{
+    const auto largest = testsupport::largestPageMidiFile();
+    ASSERT_EQ(largest.size(), testsupport::largestPageMidiFileBytes);
+    // The key as a backslash and "u0000", escaped: text, not a NUL.
+    const auto payload =
+        pagepayloads::parseMidiFile("{\"key\":\"C\\\\u0000\",\"base64\":\"" + base64Of(largest) + "\"}");
+    ASSERT_EQ(payload.kind, pagepayloads::MidiFilePayload::Kind::file);
+    EXPECT_EQ(payload.key, "C\\u0000");
+    EXPECT_EQ(payload.bytes, largest);
+
+    // Whole files at the limit and one byte over it: an unknown chunk fills them up.
+    const auto fileOf = [](size_t size)
+    {
+        auto bytes = smallFile;
+        const auto fill = size - bytes.size() - 8;
+        bytes.insert(bytes.end(), {'X', 'F', 'I', 'L'});
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(fill >> shift));
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    for (const auto& [size, expected] :
+         {std::pair{pagepayloads::maxMidiFileBytes, pagepayloads::MidiFilePayload::Kind::file},
+          std::pair{pagepayloads::maxMidiFileBytes + 1, pagepayloads::MidiFilePayload::Kind::tooLarge}})
+    {
+        const auto bytes = fileOf(size);
+        ASSERT_TRUE(pagepayloads::isStandardMidiFile(bytes));
+        EXPECT_EQ(pagepayloads::parseMidiFile("{\"key\":\"C\",\"base64\":\"" + base64Of(bytes) + "\"}").kind,
+                  expected)
+            << size;
+    }
+}
+
 TEST(MidiFilePayload, RefusesWhatIsNotAShortKeyAndAWholeMidiFile)
 {
     using Kind = pagepayloads::MidiFilePayload::Kind;
@@ -221,9 +256,16 @@ TEST(MidiFilePayload, RefusesWhatIsNotAShortKeyAndAWholeMidiFile)
         {withBytes(extended({'M', 'T'})), Kind::badBytes}, // half a chunk header
         {withBytes({smallFile.begin(), smallFile.begin() + 14}), Kind::badBytes}, // no track
         // Beyond the bounds: refused before anything is decoded.
-        {"{\"key\":\"C\",\"base64\":\"" + juce::String::repeatedString("AAAA", (1 << 20) / 3 + 2) + "\"}",
+        {"{\"key\":\"C\",\"base64\":\"" +
+             juce::String::repeatedString("AAAA", static_cast<int>(pagepayloads::maxMidiFileBytes) / 3 + 2) +
+             "\"}",
          Kind::tooLarge},
-        {juce::String::repeatedString(" ", (1 << 20) / 3 * 4 + 5000), Kind::tooLarge},
+        {juce::String::repeatedString(" ", static_cast<int>(pagepayloads::maxMidiFileBytes) / 3 * 4 + 5000),
+         Kind::tooLarge},
+        // A NUL in the key (JSON holds it, a file name cannot); in the bytes; a second value.
+        {"{\"key\":\"C\\u0000D\",\"base64\":\"" + good + "\"}", Kind::nulInKey},
+        {"{\"key\":\"C\",\"base64\":\"" + good + "\\u0000\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"" + good + "\"}{\"x\":1}", Kind::notAnObject},
     };
     for (const auto& [data, expected] : cases)
     {
