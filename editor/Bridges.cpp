@@ -241,7 +241,10 @@ void saveMidiFileCallbackBridge(const char* json, void* userData)
     else
     {
         // A few kilobytes into a local folder: written here, on the message thread.
-        const auto folder = midifileexport::musicFolder(midifileexport::environmentOfProcess());
+        juce::String refused;
+        const auto folder = midifileexport::musicFolder(midifileexport::environmentOfProcess(), &refused);
+        if (refused.isNotEmpty())
+            DiagLogEditor::log("[D] saveMidiFile: " + refused + ", so the music folder is " + folder);
         const auto written =
             midifileexport::write(folder, payload.key, juce::Time::getCurrentTime(), payload.bytes);
         DiagLogEditor::log(written.saved ? "[D] saveMidiFile wrote " + written.path

@@ -1,4 +1,5 @@
 #include "editor/MidiFileExport.h"
+#include "support/BudgetedChild.h"
 #include "support/LargestPageMidiFile.h"
 #include "support/TempFolder.h"
 #include "webview/PagePayloads.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -69,6 +71,103 @@ TEST(MidiFileExport, TheMusicFolderIsUserDirsElseMusicInTheHome)
             c.expected[0] == '/' ? juce::String(c.expected) : home + "/" + c.expected;
         EXPECT_EQ(midifileexport::musicFolder(Environment{home, config.getFullPathName()}), expected);
     }
+}
+
+// user-dirs.dirs is read only when it is a regular file of the user's own of at most 64 KiB;
+// anything else gives ~/Music and says why. Each case runs in a child under a time budget: a
+// FIFO there blocked the read for ever, a device fed it without end.
+struct UserDirsCase
+{
+    bool needsRoot;
+    const char* why; // part of the reason given; nullptr: the file is read
+    void (*make)(const juce::File& file);
+};
+
+const char* const tunes = "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n";
+
+const std::map<std::string, UserDirsCase>& userDirsCases()
+{
+    static const std::map<std::string, UserDirsCase> cases{
+        {"a regular file of the user's own",
+         {false, nullptr, [](const juce::File& f) { f.replaceWithText(tunes); }}},
+        {"a FIFO",
+         {false, "is not a regular file",
+          [](const juce::File& f) { ::mkfifo(f.getFullPathName().toRawUTF8(), 0600); }}},
+        {"/dev/zero linked there",
+         {false, "is a link",
+          [](const juce::File& f) { juce::File("/dev/zero").createSymbolicLink(f, true); }}},
+        {"a link to a good file",
+         {false, "is a link",
+          [](const juce::File& f)
+          {
+              const auto target = f.getSiblingFile("real-user-dirs");
+              target.replaceWithText(tunes);
+              target.createSymbolicLink(f, true);
+          }}},
+        {"a zero device of its own",
+         {true, "is not a regular file",
+          [](const juce::File& f)
+          { ::mknod(f.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev(1, 5)); }}},
+        {"a folder", {false, "is not a regular file", [](const juce::File& f) { f.createDirectory(); }}},
+        {"a file of another user",
+         {true, "belongs to another user",
+          [](const juce::File& f)
+          {
+              f.replaceWithText(tunes);
+              (void)::chown(f.getFullPathName().toRawUTF8(), 65534, 65534);
+          }}},
+        {"a file of 1 MB",
+         {false, "is larger than 64 KiB",
+          [](const juce::File& f)
+          {
+              f.replaceWithText(tunes + juce::String::repeatedString(
+                                            "#" + juce::String::repeatedString("-", 1023) + "\n", 1024));
+          }}},
+    };
+    return cases;
+}
+
+testsupport::CaseTable userDirsTable()
+{
+    testsupport::CaseTable table;
+    for (const auto& [name, c] : userDirsCases())
+        table[name] = [c = c]
+        {
+            if (c.needsRoot && ::geteuid() != 0)
+                GTEST_SKIP() << "needs root to make the file";
+            testsupport::TempFolder temp;
+            const auto home = temp.get().getFullPathName();
+            const auto config = temp.child("config");
+            ASSERT_TRUE(config.createDirectory());
+            c.make(config.getChildFile("user-dirs.dirs"));
+            juce::String why;
+            const auto folder =
+                midifileexport::musicFolder(Environment{home, config.getFullPathName()}, &why);
+            if (c.why == nullptr)
+            {
+                EXPECT_EQ(folder, home + "/Tunes");
+                EXPECT_TRUE(why.isEmpty()) << why;
+                return;
+            }
+            EXPECT_EQ(folder, home + "/Music");
+            EXPECT_TRUE(why.contains(c.why)) << why;
+            EXPECT_TRUE(why.contains(config.getChildFile("user-dirs.dirs").getFullPathName())) << why;
+        };
+    return table;
+}
+
+TEST(MidiFileExport, UserDirsIsReadOnlyFromARegularFileOfTheUsersOwnAndWithinItsBudget)
+{
+    using namespace std::chrono_literals;
+    for (const auto& [name, c] : userDirsCases())
+        if (c.needsRoot && ::geteuid() != 0)
+            std::printf("\"%s\" is skipped: making the file needs root\n", name.c_str());
+    testsupport::expectEveryCaseEndsWithinBudget(userDirsTable(), "MidiFileExportCase.DISABLED_Run", 30s);
+}
+
+TEST(MidiFileExportCase, DISABLED_Run)
+{
+    testsupport::runNamedCase(userDirsTable());
 }
 
 TEST(MidiFileExport, TheConfigFolderDefaultsToDotConfigAndNeedsAHome)
