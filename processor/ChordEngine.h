@@ -78,6 +78,7 @@ public:
     bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
     // The audio thread, once per block: what generation sent to the DAW track, into the block.
     void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
+    int numDawEventsWaiting() const { return dawOutput.numWaiting(); }
     // Switches off what sounds on the DAW track, at the start of the next block.
     void switchOffDawOutput();
     // Where sends made inside a block and their log lines go; without one they are delivered

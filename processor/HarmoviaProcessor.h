@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/BlockMidiRoom.h"
 #include "midi/MidiPortRouter.h"
 #include "processor/ChordEngine.h"
 #include "processor/EditorWindowSize.h"
@@ -187,6 +188,10 @@ private:
     std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
+    // Room for the host's MIDI and ours in each block, and whether a crowded block was logged.
+    helmdeck::BlockMidiRoom blockMidiRoom;
+    bool crowdedBlockLogged = false;
+    void logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting);
     // Work a block found the engine busy for, left to the next block.
     bool scaleRegenerationPending = false;
     bool nextChordPending = false;
