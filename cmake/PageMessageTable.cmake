@@ -42,6 +42,7 @@ foreach(i RANGE ${last})
     message_field(handler ${i} handler ON)
     message_field(slot ${i} slot ON)
     message_field(kept ${i} keptWhenEmpty OFF)
+    message_field(answered ${i} answeredAtAnySize OFF)
     string(JSON events ERROR_VARIABLE no_events LENGTH "${table}" messages ${i} pageEvents)
 
     if(NOT name MATCHES "^[a-z][A-Za-z]*$")
@@ -78,7 +79,12 @@ foreach(i RANGE ${last})
     else()
         set(kept_text false)
     endif()
-    string(APPEND rule_rows "    {\"${name}\", PagePayload::${kind}, ${kept_text}},\n")
+    if(answered)
+        set(answered_text true)
+    else()
+        set(answered_text false)
+    endif()
+    string(APPEND rule_rows "    {\"${name}\", PagePayload::${kind}, ${kept_text}, ${answered_text}},\n")
 
     if(slot)
         string(APPEND slot_enum "    ${name},\n")
@@ -129,7 +135,8 @@ struct PageMessageRules
 {
     const char* name;
     PagePayload payload;
-    bool keptWhenEmpty; // an empty payload means something; otherwise it is dropped
+    bool keptWhenEmpty;     // an empty payload means something; otherwise it is dropped
+    bool answeredAtAnySize; // reaches its bridge whatever its size: the bridge answers the page
 };
 
 // Every message the plug-in handles, in the table's order.

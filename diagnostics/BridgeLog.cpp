@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,8 +26,7 @@ namespace
 struct BridgeLogFile
 {
     std::mutex lock;
-    bool opened = false;
-    int logFile = -1;
+    std::unique_ptr<helmdeck::diagnostics::CappedLogFile> log;
 };
 
 BridgeLogFile& bridgeLogFile()
@@ -41,20 +41,16 @@ void diagLog(const char* format, ...)
     auto& file = bridgeLogFile();
     std::lock_guard<std::mutex> guard(file.lock);
 
-    if (!file.opened)
+    if (file.log == nullptr)
     {
-        file.opened = true;
         // The log may live in /tmp, which every user can write: anything planted there other
         // than our own plain file leaves the log off.
-        file.logFile = helmdeck::diagnostics::openLogFile(
+        file.log = std::make_unique<helmdeck::diagnostics::CappedLogFile>(
             helmdeck::diagnostics::bridgeLogPath(), helmdeck::diagnostics::LogFileStart::emptyFirst, 0600);
-        if (file.logFile >= 0)
-        {
-            static constexpr char banner[] = "=== Helmdeck Plugin Log (linux, polling) ===\n";
-            [[maybe_unused]] auto written = ::write(file.logFile, banner, sizeof(banner) - 1);
-        }
+        static constexpr char banner[] = "=== Helmdeck Plugin Log (linux, polling) ===\n";
+        file.log->writeLine(banner, sizeof(banner) - 1);
     }
-    if (file.logFile < 0 || format == nullptr)
+    if (!file.log->isOpen() || format == nullptr)
         return;
 
     va_list args;
@@ -69,7 +65,7 @@ void diagLog(const char* format, ...)
         std::vector<char> line(static_cast<size_t>(length) + 2);
         std::vsnprintf(line.data(), line.size(), format, args);
         line[static_cast<size_t>(length)] = '\n';
-        [[maybe_unused]] auto written = ::write(file.logFile, line.data(), static_cast<size_t>(length) + 1);
+        file.log->writeLine(line.data(), static_cast<size_t>(length) + 1);
     }
     va_end(args);
 }

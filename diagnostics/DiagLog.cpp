@@ -33,16 +33,16 @@ void TimedAppendLog::write(const juce::String& text)
         initialized = true;
         const auto path = processorLogPath();
         if (!path.empty())
-            fd = openLogFile(path, LogFileStart::appendToEnd, 0644);
+            file = std::make_unique<CappedLogFile>(path, LogFileStart::appendToEnd, 0644);
     }
-    if (fd < 0)
+    if (file == nullptr || !file->isOpen())
         return;
 
     // One write per line, so lines of the two writers sharing the file interleave whole.
     std::string line = "T=" + std::to_string(millisecondsSinceStart()) + "ms  ";
     line += text.toStdString();
     line += '\n';
-    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+    file->writeLine(line.data(), line.size());
 }
 } // namespace helmdeck::diagnostics
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "diagnostics/LogFileOpening.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -35,7 +38,7 @@ private:
 
     std::mutex lock;
     bool initialized = false;
-    int fd = -1;
+    std::unique_ptr<CappedLogFile> file;
     bool started = false;
     std::chrono::steady_clock::time_point start;
 };

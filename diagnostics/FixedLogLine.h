@@ -28,6 +28,14 @@ public:
         append(digits, static_cast<size_t>(result.ptr - digits));
         return *this;
     }
+    // The shortest text that reads back as the same number ("nan", "inf" as they are).
+    FixedLogLine& operator<<(double number) noexcept
+    {
+        char digits[32];
+        const auto result = std::to_chars(digits, digits + sizeof(digits), number);
+        append(digits, static_cast<size_t>(result.ptr - digits));
+        return *this;
+    }
     // Lower-case hexadecimal without leading zeros and without a prefix.
     FixedLogLine& hex(unsigned number) noexcept
     {

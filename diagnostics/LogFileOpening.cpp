@@ -1,5 +1,7 @@
 #include "diagnostics/LogFileOpening.h"
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,5 +31,42 @@ int openLogFile(const std::string& path, LogFileStart start, int creationMode)
         return -1;
     }
     return fd;
+}
+
+CappedLogFile::CappedLogFile(std::string logPath, LogFileStart start, int creationMode, long long maxBytes)
+    : path(std::move(logPath)), mode(creationMode), cap(maxBytes), fd(openLogFile(path, start, creationMode))
+{
+}
+
+CappedLogFile::~CappedLogFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void CappedLogFile::writeLine(const char* data, size_t size)
+{
+    if (fd < 0)
+        return;
+    struct stat mine
+    {
+    };
+    if (::fstat(fd, &mine) != 0)
+        return;
+    if (mine.st_size > 0 && mine.st_size + static_cast<long long>(size) > cap)
+    {
+        // Moved aside only while the path still names this file: another writer may have moved
+        // it already and started the next one, which is then appended to.
+        struct stat named
+        {
+        };
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+            ::rename(path.c_str(), (path + ".1").c_str());
+        ::close(fd);
+        fd = openLogFile(path, LogFileStart::appendToEnd, mode);
+        if (fd < 0)
+            return;
+    }
+    [[maybe_unused]] auto written = ::write(fd, data, size);
 }
 } // namespace helmdeck::diagnostics

@@ -26,6 +26,17 @@ void setChoiceNotifyingHost(juce::AudioParameterChoice& parameter, int index)
 {
     parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(index)));
 }
+
+// The page writes each payload with JSON.stringify: one value. Text after it (a second value,
+// which JUCE's parser would ignore) makes the payload not the page's, and it changes nothing.
+bool isOneValue(const char* json, const char* type)
+{
+    const auto why = helmdeck::json::whyNotOneValueWithinBounds(json);
+    if (why.isEmpty())
+        return true;
+    DiagLogEditor::log(juce::String("[D] ") + type + " refused: the payload is a JSON text " + why);
+    return false;
+}
 } // namespace
 
 void midiOutputCallbackBridge(const char* portId, const unsigned char* bytes, int length, void* userData)
@@ -83,7 +94,7 @@ void chordChangedCallbackBridge(const char* json, void* userData)
 void midiOutputsChangedCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
-    if (json == nullptr || editor == nullptr)
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "midiOutputsChanged"))
         return;
     editor->processorRef.engine.setOutputSettings(text(json));
 }
@@ -91,7 +102,7 @@ void midiOutputsChangedCallbackBridge(const char* json, void* userData)
 void nextChordSettingsChangedCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
-    if (json == nullptr || editor == nullptr)
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "nextChordSettingsChanged"))
         return;
     editor->processorRef.setNextChordSettings(text(json));
 }
@@ -151,7 +162,7 @@ void availablePivotModulationsChangedCallbackBridge(const char* json, void* user
 void sketchpadNodesChangedCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
-    if (json == nullptr || editor == nullptr)
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "sketchpadNodesChanged"))
         return;
     editor->processorRef.setSketchpadNodes(text(json));
 }
@@ -199,9 +210,10 @@ void panicCallbackBridge(const char* json, void* userData)
 void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
-    if (json == nullptr || editor == nullptr)
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "dawScaleAnnouncementChanged"))
         return;
-    const auto announce = helmdeck::json::parseWithinBounds(text(json)).getProperty("announce", juce::var());
+    const auto announce =
+        helmdeck::json::parseOneValueWithinBounds(text(json)).getProperty("announce", juce::var());
     if (announce.isBool())
         editor->processorRef.setScaleAnnouncementOnDawOutput(static_cast<bool>(announce));
 }
@@ -216,17 +228,23 @@ void saveMidiFileCallbackBridge(const char* json, void* userData)
     juce::String script;
     if (payload.kind != Kind::file)
     {
-        const juce::String reason = payload.kind == Kind::tooLarge   ? "the file is too large"
-                                    : payload.kind == Kind::badKey   ? "the key is not a short text"
-                                    : payload.kind == Kind::badBytes ? "the bytes are not a MIDI file"
-                                                                     : "the message is not an object";
+        const juce::String reason =
+            payload.kind == Kind::tooLarge
+                ? "the file is too large (at most " + juce::String(pagepayloads::maxMidiFileBytes) + " bytes)"
+            : payload.kind == Kind::badKey   ? "the key is not a short text"
+            : payload.kind == Kind::nulInKey ? "the key holds a NUL character"
+            : payload.kind == Kind::badBytes ? "the bytes are not a MIDI file"
+                                             : "the message is not an object";
         DiagLogEditor::log("[D] saveMidiFile refused: " + reason);
         script = pagescripts::midiFileNotSavedScript("Not saved: " + reason);
     }
     else
     {
         // A few kilobytes into a local folder: written here, on the message thread.
-        const auto folder = midifileexport::musicFolder(midifileexport::environmentOfProcess());
+        juce::String refused;
+        const auto folder = midifileexport::musicFolder(midifileexport::environmentOfProcess(), &refused);
+        if (refused.isNotEmpty())
+            DiagLogEditor::log("[D] saveMidiFile: " + refused + ", so the music folder is " + folder);
         const auto written =
             midifileexport::write(folder, payload.key, juce::Time::getCurrentTime(), payload.bytes);
         DiagLogEditor::log(written.saved ? "[D] saveMidiFile wrote " + written.path

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -133,8 +135,7 @@ int openExportFolder(const juce::String& musicFolderPath, juce::String& error)
     }
     const int folder = ::openat(base, exportFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        error =
-            musicFolderPath + "/" + exportFolderName + " is not a folder of its own: " + systemError();
+        error = musicFolderPath + "/" + exportFolderName + " is not a folder of its own: " + systemError();
     ::close(base);
     return folder;
 }
@@ -166,7 +167,58 @@ Environment environmentOfProcess()
     return environment;
 }
 
-juce::String musicFolder(const Environment& environment)
+namespace
+{
+constexpr size_t maxUserDirsBytes = 64 * 1024;
+
+// The text of user-dirs.dirs, or why it is not read (empty when there is no such file). Opened
+// without following a link and without waiting for a writer (a FIFO), then checked on the open
+// descriptor, so what is read is what was checked; at most 64 KiB are read whatever it says.
+std::optional<std::string> readUserDirs(const juce::String& path, juce::String& why)
+{
+    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno != ENOENT && errno != ENOTDIR)
+            why = path + (errno == ELOOP ? " is a link" : " cannot be opened: " + systemError());
+        return std::nullopt;
+    }
+    struct stat status
+    {
+    };
+    std::optional<std::string> text;
+    if (::fstat(fd, &status) != 0)
+        why = path + " cannot be examined: " + systemError();
+    else if (!S_ISREG(status.st_mode))
+        why = path + " is not a regular file";
+    else if (status.st_uid != ::geteuid())
+        why = path + " belongs to another user";
+    else if (static_cast<unsigned long long>(status.st_size) > maxUserDirsBytes)
+        why = path + " is larger than 64 KiB";
+    else
+    {
+        std::string bytes(maxUserDirsBytes + 1, '\0');
+        size_t got = 0;
+        while (got < bytes.size())
+        {
+            const auto n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got > maxUserDirsBytes)
+            why = path + " is larger than 64 KiB";
+        else
+            text = bytes.substr(0, got);
+    }
+    ::close(fd);
+    return text;
+}
+} // namespace
+
+juce::String musicFolder(const Environment& environment, juce::String* refused)
 {
     const auto home = withoutTrailingSlashes(environment.home);
     if (!home.startsWith("/"))
@@ -175,14 +227,18 @@ juce::String musicFolder(const Environment& environment)
 
     const auto configHome =
         environment.xdgConfigHome.startsWith("/") ? environment.xdgConfigHome : home + "/.config";
-    const juce::File dirs(withoutTrailingSlashes(configHome) + "/user-dirs.dirs");
-    // Bounded: this is a file of a few lines.
-    if (!dirs.existsAsFile() || dirs.getSize() > 64 * 1024)
+    juce::String why;
+    const auto text = readUserDirs(withoutTrailingSlashes(configHome) + "/user-dirs.dirs", why);
+    if (!text)
+    {
+        if (refused != nullptr)
+            *refused = why;
         return fallback;
+    }
 
     juce::String chosen;
     juce::StringArray lines;
-    lines.addLines(dirs.loadFileAsString());
+    lines.addLines(juce::String::fromUTF8(text->data(), static_cast<int>(text->size())));
     for (const auto& line : lines)
         if (!line.trimStart().startsWith("#"))
             if (const auto value = musicDirValue(line, home); value.isNotEmpty())

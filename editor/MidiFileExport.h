@@ -22,7 +22,10 @@ Environment environmentOfProcess();
 // absolute), read as the file's format allows: "$HOME/..." or an absolute path, in double
 // quotes. Else, and when it names the home folder itself (the way to switch it off), ~/Music.
 // Empty when there is no home folder.
-juce::String musicFolder(const Environment& environment);
+// The file is read only when it is a regular file of this user's (not a link, a FIFO or a
+// device) of at most 64 KiB, checked on the open file; otherwise ~/Music, and `refused` (when
+// given) says why, for the log.
+juce::String musicFolder(const Environment& environment, juce::String* refused = nullptr);
 
 // The file's name: the key's letters, digits, '#' and '+' (flat and sharp signs spelled b and #,
 // everything else a '-'), at most 40 of them ("progression" when none is left), then the date and

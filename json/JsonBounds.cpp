@@ -83,6 +83,11 @@ juce::String whyOutOfBounds(std::string_view utf8)
     return measure(utf8, false);
 }
 
+juce::String whyNotOneValueWithinBounds(std::string_view utf8)
+{
+    return measure(utf8, true);
+}
+
 juce::Result parseWithinBounds(const juce::String& text, juce::var& result)
 {
     return parse(text, result, false);

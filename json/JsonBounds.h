@@ -19,6 +19,9 @@ inline constexpr long long maxMemberSearches = 4'000'000;
 // JUCE's lenient parser reads them (double- or single-quoted).
 juce::String whyOutOfBounds(std::string_view utf8);
 
+// The same, and also when text follows the object or array (JUCE would ignore it).
+juce::String whyNotOneValueWithinBounds(std::string_view utf8);
+
 // juce::JSON::parse for a text that is within bounds, a void var (as for malformed text) for
 // one that is not.
 juce::var parseWithinBounds(const juce::String& text);

@@ -1,26 +1,35 @@
 #pragma once
 
+#include "midi/BlockMidiRoom.h"
 #include "midi/ShortMidiMessage.h"
 
 #include <cstdint>
 
 namespace helmdeck
 {
-// Adds our events to one block's MIDI buffer without making it grow: JUCE's VST3 wrapper reserves
-// hostReserveBytes for every block, and the events that would go beyond it wait for the next
-// block, so that adding them never allocates on the audio thread. (JUCE's arrays do not tell
-// their capacity, so the reserve is the wrapper's known figure.) Positions never go backwards
-// within a block, so a later call cannot put a note-off before the note-on it ends.
+// Adds our events to one block's MIDI buffer without making it grow, within the room that
+// BlockMidiRoom found (the buffer's free storage, and what the plug-in's output can still carry):
+// the events that would go beyond it wait for the next block, so that adding them never
+// allocates on the audio thread. Positions never go backwards within a block, so a later call
+// cannot put a note-off before the note-on it ends.
 class BlockMidiWriter
 {
 public:
-    static constexpr int hostReserveBytes = 2048;
+    static constexpr int hostReserveBytes = BlockMidiRoom::wrapperReserveBytes;
     // The block index of events made off the audio thread: they go at the start of a block.
     static constexpr std::uint32_t offTheAudioThread = 0xffffffffu;
 
+    // Room as JUCE's VST3 wrapper reserves it, for a buffer whose storage is not known.
     BlockMidiWriter(juce::MidiBuffer& hostBuffer, std::uint32_t thisBlock, int numSamples) noexcept
+        : BlockMidiWriter(hostBuffer, thisBlock, numSamples,
+                          {juce::jmax(0, hostReserveBytes - hostBuffer.data.size()), -1, 0})
+    {
+    }
+    BlockMidiWriter(juce::MidiBuffer& hostBuffer, std::uint32_t thisBlock, int numSamples,
+                    const BlockMidiRoom::Room& blockRoom) noexcept
         : buffer(hostBuffer), block(thisBlock), lastSample(numSamples > 0 ? numSamples - 1 : 0),
-          room(numSamples <= 0 ? 0 : juce::jmax(0, hostReserveBytes - hostBuffer.data.size()))
+          room(numSamples <= 0 ? 0 : blockRoom.bufferBytes),
+          outputRoom(numSamples <= 0 ? 0 : blockRoom.outputBytes)
     {
     }
 
@@ -34,24 +43,35 @@ public:
         return juce::jmax(wanted, earliest);
     }
 
-    // False, and nothing added, when the event does not fit.
+    // False, and nothing added, when the event does not fit (counted in refusedCount()).
     bool add(const ShortMidiMessage& message, std::uint32_t eventBlock, int sample) noexcept
     {
         const int bytesNeeded = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t)) + message.size;
-        if (bytesNeeded > room)
+        const int outputNeeded = BlockMidiRoom::lv2EventBytes(message.size);
+        if (bytesNeeded > room || (outputRoom >= 0 && outputNeeded > outputRoom))
+        {
+            ++refused;
             return false;
+        }
         const int position = positionFor(eventBlock, sample);
         buffer.addEvent(message.bytes, message.size, position);
         room -= bytesNeeded;
+        if (outputRoom >= 0)
+            outputRoom -= outputNeeded;
         earliest = position;
         return true;
     }
+
+    // Events that found no room in this block (and wait for the next).
+    int refusedCount() const noexcept { return refused; }
 
 private:
     juce::MidiBuffer& buffer;
     std::uint32_t block;
     int lastSample;
     int room;
+    int outputRoom; // -1: not bounded
     int earliest = 0;
+    int refused = 0;
 };
 } // namespace helmdeck

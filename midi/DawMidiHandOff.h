@@ -37,6 +37,8 @@ public:
     void drainInto(BlockMidiWriter& writer) noexcept;
 
     bool isEmpty() const noexcept;
+    // Messages waiting for a block, kept note-offs included.
+    int numWaiting() const noexcept { return queue.size() + numKept.load(); }
     // Messages dropped since the last call.
     int takeDroppedCount() noexcept { return dropped.exchange(0); }
 

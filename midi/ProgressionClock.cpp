@@ -1,31 +1,26 @@
 #include "midi/ProgressionClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace midi
 {
 namespace
 {
-// A step shorter than a 64th note is skipped: it could not be heard, and it bounds the number
-// of step beginnings in one block.
+// A step shorter than a 64th note is skipped: it could not be heard.
 constexpr double shortestStep = 1.0 / 16.0;
 // Sample positions are compared with this much slack, so that a beat that falls exactly on a
 // block's first sample belongs to that block and not, through rounding, to the one before.
 constexpr double sampleSlack = 1e-6;
 
-bool isPlayed(const ProgressionSteps& steps, int index)
+bool isPlayed(double beats)
 {
-    const double beats = steps.beats[index];
     return std::isfinite(beats) && beats >= shortestStep;
 }
 
-double totalBeats(const ProgressionSteps& steps)
+bool isPlausiblePpq(double ppq)
 {
-    double total = 0.0;
-    for (int i = 0; i < steps.count; ++i)
-        if (isPlayed(steps, i))
-            total += steps.beats[i];
-    return total;
+    return std::isfinite(ppq) && std::abs(ppq) <= ProgressionClock::maxPlausiblePpq;
 }
 
 double firstBarLineFrom(const HostTransport& transport)
@@ -47,52 +42,62 @@ void ProgressionClock::reset()
     soundingIndex = -1;
 }
 
-std::int64_t ProgressionClock::instanceAt(double ppq, const ProgressionSteps& steps, double total) const
+void ProgressionClock::layOut(const ProgressionSteps& steps)
+{
+    numSteps = steps.beats != nullptr ? std::clamp(steps.count, 0, maxSteps) : 0;
+    loops = steps.loop;
+    numPlayed = 0;
+    totalBeats = 0.0;
+    for (int i = 0; i < numSteps; ++i)
+        if (isPlayed(steps.beats[i]))
+        {
+            playedIndex[static_cast<size_t>(numPlayed)] = i;
+            playedStart[static_cast<size_t>(numPlayed)] = totalBeats;
+            ++numPlayed;
+            totalBeats += steps.beats[i];
+        }
+}
+
+std::int64_t ProgressionClock::ordinalAt(double ppq) const
 {
     double offset = ppq - startPpq;
-    if (offset < 0.0)
+    if (!(offset >= 0.0))
         return none;
     std::int64_t cycle = 0;
-    if (steps.loop)
+    if (loops)
     {
-        cycle = static_cast<std::int64_t>(std::floor(offset / total));
-        offset = std::max(offset - static_cast<double>(cycle) * total, 0.0);
+        cycle = static_cast<std::int64_t>(std::floor(offset / totalBeats));
+        offset = std::max(offset - static_cast<double>(cycle) * totalBeats, 0.0);
     }
-    else if (offset >= total)
-        return steps.count; // ended
-    double stepStart = 0.0;
-    int last = -1;
-    for (int i = 0; i < steps.count; ++i)
-    {
-        if (!isPlayed(steps, i))
-            continue;
-        if (stepStart > offset)
-            break;
-        last = i;
-        stepStart += steps.beats[i];
-    }
-    if (last < 0)
+    else if (offset >= totalBeats)
+        return numPlayed; // ended
+    // The last played step that starts at or before the offset (the first starts at 0).
+    const auto* first = playedStart.data();
+    const auto* after = std::upper_bound(first, first + numPlayed, offset);
+    return cycle * numPlayed + std::max(after - first - 1, std::ptrdiff_t{0});
+}
+
+double ProgressionClock::ordinalStart(std::int64_t ordinal) const
+{
+    const std::int64_t cycle = ordinal / numPlayed;
+    const auto rank = static_cast<size_t>(ordinal % numPlayed);
+    return startPpq + static_cast<double>(cycle) * totalBeats + playedStart[rank];
+}
+
+std::int64_t ProgressionClock::instanceOf(std::int64_t ordinal) const
+{
+    if (ordinal < 0)
         return none;
-    return cycle * steps.count + last;
+    if (!loops && ordinal >= numPlayed)
+        return numSteps; // ended
+    const std::int64_t cycle = ordinal / numPlayed;
+    return cycle * numSteps + playedIndex[static_cast<size_t>(ordinal % numPlayed)];
 }
 
-double ProgressionClock::instanceStart(std::int64_t instance, const ProgressionSteps& steps,
-                                       double total) const
+void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance)
 {
-    const std::int64_t cycle = instance / steps.count;
-    const int index = static_cast<int>(instance % steps.count);
-    double start = startPpq + static_cast<double>(cycle) * total;
-    for (int i = 0; i < index; ++i)
-        if (isPlayed(steps, i))
-            start += steps.beats[i];
-    return start;
-}
-
-void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance,
-                            const ProgressionSteps& steps)
-{
-    const bool isStep = instance >= 0 && (steps.loop || instance < steps.count);
-    const int step = isStep ? static_cast<int>(instance % steps.count) : releaseStep;
+    const bool isStep = instance >= 0 && (loops || instance < numSteps);
+    const int step = isStep ? static_cast<int>(instance % numSteps) : releaseStep;
     sounding = instance;
     if (!isStep && soundingIndex < 0)
         return; // nothing sounds, so there is nothing to release
@@ -106,64 +111,108 @@ void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance,
     out.events[static_cast<size_t>(out.count++)] = {sample, step};
 }
 
+ProgressionClock::Refusal ProgressionClock::check(const HostTransport& transport) const
+{
+    if (!isPlausiblePpq(transport.ppqPosition))
+        return Refusal::position;
+    if (!(transport.bpm >= minPlausibleBpm && transport.bpm <= maxPlausibleBpm))
+        return Refusal::tempo;
+    if (transport.hasBarStart && !isPlausiblePpq(transport.ppqOfLastBarStart))
+        return Refusal::barStart;
+    return Refusal::none;
+}
+
 void ProgressionClock::advance(const HostTransport& transport, double sampleRate, int numSamples,
                                const ProgressionSteps& steps, BlockEvents& out)
 {
     out.count = 0;
+    refusal = Refusal::none;
     if (numSamples <= 0)
         return;
+    layOut(steps);
 
-    const bool usable = transport.hasPosition && transport.isPlaying &&
-                        std::isfinite(transport.ppqPosition) && std::isfinite(transport.bpm) &&
-                        transport.bpm > 0.0 && sampleRate > 0.0;
+    const bool usable =
+        transport.hasPosition && transport.isPlaying && std::isfinite(sampleRate) && sampleRate > 0.0;
     if (!usable)
     {
-        emit(out, 0, none, steps);
+        emit(out, 0, none);
         reset();
+        return;
+    }
+    // A hostile play head is silence; the start is kept, so a sane block plays what it finds.
+    refusal = check(transport);
+    if (refusal != Refusal::none)
+    {
+        emit(out, 0, none);
+        hasExtrapolation = false;
         return;
     }
 
     // Some hosts tell the position only when it jumps (LV2 hosts send it on changes, and JUCE's
     // LV2 wrapper repeats the last one): a position repeated while playing is where the last
-    // block ended.
-    double blockStart = transport.ppqPosition;
-    if (running && hasExtrapolation && transport.ppqPosition == lastReportedPpq)
-        blockStart = extrapolatedPpq;
+    // block ended. That is counted in samples from the position told, and samples are where the
+    // steps are placed: far into a song, adding a block's beats to the position each block would
+    // drift, and a beat's sample from the difference of two large positions would be rounded.
+    const bool repeated = running && hasExtrapolation && transport.ppqPosition == lastReportedPpq;
+    if (!repeated)
+    {
+        anchorPpq = transport.ppqPosition;
+        anchorBpm = transport.bpm;
+        samplesSinceAnchor = 0;
+    }
+    else if (transport.bpm != anchorBpm)
+    {
+        anchorPpq += static_cast<double>(samplesSinceAnchor) * anchorBpm / (60.0 * sampleRate);
+        anchorBpm = transport.bpm;
+        samplesSinceAnchor = 0;
+    }
     lastReportedPpq = transport.ppqPosition;
-    const double samplesPerBeat = sampleRate * 60.0 / transport.bpm;
-    extrapolatedPpq = blockStart + numSamples / samplesPerBeat;
     hasExtrapolation = true;
+    const double samplesPerBeat = sampleRate * 60.0 / transport.bpm;
+    const double samplesBefore = static_cast<double>(samplesSinceAnchor);
+    samplesSinceAnchor += numSamples;
+    const double blockStart = anchorPpq + samplesBefore / samplesPerBeat;
+    // The block's sample on which a beat falls: the first at or after it.
+    const auto sampleOf = [&](double ppq)
+    { return std::ceil((ppq - anchorPpq) * samplesPerBeat - samplesBefore - sampleSlack); };
 
-    const double total = steps.beats != nullptr && steps.count > 0 ? totalBeats(steps) : 0.0;
     if (!running)
     {
         running = true;
         startPpq = firstBarLineFrom(transport);
     }
-    if (total <= 0.0)
+    if (numPlayed == 0 || !(totalBeats > 0.0))
     {
-        emit(out, 0, none, steps);
+        emit(out, 0, none);
         return;
     }
 
-    std::int64_t current = instanceAt(blockStart + sampleSlack / samplesPerBeat, steps, total);
-    if (current != sounding)
-        emit(out, 0, current, steps);
+    // The step that sounds at the first sample: found from the position, then set right by the
+    // samples of its neighbours' beginnings.
+    std::int64_t current = ordinalAt(blockStart);
+    for (int i = 0; i < 2 && current >= 0 && sampleOf(ordinalStart(current)) > 0.0; ++i)
+        current = current > 0 ? current - 1 : none;
+    for (int i = 0; i < 2 && (loops || current < numPlayed) && sampleOf(ordinalStart(current + 1)) <= 0.0;
+         ++i)
+        ++current;
+    if (instanceOf(current) != sounding)
+        emit(out, 0, instanceOf(current));
+    if (!loops && current >= numPlayed)
+        return; // ended
 
-    const bool ended = !steps.loop && current >= steps.count;
-    for (std::int64_t next = current + 1; !ended; ++next)
+    // Only the last maxEventsPerBlock beginnings are kept, so the walk starts a few before the
+    // one that the block's last sample finds (rounding may put that one off by one): a block
+    // costs the same however many steps it holds.
+    const std::int64_t last = ordinalAt(blockStart + (numSamples - 1) / samplesPerBeat);
+    const std::int64_t first = std::max(current + 1, last - maxEventsPerBlock - 2);
+    for (std::int64_t next = first; next <= first + maxEventsPerBlock + 4; ++next)
     {
-        const int index = static_cast<int>(next % steps.count);
-        const bool isEnd = !steps.loop && next == steps.count;
-        if (!isEnd && !isPlayed(steps, index))
-            continue;
-        const double offset = (instanceStart(next, steps, total) - blockStart) * samplesPerBeat;
-        const double sample = std::ceil(offset - sampleSlack);
-        if (sample >= numSamples)
+        const double sample = sampleOf(ordinalStart(next));
+        if (!(sample < numSamples))
             break;
-        emit(out, static_cast<int>(std::max(sample, 0.0)), next, steps);
-        if (isEnd)
-            break;
+        emit(out, static_cast<int>(std::max(sample, 0.0)), instanceOf(next));
+        if (!loops && next == numPlayed)
+            break; // the end
     }
 }
 } // namespace midi

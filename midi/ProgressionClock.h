@@ -15,7 +15,13 @@
 //   silence, one after the last step without loop ends the progression.
 // - Transport stopped, or no position: the chord is released; the next start finds a new bar.
 // - A host that repeats the position it gave before, as hosts that report only changes do, is
-//   taken to have played on from where the last block ended.
+//   taken to have played on from where the last block ended; that is counted in samples from
+//   the position it last told, so the position does not drift or stall as it grows.
+// - A play head that is not finite or not plausible (a tempo beyond maxPlausibleBpm, a position
+//   or bar start beyond maxPlausiblePpq, where a double no longer tells samples apart) is
+//   refused: its blocks are silence, and the step found at the position plays again once the
+//   play head is sane.
+// - A block does at most a fixed amount of work whatever its length and the steps' lengths.
 // Pure, fixed-size and allocation-free: it runs on the audio thread.
 namespace midi
 {
@@ -48,6 +54,23 @@ public:
     };
     static constexpr int releaseStep = -1;
     static constexpr int maxEventsPerBlock = 32;
+    // Steps beyond this many are not played.
+    static constexpr int maxSteps = 256;
+    // Hosts offer tempi up to about 1000 bpm; a thousand quarter notes a minute is the bound.
+    static constexpr double minPlausibleBpm = 1.0;
+    static constexpr double maxPlausibleBpm = 1000.0;
+    // A billion quarter notes (years of playing at any tempo): a double there still resolves a
+    // hundredth of a sample at 1000 bpm and 384 kHz.
+    static constexpr double maxPlausiblePpq = 1e9;
+
+    // Why the last block's play head was refused.
+    enum class Refusal
+    {
+        none,
+        position,
+        tempo,
+        barStart,
+    };
 
     struct BlockEvents
     {
@@ -66,6 +89,8 @@ public:
     void restrikeNextBlock() { sounding = restrike; }
 
     bool isRunning() const { return running; }
+    // What the last block refused, none when its play head was sane or not playing.
+    Refusal lastRefusal() const { return refusal; }
     // The step sounding after the last block, or -1.
     int soundingStep() const { return soundingIndex; }
 
@@ -76,16 +101,34 @@ private:
     static constexpr std::int64_t none = -1;
     static constexpr std::int64_t restrike = -2;
 
-    std::int64_t instanceAt(double ppq, const ProgressionSteps& steps, double total) const;
-    double instanceStart(std::int64_t instance, const ProgressionSteps& steps, double total) const;
-    void emit(BlockEvents& out, int sample, std::int64_t instance, const ProgressionSteps& steps);
+    // Played steps are counted by ordinal: the k-th played step since the start, across rounds.
+    // For steps without loop, the ordinal after the last played step is the end.
+    void layOut(const ProgressionSteps& steps);
+    std::int64_t ordinalAt(double ppq) const;
+    double ordinalStart(std::int64_t ordinal) const;
+    std::int64_t instanceOf(std::int64_t ordinal) const;
+    void emit(BlockEvents& out, int sample, std::int64_t instance);
+    Refusal check(const HostTransport& transport) const;
+
+    // This block's steps: how many, which are played, where each played one starts in a round.
+    int numSteps = 0;
+    int numPlayed = 0;
+    bool loops = false;
+    double totalBeats = 0.0;
+    std::array<int, maxSteps> playedIndex{};
+    std::array<double, maxSteps> playedStart{};
 
     bool running = false;
     double startPpq = 0.0;
     double lastReportedPpq = 0.0;
-    double extrapolatedPpq = 0.0; // where the last block ended
+    // Where a host that repeats its position is: the position it told, samples played since at
+    // the tempo then.
+    double anchorPpq = 0.0;
+    double anchorBpm = 0.0;
+    std::int64_t samplesSinceAnchor = 0;
     bool hasExtrapolation = false;
     std::int64_t sounding = none;
     int soundingIndex = -1;
+    Refusal refusal = Refusal::none;
 };
 } // namespace midi

@@ -29,9 +29,13 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     followSketchpadNode();
     // Our events go in last, so that live playing reads only the host's: the announcement queued
     // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
-    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
+    if (wrapperType == wrapperType_LV2)
+        blockMidiRoom.boundOutput(helmdeck::BlockMidiRoom::lv2OutputMidiBytes);
+    const auto room = blockMidiRoom.makeRoom(midiMessages, announcementsDue + engine.numDawEventsWaiting());
+    helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples(), room);
     events.deliverHostMidi(blockMidi, announcementsDue);
     engine.deliverDawOutput(blockMidi);
+    logCrowdedBlock(room, blockMidi.refusedCount());
     ++blockIndex;
     // One wake-up for all the block handed over, after it is written: a delivery thread woken
     // earlier would run beside the block, taking the queues' cache lines from it on every item.
@@ -61,6 +65,23 @@ void HarmoviaProcessor::recordHostTempo()
         if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 hostBpm.store(*bpm);
+}
+
+// Once for each run of crowded blocks: a host that sends dense MIDI on every block is told once.
+void HarmoviaProcessor::logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting)
+{
+    const bool crowded = eventsWaiting > 0 || room.inputEventsCut > 0;
+    if (crowded && !crowdedBlockLogged)
+    {
+        helmdeck::diagnostics::FixedLogLine line;
+        line << "[E] processBlock MIDI OUTPUT FULL: the block's MIDI has no room for all of ours";
+        if (room.inputEventsCut > 0)
+            line << "; " << room.inputEventsCut
+                 << " of the host's events beyond what the output carries were left out for ours";
+        line << "; what does not fit goes out in the next blocks (logged once while blocks are full)";
+        logFromBlock(line);
+    }
+    crowdedBlockLogged = crowded;
 }
 
 void HarmoviaProcessor::logFromBlock(const helmdeck::diagnostics::FixedLogLine& line)

@@ -118,6 +118,7 @@ public:
     bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
     // The audio thread, once per block: what generation sent to the DAW track, into the block.
     void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
+    int numDawEventsWaiting() const { return dawOutput.numWaiting(); }
     // Where sends made inside a block and their log lines go; without one they are delivered
     // at once (tests of the engine alone). Set before the first block; whoever runs the block
     // wakes the outbox at its end.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/BlockMidiRoom.h"
 #include "midi/MidiPortRouter.h"
 #include "processor/ChordEngine.h"
 #include "processor/EditorWindowSize.h"
@@ -182,6 +183,10 @@ private:
     std::uint32_t blockIndex = 0;
     // Whether the engine took the host's bypass (audio thread only).
     bool engineBypassed = false;
+    // Room for the host's MIDI and ours in each block, and whether a crowded block was logged.
+    helmdeck::BlockMidiRoom blockMidiRoom;
+    bool crowdedBlockLogged = false;
+    void logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting);
     // Work a block found the engine busy for, left to the next block.
     bool scaleRegenerationPending = false;
     bool nextChordPending = false;
@@ -196,6 +201,7 @@ private:
         bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
         bool releaseChord(int sample) override;
         void retire(juce::String&& name) override;
+        void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
 
     private:
         HarmoviaProcessor& processor;

@@ -54,6 +54,7 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
                       {stepBeats.data(), count, current.loop}, clockEvents);
         for (int i = 0; i < clockEvents.count; ++i)
             stepChange(clockEvents.events[(size_t)i].step, clockEvents.events[(size_t)i].sample, page);
+        logRefusedPlayHead(block.transport, sink);
     }
 
     filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
@@ -146,6 +147,26 @@ void LivePlaying::stepChange(int step, int sample, const PageState& page)
     for (int i = 0; i < entry.voicingSize; ++i)
         chord.notes[(size_t)i] = entry.voicing[(size_t)i];
     queueAction(action, sample);
+}
+
+void LivePlaying::logRefusedPlayHead(const midi::HostTransport& transport, LiveChordSink& sink)
+{
+    using Refusal = midi::ProgressionClock::Refusal;
+    const auto refusal = clock.lastRefusal();
+    if (refusal == Refusal::none || playHeadRefusalLogged)
+        return;
+    playHeadRefusalLogged = true;
+    diagnostics::FixedLogLine line;
+    line << "[E] processBlock HOST PLAY HEAD REFUSED: ";
+    if (refusal == Refusal::position)
+        line << "position " << transport.ppqPosition << " quarter notes";
+    else if (refusal == Refusal::tempo)
+        line << "tempo " << transport.bpm << " bpm";
+    else
+        line << "bar start " << transport.ppqOfLastBarStart << " quarter notes";
+    line << " is not finite or not plausible; the progression is silent while the play head is"
+            " like this (logged once)";
+    sink.logLine(line);
 }
 
 void LivePlaying::queueAction(const Action& action, int sample)

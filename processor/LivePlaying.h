@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/FixedLogLine.h"
 #include "midi/KeyboardTriggers.h"
 #include "midi/PerformanceSettings.h"
 #include "midi/ProgressionClock.h"
@@ -39,6 +40,8 @@ public:
     // Takes a chord name live playing lets go of, so that its memory, should this be its last
     // reference (a step of a list the page has since replaced), is freed off the audio thread.
     virtual void retire(juce::String&& name) { juce::ignoreUnused(name); }
+    // A line for the processor's log, written from the audio thread without waiting.
+    virtual void logLine(const diagnostics::FixedLogLine& line) { juce::ignoreUnused(line); }
 };
 
 // Playing Helmdeck live, inside block processing: the keys of a MIDI keyboard in the trigger zone
@@ -96,6 +99,7 @@ private:
     void stepChange(int step, int sample, const PageState& page);
     void runActions(LiveChordSink& sink);
     void queueAction(const Action& action, int sample);
+    void logRefusedPlayHead(const midi::HostTransport& transport, LiveChordSink& sink);
 
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
@@ -104,6 +108,7 @@ private:
     midi::ProgressionClock clock;
     std::array<double, maxSteps> stepBeats{};
     midi::ProgressionClock::BlockEvents clockEvents;
+    bool playHeadRefusalLogged = false; // a hostile play head is logged once, not on every block
 
     // What this block does, in sample order, and what a busy sink left for the next block.
     struct TimedAction

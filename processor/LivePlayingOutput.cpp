@@ -72,3 +72,8 @@ void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)
 {
     processor.outbox.retire(std::move(name));
 }
+
+void HarmoviaProcessor::LiveOutput::logLine(const helmdeck::diagnostics::FixedLogLine& line)
+{
+    processor.logFromBlock(line);
+}

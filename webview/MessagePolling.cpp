@@ -57,8 +57,11 @@ void dispatchPageMessage(WebViewHandle& handle, const juce::String& type, const 
     const auto utf8Type = type.toStdString();
     const auto* rules = pageMessageRulesFor(utf8Type);
     const bool storedAsItIs = rules != nullptr && rules->payload == PagePayload::storedJson;
+    // A file to save is answered whatever its size: its bridge checks the size before anything
+    // parses it, and a refusal goes back to the page.
+    const bool answered = rules != nullptr && rules->answeredAtAnySize;
     const size_t limit = storedAsItIs ? maxPageMessageBytes : maxParsedPageMessageBytes;
-    if (const auto size = data.getNumBytesAsUTF8(); size > limit)
+    if (const auto size = data.getNumBytesAsUTF8(); size > limit && !answered)
     {
         diagLog("Dropped a page message of %zu bytes, more than %zu: %s", size, limit,
                 type.substring(0, 64).toRawUTF8());

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace pagepayloads
 {
@@ -295,6 +297,35 @@ bool isStandardMidiFile(const std::vector<unsigned char>& bytes)
     return found == tracks;
 }
 
+namespace
+{
+// The text with each \\u0000 escape replaced by another escape (a backslash escapes the next
+// character, so an escaped backslash followed by "u0000" is left alone).
+juce::String withNulEscapesAs(const juce::String& json, const char* replacement)
+{
+    const std::string_view text(json.toRawUTF8(), json.getNumBytesAsUTF8());
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\' || i + 1 >= text.size())
+        {
+            out += text[i];
+            continue;
+        }
+        if (text.substr(i, 6) == "\\u0000")
+        {
+            out += replacement;
+            i += 5;
+            continue;
+        }
+        out += text.substr(i, 2);
+        ++i;
+    }
+    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+}
+} // namespace
+
 MidiFilePayload parseMidiFile(const juce::String& data)
 {
     MidiFilePayload payload;
@@ -304,7 +335,19 @@ MidiFilePayload parseMidiFile(const juce::String& data)
         payload.kind = MidiFilePayload::Kind::tooLarge;
         return payload;
     }
-    const auto parsed = parse(data);
+    auto parsed = parse(data);
+    if (!isObject(parsed) &&
+        webview::isExactlyOneJsonValue(std::string_view(data.toRawUTF8(), data.getNumBytesAsUTF8())))
+    {
+        // JSON whose strings hold a NUL escape, which JUCE's strings cannot hold: read again
+        // with a stand-in, to say whether it was the key that held one.
+        parsed = parse(withNulEscapesAs(data, "\\u0001"));
+        if (isObject(parsed) && parsed["key"].toString().containsChar(juce::juce_wchar(1)))
+        {
+            payload.kind = MidiFilePayload::Kind::nulInKey;
+            return payload;
+        }
+    }
     if (!isObject(parsed))
         return payload;
 
@@ -325,7 +368,16 @@ MidiFilePayload parseMidiFile(const juce::String& data)
         return payload;
     }
     std::vector<unsigned char> bytes;
-    if (!decodeBase64(text, bytes) || !isStandardMidiFile(bytes))
+    if (!decodeBase64(text, bytes))
+        return payload;
+    // Base64's last four characters hold one to three bytes: the text's length alone lets a
+    // file two bytes over the limit through.
+    if (bytes.size() > maxMidiFileBytes)
+    {
+        payload.kind = MidiFilePayload::Kind::tooLarge;
+        return payload;
+    }
+    if (!isStandardMidiFile(bytes))
         return payload;
     payload.kind = MidiFilePayload::Kind::file;
     payload.key = key.toString();

@@ -86,7 +86,10 @@ PanicScope parsePanicScope(const juce::String& data);
 // "saveMidiFile": {"key": text, "base64": a standard MIDI file in standard base64}. The key only
 // names the file (the plug-in makes the name); the bytes must be a whole MIDI file: a header
 // chunk, then chunks that end exactly where the file does.
-inline constexpr size_t maxMidiFileBytes = 1u << 20;
+// The page's largest file: 256 steps (what the plug-in plays) of 128 notes each, 64 beats long,
+// named with 200 characters of three UTF-8 bytes, makes 418,162 bytes. The limit leaves room
+// above that, and its base64 with the key fits a parsed page message.
+inline constexpr size_t maxMidiFileBytes = 512u * 1024;
 inline constexpr int maxMidiFileKeyCharacters = 100;
 struct MidiFilePayload
 {
@@ -97,6 +100,7 @@ struct MidiFilePayload
         tooLarge,    // a text or a file beyond the bounds above, refused before decoding
         badKey,      // the key is missing, not text or too long
         badBytes,    // no base64 text, not base64, or not a MIDI file
+        nulInKey,    // the key holds a NUL character (JSON allows it; a file name cannot)
     };
     Kind kind = Kind::notAnObject;
     juce::String key;

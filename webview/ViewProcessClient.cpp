@@ -6,12 +6,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <linux/close_range.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,14 +38,58 @@ constexpr int sendTimeoutMs = 2000;
 constexpr int closeGraceMs = 1000;
 // A view that keeps dying is given up after this many restarts within a minute.
 constexpr int maxRestartsPerMinute = 5;
+// What one turn of the message thread takes from the view: a view that sends as fast as it can
+// holds the thread no longer than this, and waits in its socket for the rest.
+constexpr size_t maxBytesPerTurn = 1u << 20;
+constexpr int maxFramesPerTurn = 256;
+// Bytes received but not yet handled beyond which nothing more is read (a frame on its way is
+// read whole, up to the protocol's limit).
+constexpr size_t maxPendingBytes = 1u << 20;
+// Past these the view is broken: whole frames waiting (tiny frames sent faster than they can be
+// handled), log lines in one second, and a log line's length (longer ones are cut).
+constexpr size_t maxQueuedFrames = 4096;
+constexpr int maxLogFramesPerSecond = 200;
+constexpr size_t maxLogLineBytes = 4096;
 
-// Variables a host sets for its own toolkit, which would load its modules into ours.
-bool isDroppedVariable(const char* entry)
+// What the view's environment keeps of the host's: what it needs to reach the display and to
+// find the user's folders and language, and the project's own variables. Anything else could
+// change what code the view runs (a host's toolkit modules, LD_* of the loader, GIO and input
+// method modules, the web inspector's) and is dropped.
+bool isKeptVariable(const char* entry)
 {
-    for (const char* name : {"GTK_MODULES=", "GTK_PATH=", "GTK2_RC_FILES=", "LD_PRELOAD="})
-        if (std::strncmp(entry, name, std::strlen(name)) == 0)
-            return true;
-    return false;
+    const std::string_view text(entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    const auto name = text.substr(0, equals);
+    const auto endsWith = [name](std::string_view end)
+    { return name.size() > end.size() && name.substr(name.size() - end.size()) == end; };
+    if (name == "DISPLAY" || name == "XAUTHORITY" || name == "HOME" || name == "LANG" || name == "LANGUAGE")
+        return true;
+    if (name.rfind("LC_", 0) == 0 || name.rfind("HELMDECK_", 0) == 0 || name.rfind("HV_", 0) == 0)
+        return true;
+    return name.rfind("XDG_", 0) == 0 && (endsWith("_DIR") || endsWith("_DIRS") || endsWith("_HOME"));
+}
+
+// Why the view program may not be run, empty when it may: a regular file (not a link), owned by
+// root or by this user, that neither the group nor others may change, and executable. Checked on
+// the open file, which is the one executed.
+std::string whyNotRunnable(int fd)
+{
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0)
+        return std::string("it cannot be examined (") + std::strerror(errno) + ")";
+    if (!S_ISREG(status.st_mode))
+        return "it is not a regular file";
+    if (status.st_uid != 0 && status.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "others may change it";
+    if ((status.st_mode & S_IXUSR) == 0)
+        return "it is not executable";
+    return {};
 }
 
 void anchorForThisModule() {}
@@ -55,7 +103,7 @@ juce::File followLinks(juce::File file)
 
 // Everything the child does between fork and exec is async-signal-safe: the host may have
 // threads holding any lock at the moment of the fork.
-[[noreturn]] void becomeView(int socketEnd, pid_t parentPid, const char* program, char* const* argv,
+[[noreturn]] void becomeView(int socketEnd, pid_t parentPid, int programFd, char* const* argv,
                              char* const* envp)
 {
     // Ends with the thread that started it, and so with the host; a host gone already ends it now.
@@ -63,6 +111,13 @@ juce::File followLinks(juce::File file)
     if (::getppid() != parentPid)
         ::_exit(1);
 
+    // The program's fd must not be where the socket goes.
+    if (programFd <= childSocketFd)
+    {
+        programFd = ::fcntl(programFd, F_DUPFD_CLOEXEC, childSocketFd + 1);
+        if (programFd < 0)
+            ::_exit(1);
+    }
     // dup2 onto the same number would keep close-on-exec.
     if (socketEnd == childSocketFd)
     {
@@ -72,9 +127,11 @@ juce::File followLinks(juce::File file)
     }
     if (::dup2(socketEnd, childSocketFd) < 0)
         ::_exit(1);
-    if (::syscall(SYS_close_range, childSocketFd + 1, ~0u, 0) != 0)
+    // The program's fd is close-on-exec: it stays open until the exec that runs it.
+    if (::syscall(SYS_close_range, childSocketFd + 1, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
         for (int fd = childSocketFd + 1; fd < 65536; ++fd)
-            ::close(fd);
+            if (fd != programFd)
+                ::close(fd);
 
     sigset_t none;
     sigemptyset(&none);
@@ -85,7 +142,8 @@ juce::File followLinks(juce::File file)
     for (int sig = 1; sig < NSIG; ++sig)
         ::sigaction(sig, &byDefault, nullptr);
 
-    ::execve(program, argv, envp);
+    // The file that was checked, not whatever the path names by now.
+    ::syscall(SYS_execveat, programFd, "", argv, envp, AT_EMPTY_PATH);
     ::_exit(127);
 }
 } // namespace
@@ -118,9 +176,23 @@ bool ViewProcessClient::start()
         return childPid > 0;
 
     const auto program = settings.program.getFullPathName().toStdString();
-    if (program.empty() || ::access(program.c_str(), X_OK) != 0)
+    const int programFd =
+        program.empty() ? -1 : ::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (programFd < 0 && (program.empty() || errno == ENOENT || errno == ENOTDIR))
     {
         diagLog("The editor's view program is missing: %s", program.empty() ? "(none)" : program.c_str());
+        failedForGood = true;
+        return false;
+    }
+    const auto why =
+        programFd < 0 ? (errno == ELOOP ? std::string("it is a link")
+                                        : std::string("it cannot be opened (") + std::strerror(errno) + ")")
+                      : whyNotRunnable(programFd);
+    if (!why.empty())
+    {
+        diagLog("The editor's view program is not run: %s (%s)", program.c_str(), why.c_str());
+        if (programFd >= 0)
+            ::close(programFd);
         failedForGood = true;
         return false;
     }
@@ -129,13 +201,14 @@ bool ViewProcessClient::start()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
         diagLog("The editor's view could not be started: socketpair failed (%s)", std::strerror(errno));
+        ::close(programFd);
         return false;
     }
 
     // Built before the fork: the child may not allocate.
     std::vector<char*> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        if (!isDroppedVariable(*entry))
+        if (isKeptVariable(*entry))
             environment.push_back(*entry);
     environment.push_back(nullptr);
     std::string argument0 = program;
@@ -144,8 +217,9 @@ bool ViewProcessClient::start()
 
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeView(ends[1], parentPid, program.c_str(), argv, environment.data());
+        becomeView(ends[1], parentPid, programFd, argv, environment.data());
     ::close(ends[1]);
+    ::close(programFd);
     if (pid < 0)
     {
         ::close(ends[0]);
@@ -198,14 +272,19 @@ void ViewProcessClient::processIncoming()
 {
     if (socketFd < 0 || ending)
         return;
+    // A turn reads and handles what its budget allows; the rest waits in the socket (the event
+    // loop calls again while there is more) or in the reader (a turn is posted for it).
     bool closed = false;
+    size_t bytesThisTurn = 0;
     char chunk[65536];
-    for (;;)
+    while (bytesThisTurn < maxBytesPerTurn &&
+           (reader->pendingBytes() < maxPendingBytes || reader->wholeFramesPending() == 0))
     {
         const auto got = ::recv(socketFd, chunk, sizeof(chunk), 0);
         if (got > 0)
         {
             reader->append(chunk, static_cast<size_t>(got));
+            bytesThisTurn += static_cast<size_t>(got);
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -215,10 +294,21 @@ void ViewProcessClient::processIncoming()
         closed = true;
         break;
     }
+    if (reader->wholeFramesPending() > maxQueuedFrames)
+    {
+        ended("it sent more than " + juce::String(static_cast<int>(maxQueuedFrames)) +
+              " messages faster than they could be handled");
+        return;
+    }
 
     viewprotocol::Message message;
-    for (;;)
+    for (int frames = 0;; ++frames)
     {
+        if (frames == maxFramesPerTurn)
+        {
+            continueNextTurn();
+            return;
+        }
         const auto result = reader->next(message);
         if (result == viewprotocol::FrameReader::Result::broken)
         {
@@ -233,6 +323,23 @@ void ViewProcessClient::processIncoming()
     }
     if (closed)
         ended("its process ended");
+}
+
+void ViewProcessClient::continueNextTurn()
+{
+    if (turnPosted)
+        return;
+    turnPosted = true;
+    const auto token = std::weak_ptr<bool>(alive);
+    juce::MessageManager::callAsync(
+        [this, token]
+        {
+            if (auto a = token.lock(); a && *a)
+            {
+                turnPosted = false;
+                processIncoming();
+            }
+        });
 }
 
 bool ViewProcessClient::send(Kind kind, const std::vector<std::string>& fields)
@@ -282,8 +389,26 @@ void ViewProcessClient::handle(const viewprotocol::Message& m)
     switch (m.kind)
     {
     case Kind::log:
-        diagLog("%s", m.field(0).c_str());
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - logSecondStart >= 1000)
+        {
+            logSecondStart = now;
+            logFramesThisSecond = 0;
+        }
+        if (++logFramesThisSecond > maxLogFramesPerSecond)
+        {
+            ended("it sent more than " + juce::String(maxLogFramesPerSecond) + " log lines in a second");
+            return;
+        }
+        const auto& line = m.field(0);
+        if (line.size() > maxLogLineBytes)
+            diagLog("%.*s... (%zu bytes cut)", static_cast<int>(maxLogLineBytes), line.c_str(),
+                    line.size() - maxLogLineBytes);
+        else
+            diagLog("%s", line.c_str());
         break;
+    }
     case Kind::window:
     {
         long long id = 0;
@@ -401,10 +526,12 @@ void ViewProcessClient::embedInto(unsigned long parentWindow, int w, int h)
 
 void ViewProcessClient::embedNow()
 {
-    if (!embedding.embed(window, parent, width, height))
+    // The view is told either way: it shows its window where it is rather than wait.
+    if (embedding.embed(window, parent, width, height))
+        diagLog("WebView reparented: child=0x%lx parent=0x%lx", window, parent);
+    else
         diagLog("addWebViewToX11Window: the view's window could not be reparented into 0x%lx", parent);
     embedded = true;
-    diagLog("WebView reparented: child=0x%lx parent=0x%lx", window, parent);
     send(Kind::embedded, {std::to_string(width), std::to_string(height)});
 }
 

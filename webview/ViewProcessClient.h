@@ -112,6 +112,7 @@ private:
     void restartAfterEnd(juce::String reason);
     void embedNow();
     void unlisten();
+    void continueNextTurn();
 
     Settings settings;
     Events events;
@@ -126,6 +127,9 @@ private:
     bool failedForGood = false;
     bool givenUp = false;
     std::unique_ptr<viewprotocol::FrameReader> reader;
+    bool turnPosted = false;
+    juce::uint32 logSecondStart = 0;
+    int logFramesThisSecond = 0;
 
     unsigned long window = 0;
     unsigned long parent = 0;

@@ -131,8 +131,9 @@ public:
     {
         if (broken)
             return Result::broken;
+        compact();
         if (buffer.size() - start < 4)
-            return compact(), Result::needMore;
+            return Result::needMore;
         const auto length = detail::readLength(buffer.data() + start);
         if (length == 0 || length > maxFrameBytes)
             return fail("frame length " + std::to_string(length));
@@ -169,6 +170,22 @@ public:
 
     const std::string& problem() const { return why; }
 
+    // Bytes received and not yet handed out as messages.
+    size_t pendingBytes() const { return buffer.size() - start; }
+    // Whole frames among them (their lengths as they say; a broken one ends the count).
+    size_t wholeFramesPending() const
+    {
+        size_t count = 0;
+        for (size_t at = start; buffer.size() - at >= 4; ++count)
+        {
+            const auto length = detail::readLength(buffer.data() + at);
+            if (length == 0 || length > maxFrameBytes || buffer.size() - at - 4 < length)
+                break;
+            at += 4 + length;
+        }
+        return count;
+    }
+
 private:
     Result fail(std::string reason)
     {
@@ -179,9 +196,11 @@ private:
         return Result::broken;
     }
 
+    // What was handed out goes once it is most of the buffer or more than 64 KiB, so that a
+    // stream of small frames costs no more than its own bytes, and no erase runs per frame.
     void compact()
     {
-        if (start > 0)
+        if (start > 0 && (start >= buffer.size() / 2 || start >= 65536))
         {
             buffer.erase(0, start);
             start = 0;

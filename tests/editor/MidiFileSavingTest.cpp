@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 
 #include "editor/HarmoviaEditor.h"
+#include "support/LargestPageMidiFile.h"
 #include "support/RecordingMidiPorts.h"
+#include "webview/MessagePolling.h"
+#include "webview/PagePayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -133,5 +136,43 @@ TEST_F(DisplayMidiFileSaving, APathInTheKeyOrBytesThatAreNoMidiFileWriteNothingE
     const auto refused = save(R"({"key":"C","base64":"IyEvYmluL3NoCg=="})");
     EXPECT_TRUE(refused["path"].isVoid());
     EXPECT_TRUE(refused["error"].toString().contains("not a MIDI file")) << juce::JSON::toString(refused);
+    EXPECT_EQ(music.getChildFile("Helmdeck").getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+// Every request is answered: the largest file the page makes is written, and what is refused,
+// at any size, comes back with why.
+TEST_F(DisplayMidiFileSaving, EveryRequestIsAnsweredTheLargestFileWrittenTheRefusedOnesWithWhy)
+{
+    const auto base64Of = [](const std::vector<unsigned char>& bytes)
+    { return juce::Base64::toBase64(bytes.data(), bytes.size()); };
+    const auto largest = testsupport::largestPageMidiFile();
+    ASSERT_EQ(largest.size(), testsupport::largestPageMidiFileBytes);
+    const auto written = save(R"({"key":"Largest","base64":")" + base64Of(largest) + "\"}");
+    const juce::File file(written["path"].toString());
+    ASSERT_TRUE(file.existsAsFile()) << juce::JSON::toString(written);
+    juce::MemoryBlock content;
+    ASSERT_TRUE(file.loadFileAsData(content));
+    EXPECT_EQ(content, juce::MemoryBlock(largest.data(), largest.size()));
+
+    const juce::String limit = "at most " + juce::String(pagepayloads::maxMidiFileBytes) + " bytes";
+    // More than any parsed page message may hold, and just over the file limit.
+    const auto beyondMessages =
+        R"({"key":"C","base64":")" +
+        juce::String::repeatedString("AAAA", static_cast<int>(maxParsedPageMessageBytes) / 4 + 1) + "\"}";
+    std::vector<unsigned char> overLimit = largest;
+    overLimit.resize(pagepayloads::maxMidiFileBytes + 1);
+    const std::pair<juce::String, juce::String> refusals[] = {
+        {beyondMessages, limit},
+        {R"({"key":"C","base64":")" + base64Of(overLimit) + "\"}", limit},
+        {R"({"key":"C\u0000D","base64":")" + juce::String(pageFile) + "\"}", "the key holds a NUL character"},
+        {R"({"key":"C","base64":")" + juce::String(pageFile) + R"("}{"x":1})",
+         "the message is not an object"},
+    };
+    for (const auto& [data, why] : refusals)
+    {
+        const auto answer = save(data);
+        EXPECT_TRUE(answer["path"].isVoid()) << why;
+        EXPECT_TRUE(answer["error"].toString().contains(why)) << juce::JSON::toString(answer);
+    }
     EXPECT_EQ(music.getChildFile("Helmdeck").getNumberOfChildFiles(juce::File::findFiles), 1);
 }

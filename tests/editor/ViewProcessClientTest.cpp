@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -35,15 +37,17 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A stand-in for the view program: a shell script, so that each test says in one line what its
-// view does with the socket on fd 3.
+// A stand-in for the view program: a program that runs a shell script, so that each test says
+// in one line what its view does with the socket on fd 3.
 class FakeView
 {
 public:
     explicit FakeView(const juce::String& body)
     {
-        program = folder.write("fake-view", "#!/bin/sh\n" + body + "\n");
+        program = folder.child("fake-view");
+        juce::File(HELMDECK_TEST_VIEW_LAUNCHER).copyFileTo(program);
         ::chmod(program.getFullPathName().toRawUTF8(), 0755);
+        folder.write("fake-view.sh", body + "\n");
     }
 
     ViewProcessClient::Settings settings() const
@@ -260,6 +264,193 @@ TEST(ViewProcessClient, WhatTheViewSendsIsCheckedWhereItArrives)
     EXPECT_TRUE(log.contains("Dropped a page message nested too deep: chordChanged\n"));
     EXPECT_TRUE(log.contains("Dropped a page message that is not UTF-8 text\n"));
     EXPECT_TRUE(recorder.stops.empty());
+    client.stop();
+}
+
+// A view that floods the connection, or sends garbage, is treated as broken and started again
+// (and given up when it keeps on), while the message thread keeps turning: the host's own work
+// still runs between the view's turns, and what the view sent is not kept.
+TEST(ViewProcessClient, AFloodingViewIsStoppedAndTheMessageThreadKeepsTurning)
+{
+    struct Case
+    {
+        const char* name;
+        std::string frame; // sent over and over
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"log lines", viewprotocol::encode(Kind::log, {std::string(1000, 'x')}),
+         "more than 200 log lines in a second"},
+        {"page messages", viewprotocol::encode(Kind::pageMessage, {"scaleChanged", "c_diatonic"}),
+         "messages faster than they could be handled"},
+        {"garbage", "\xde\xad\xbe\xef garbage", "what is not a message"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeView fake("while cat \"$(dirname \"$0\")/frames\"; do :; done >&3");
+        std::string frames;
+        while (frames.size() < (1u << 20))
+            frames += c.frame;
+        fake.folder.child("frames").replaceWithData(frames.data(), frames.size());
+
+        const auto logBefore = editortest::bridgeLog().length();
+        Recorder recorder;
+        ViewProcessClient client(fake.settings(), recorder.events());
+        ASSERT_TRUE(client.start());
+        client.listen();
+        // A timer of the host's, on the same thread: it must keep running.
+        struct Ticks : juce::Timer
+        {
+            int count = 0;
+            void timerCallback() override { ++count; }
+        } hostTimer;
+        hostTimer.startTimer(5);
+        ASSERT_TRUE(editortest::runHostLoopUntil([&] { return client.hasGivenUp(); }, 60000))
+            << recorder.stops.size() << " stops";
+        ASSERT_EQ(recorder.stops.size(), 6u);
+        for (const auto& [reason, restarting] : recorder.stops)
+            EXPECT_TRUE(reason.contains(c.reason)) << reason;
+        hostTimer.stopTimer();
+        EXPECT_GT(hostTimer.count, static_cast<int>(recorder.stops.size()));
+        // Kept: at most a turn's handful of messages each time, not the flood.
+        EXPECT_LE(recorder.messages.size(), 6u * 4096u);
+        const auto log = editortest::bridgeLog().substring(logBefore);
+        EXPECT_LT(log.length(), 6 * 210 * 1100) << "the log took the flood";
+        // Each stop is logged once.
+        int stopLines = 0;
+        for (const auto& line : juce::StringArray::fromLines(log))
+            stopLines += line.contains("The editor's view stopped: ") ? 1 : 0;
+        EXPECT_EQ(stopLines, 6);
+        client.stop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+}
+
+// A planted view program is not run: one that others may change, one of another user, a link
+// (to a program that would do), a folder. Each is refused for good, saying why.
+TEST(ViewProcessClient, APlantedProgramIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool needsRoot;
+        const char* why;
+        void (*plant)(FakeView& fake);
+    };
+    const Case cases[] = {
+        {"world-writable", false, "others may change it",
+         [](FakeView& f) { ::chmod(f.program.getFullPathName().toRawUTF8(), 0777); }},
+        {"group-writable", false, "others may change it",
+         [](FakeView& f) { ::chmod(f.program.getFullPathName().toRawUTF8(), 0775); }},
+        {"of another user", true, "it belongs to another user",
+         [](FakeView& f) { (void)::chown(f.program.getFullPathName().toRawUTF8(), 65534, 65534); }},
+        {"a link to a good program", false, "it is a link",
+         [](FakeView& f)
+         {
+             const auto real = f.folder.child("real-view");
+             f.program.moveFileTo(real);
+             real.createSymbolicLink(f.program, true);
+         }},
+        {"not executable", false, "it is not executable",
+         [](FakeView& f) { ::chmod(f.program.getFullPathName().toRawUTF8(), 0644); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+        {
+            std::printf("\"%s\" is skipped: planting it needs root\n", c.name);
+            continue;
+        }
+        FakeView fake("touch \"$(dirname \"$0\")/ran\"; exec cat <&3 >/dev/null");
+        c.plant(fake);
+        Recorder recorder;
+        ViewProcessClient client(fake.settings(), recorder.events());
+        EXPECT_FALSE(client.start());
+        EXPECT_FALSE(client.canWork());
+        EXPECT_FALSE(client.isRunning());
+        EXPECT_TRUE(editortest::bridgeLog().contains(
+            "The editor's view program is not run: " + fake.program.getFullPathName() + " (" + c.why + ")"));
+        EXPECT_FALSE(fake.folder.child("ran").exists());
+    }
+}
+
+// The view's environment holds only what it needs of the host's; the rest could change the code
+// it runs. Read where the view has it, in /proc.
+TEST(ViewProcessClient, TheViewsEnvironmentIsAnAllowList)
+{
+    const std::pair<const char*, bool> variables[] = {
+        {"DISPLAY", true},
+        {"XAUTHORITY", true},
+        {"HOME", true},
+        {"XDG_CONFIG_HOME", true},
+        {"XDG_RUNTIME_DIR", true},
+        {"XDG_DATA_DIRS", true},
+        {"XDG_MUSIC_DIR", true},
+        {"LANG", true},
+        {"LC_ALL", true},
+        {"HELMDECK_TEST_KEPT", true},
+        {"HV_LOCAL_UI", true},
+        {"XDG_SESSION_TYPE", false},
+        {"GTK_MODULES", false},
+        {"GTK3_MODULES", false},
+        {"GTK_PATH", false},
+        {"GTK2_RC_FILES", false},
+        {"GTK_IM_MODULE", false},
+        {"LD_PRELOAD", false},
+        {"LD_LIBRARY_PATH", false},
+        {"LD_AUDIT", false},
+        {"GIO_EXTRA_MODULES", false},
+        {"WEBKIT_INSPECTOR_SERVER", false},
+        {"WEBKIT_INSPECTOR_HTTP_SERVER", false},
+        {"PATH", false},
+    };
+    FakeView fake(waitsForTheSocketToClose);
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [name, kept] : variables)
+    {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, (std::string("/planted/") + name).c_str(), 1);
+    }
+    const bool started = client.start();
+    for (const auto& [name, old] : saved)
+        old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
+    ASSERT_TRUE(started);
+
+    const auto proc = "/proc/" + std::to_string(client.processId());
+    ASSERT_TRUE(editortest::runHostLoopUntil(
+        [&] { return readLink(proc + "/exe").find("cat") != std::string::npos; }, 5000));
+    auto environment = "\n" + fileText(proc + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    for (const auto& [name, kept] : variables)
+        EXPECT_EQ(environment.find(std::string("\n") + name + "=/planted/" + name + "\n") !=
+                      std::string::npos,
+                  kept)
+            << name << (kept ? " was dropped" : " reached the view");
+    client.stop();
+}
+
+// Without a display nothing can be reparented: the log says so, and not that it was.
+TEST(ViewProcessClient, AFailedReparentIsLoggedAsFailed)
+{
+    FakeView fake("cat \"$(dirname \"$0\")/frames\" >&3; exec cat <&3 >/dev/null");
+    const auto frames = viewprotocol::encode(Kind::window, {"12345"});
+    fake.folder.child("frames").replaceWithData(frames.data(), frames.size());
+    const auto logBefore = editortest::bridgeLog().length();
+    Recorder recorder;
+    ViewProcessClient client(fake.settings(), recorder.events());
+    ASSERT_FALSE(client.hasX11Display());
+    client.embedInto(0x42, 100, 100);
+    ASSERT_TRUE(client.start());
+    client.listen();
+    ASSERT_TRUE(editortest::runHostLoopUntil([&] { return client.windowId() == 12345; }, 5000));
+    const auto log = editortest::bridgeLog().substring(logBefore);
+    EXPECT_TRUE(log.contains("the view's window could not be reparented into 0x42")) << log;
+    EXPECT_FALSE(log.contains("WebView reparented")) << log;
     client.stop();
 }
 

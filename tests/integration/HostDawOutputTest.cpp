@@ -103,6 +103,62 @@ TEST(HostDawOutput, BypassEndsTheTracksNotesInItsFirstBlockAndTheNextChangePlays
         << result.out;
 }
 
+// Dense MIDI from the host never starves the DAW track: at 0 to 1000 three-byte events in every
+// block of 2048 samples (the VST3 wrapper reserves 2048 bytes for the host's input and ours
+// together), our events come out in the same blocks, in the same order, as with no input at all,
+// and every event of the host's passes through.
+TEST(HostDawOutput, DenseHostMidiLeavesTheDawTracksEventsAsTheyAre)
+{
+    testsupport::TempFolder folder;
+    helmdeck::SavedState state;
+    state.scaleName = "major";
+    state.outputSettings = juce::String(R"([{"type":4,"outputPortId":")") + helmdeck::dawDestinationId +
+                           R"(","channel":2,"octave":48}])";
+    state.chordName = "Am";
+    state.chordRoot = 9;
+    state.chordPitchClasses = 0x211;
+    state.scaleAnnouncementOnDawOutput = false;
+    state.nextChordSettings = R"({"keyboardTriggers":true})";
+    juce::MemoryBlock pluginState;
+    helmdeck::encodeState(state, pluginState);
+    juce::XmlElement host("VST3PluginState");
+    host.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(host, hostState);
+    const auto project = folder.child("dense.state");
+    ASSERT_TRUE(project.replaceWithData(hostState.getData(), hostState.getSize()));
+
+    // Block 1 plays the restored Am; a trigger key (D3) in block 3 strikes Dm, its release in
+    // block 5 ends it.
+    const auto run = [&](int perBlock)
+    {
+        return runProcess(hostCommand({"--load-state", project.getFullPathName().toStdString(), "--blocks",
+                                       "6", "--block-size", "2048", "--midi-in", "3@100:90 32 64",
+                                       "--midi-in", "5@1000:80 32 00", "--midi-in-every-block",
+                                       std::to_string(perBlock) + ":af 64 01"}));
+    };
+    const auto ours = [](const std::vector<std::string>& midi)
+    {
+        std::vector<std::string> kept;
+        for (const auto& event : midi)
+            if (event.find(": af 64 01") == std::string::npos)
+                kept.push_back(event);
+        return kept;
+    };
+    const auto quiet = run(0);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err << quiet.out;
+    const auto expected = ours(midiOf(parseHostOutput(quiet.out)));
+    ASSERT_GE(expected.size(), 9u) << quiet.out; // Am on, Am off and Dm on, Dm off
+    for (const int perBlock : {100, 227, 500, 1000})
+    {
+        const auto result = run(perBlock);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto midi = midiOf(parseHostOutput(result.out));
+        EXPECT_EQ(ours(midi), expected) << perBlock << " events a block";
+        EXPECT_EQ(midi.size() - ours(midi).size(), static_cast<size_t>(perBlock) * 6) << perBlock;
+    }
+}
+
 // Not a test of its own: the Ardour test (tests/integration/ardour-daw-output) runs it to get the
 // plug-in's state in the form Ardour keeps in a session, a VST3 preset stream in base64, written to
 // the file HELMDECK_ARDOUR_CHUNK names.

@@ -13,6 +13,7 @@
 
 #include "support/Lv2UridMap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -62,9 +63,9 @@ Lv2Plugin& plugin()
 class Instance
 {
 public:
-    Instance()
+    explicit Instance(int maxBlockLength = 512)
     {
-        maxBlock = 512;
+        maxBlock = maxBlockLength;
         options[0] = {
             LV2_OPTIONS_INSTANCE,     0,        urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
             urids.map(LV2_ATOM__Int), &maxBlock};
@@ -188,9 +189,9 @@ public:
 
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
+    UridMap urids;
 
 private:
-    UridMap urids;
     int32_t maxBlock = 0;
     std::array<LV2_Options_Option, 2> options{};
     LV2_Feature mapFeature{}, boundedFeature{}, optionsFeature{};
@@ -313,5 +314,157 @@ TEST_F(Lv2State, TheEnabledPortBypassesTheTracksNotes)
     EXPECT_EQ(instance.run(true), (std::vector<std::string>{"@0: 90 02 7f", "@0: 91 00 7f"}));
     EXPECT_TRUE(instance.run(true).empty());
     plugin().descriptor->deactivate(instance.handle);
+}
+
+// The instance's ports connected as a host connects them (JUCE's port order: two audio inputs,
+// two audio outputs, the atom input and output, latency, free-wheeling, enabled), the output
+// port given the least room the plug-in asks for (rsz:minimumSize in its dsp.ttl).
+class Running
+{
+public:
+    static constexpr int blockSize = 2048;
+    static constexpr uint32_t outputCapacity = 8624;
+
+    explicit Running(Instance& lv2) : instance(lv2)
+    {
+        for (auto& channel : audio)
+            channel.assign(blockSize, 0.0f);
+        input.assign(1 << 16, 0);
+        output.assign(outputCapacity + sizeof(LV2_Atom), 0);
+        const auto* d = plugin().descriptor;
+        for (uint32_t port = 0; port < 4; ++port)
+            d->connect_port(instance.handle, port, audio[port].data());
+        d->connect_port(instance.handle, 4, input.data());
+        d->connect_port(instance.handle, 5, output.data());
+        d->connect_port(instance.handle, 6, &latency);
+        d->connect_port(instance.handle, 7, &freeWheeling);
+        d->connect_port(instance.handle, 8, &enabled);
+        if (d->activate != nullptr)
+            d->activate(instance.handle);
+    }
+    ~Running()
+    {
+        if (plugin().descriptor->deactivate != nullptr)
+            plugin().descriptor->deactivate(instance.handle);
+    }
+
+    // One block with these MIDI events (sample, bytes); returns what came out, as
+    // "sample: hex bytes", in order.
+    std::vector<std::string> block(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& events)
+    {
+        auto& urids = instance.urids;
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(input.data());
+        sequence->atom.type = urids.map(LV2_ATOM__Sequence);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        uint32_t size = sizeof(LV2_Atom_Sequence_Body);
+        for (const auto& [sample, bytes] : events)
+        {
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(input.data() + sizeof(LV2_Atom) + size);
+            event->time.frames = sample;
+            event->body.size = static_cast<uint32_t>(bytes.size());
+            event->body.type = urids.map(LV2_MIDI__MidiEvent);
+            std::memcpy(event + 1, bytes.data(), bytes.size());
+            size += padded(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + bytes.size()));
+        }
+        sequence->atom.size = size;
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(output.data());
+        out->atom.size = outputCapacity;
+        out->atom.type = urids.map(LV2_ATOM__Chunk);
+
+        plugin().descriptor->run(instance.handle, blockSize);
+
+        std::vector<std::string> played;
+        for (uint32_t at = sizeof(LV2_Atom_Sequence_Body); at < out->atom.size;)
+        {
+            const auto* event =
+                reinterpret_cast<const LV2_Atom_Event*>(output.data() + sizeof(LV2_Atom) + at);
+            at += padded(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + event->body.size));
+            if (event->body.type != urids.map(LV2_MIDI__MidiEvent))
+                continue;
+            std::string text = std::to_string(event->time.frames) + ":";
+            const auto* data = reinterpret_cast<const uint8_t*>(event + 1);
+            for (uint32_t i = 0; i < event->body.size; ++i)
+            {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02x", data[i]);
+                text += hex;
+            }
+            played.push_back(text);
+        }
+        return played;
+    }
+
+private:
+    static uint32_t padded(uint32_t size) { return (size + 7u) & ~7u; }
+
+    Instance& instance;
+    std::array<std::vector<float>, 4> audio;
+    std::vector<uint8_t> input, output;
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+};
+
+// Dense MIDI from the host never starves the DAW track: at 0 to 1000 three-byte events in every
+// block, our events come out in the same blocks and order as with no input, though the output
+// port carries only some 340 events. What the port cannot carry of the host's input is left out
+// from the end, as JUCE's wrapper would leave it out.
+TEST_F(Lv2State, DenseHostMidiLeavesTheDawTracksEventsAsTheyAre)
+{
+    const auto text =
+        stateText(R"('outputs=[{"type":4,"outputPortId":"helmdeck:daw-track","channel":2,"octave":48}]' )"
+                  R"('nextChordSettings={"keyboardTriggers":true}')");
+    ASSERT_FALSE(text.empty());
+    const auto run = [&](int perBlock, size_t& hostEventsOut)
+    {
+        Instance instance(Running::blockSize);
+        EXPECT_EQ(instance.restore(text), LV2_STATE_SUCCESS);
+        Running running(instance);
+        std::vector<std::string> ours;
+        hostEventsOut = 0;
+        // A trigger key (D3) in block 2 strikes Dm; its release in block 4 ends it.
+        for (int block = 1; block <= 5; ++block)
+        {
+            std::vector<std::pair<uint32_t, std::vector<uint8_t>>> events;
+            for (int i = 0; i < perBlock; ++i)
+                events.push_back(
+                    {static_cast<uint32_t>(i * Running::blockSize / perBlock), {0xaf, 0x64, 0x01}});
+            const auto insert = [&events](uint32_t sample, std::vector<uint8_t> bytes)
+            {
+                const auto at = std::find_if(events.begin(), events.end(),
+                                             [sample](const auto& e) { return e.first > sample; });
+                events.insert(at, {sample, std::move(bytes)});
+            };
+            if (block == 2)
+                insert(100, {0x90, 0x32, 0x64});
+            if (block == 4)
+                insert(1000, {0x80, 0x32, 0x00});
+            for (const auto& event : running.block(events))
+            {
+                if (event.find(": af 64 01") != std::string::npos)
+                    ++hostEventsOut;
+                else
+                    ours.push_back(std::to_string(block) + "@" + event);
+            }
+        }
+        return ours;
+    };
+    size_t hostEvents = 0;
+    const auto expected = run(0, hostEvents);
+    ASSERT_EQ(expected.size(), 6u) << "Dm on and off"; // three notes each
+    for (const int perBlock : {100, 227, 500, 1000})
+    {
+        const auto played = run(perBlock, hostEvents);
+        EXPECT_EQ(played, expected) << perBlock << " events a block";
+        // All of the host's when the port can carry them beside ours; else what it can carry, less
+        // at most our share, never more.
+        const size_t portEvents = (8192 - 48) / 24;
+        if (perBlock <= 227)
+            EXPECT_EQ(hostEvents, static_cast<size_t>(perBlock) * 5) << perBlock;
+        else
+        {
+            EXPECT_LE(hostEvents, portEvents * 5) << perBlock;
+            EXPECT_GE(hostEvents, (portEvents - 128) * 5) << perBlock;
+        }
+    }
 }
 } // namespace

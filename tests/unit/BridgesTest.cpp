@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -93,12 +94,59 @@ TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
         {"[false]", true},
         {"not json", true},
         {tooDeep.c_str(), true},
+        {R"({"announce":false}{"x":1})", true},
+        {R"({"announce":false} [])", true},
+        {"{\"announce\":false} \n", false},
     };
     for (const auto& c : cases)
     {
         processor().setScaleAnnouncementOnDawOutput(true);
         dawScaleAnnouncementChangedCallbackBridge(c.json, user());
         EXPECT_EQ(processor().isScaleAnnouncementOnDawOutput(), c.announceAfter) << c.json;
+    }
+}
+
+// A payload is one JSON value: with a second value after it, it changes nothing, though JUCE's
+// parser would read the first.
+TEST_F(Bridges, APayloadWithAValueAfterItChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        void (*bridge)(const char*, void*);
+        const char* json;
+        std::function<bool(HarmoviaProcessor&)> changed;
+    };
+    const Case cases[] = {
+        {"output settings", midiOutputsChangedCallbackBridge,
+         R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])",
+         [](HarmoviaProcessor& p)
+         {
+             const juce::ScopedLock lock(p.generationLock);
+             return p.outputConfigs.size() == 1;
+         }},
+        {"next-chord settings", nextChordSettingsChangedCallbackBridge, R"({"hostSync":true})",
+         [](HarmoviaProcessor& p) { return p.getNextChordSettings().isNotEmpty(); }},
+        {"sketchpad nodes", sketchpadNodesChangedCallbackBridge, R"([{"id":"n1"}])",
+         [](HarmoviaProcessor& p) { return p.getNumSketchpadNodes() == 1; }},
+        {"chord", chordChangedCallbackBridge, R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})",
+         [](HarmoviaProcessor& p)
+         {
+             const juce::ScopedLock lock(p.generationLock);
+             return p.chordName == "Dm";
+         }},
+        {"available chords", availableChordsChangedCallbackBridge, R"([{"name":"C","root":0}])",
+         [](HarmoviaProcessor& p) { return p.pageState.availableChords().size() == 1; }},
+        {"scale list", availableScalesChangedCallbackBridge, R"(["c_diatonic"])",
+         [](HarmoviaProcessor& p) { return p.pageState.availableScales().size() == 1; }},
+    };
+    for (const auto& c : cases)
+    {
+        const auto trailed = std::string(c.json) + R"({"x":1})";
+        c.bridge(trailed.c_str(), user());
+        EXPECT_FALSE(c.changed(processor())) << c.name << " took " << trailed;
+        c.bridge(c.json, user());
+        EXPECT_TRUE(c.changed(processor())) << c.name << " did not take " << c.json;
     }
 }
 

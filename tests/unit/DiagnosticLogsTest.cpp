@@ -1,5 +1,6 @@
 #include "diagnostics/BridgeLog.h"
 #include "diagnostics/DiagLog.h"
+#include "diagnostics/LogFileOpening.h"
 #include "processor/HarmoviaProcessor.h"
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
@@ -300,4 +301,54 @@ INSTANTIATE_TEST_SUITE_P(EachLogFile, PlantedLogFile,
                              return std::string(std::get<0>(instance.param).name) + "_" +
                                     std::get<1>(instance.param).name;
                          });
+
+// A log stays within its cap and keeps one older part: lines of 100 bytes into a cap of 1000,
+// from one writer or from two on the same path (as the processor's and the editor's are), and a
+// line longer than the cap, which goes whole into a file of its own.
+TEST(DiagnosticLogs, ALogIsCappedAndRotatedOnce)
+{
+    using helmdeck::diagnostics::CappedLogFile;
+    using helmdeck::diagnostics::LogFileStart;
+    struct Case
+    {
+        const char* name;
+        int writers;
+        int lines;
+        size_t lineSize;
+    };
+    for (const auto& c :
+         {Case{"one writer", 1, 35, 100}, Case{"two writers", 2, 35, 100}, Case{"a long line", 1, 3, 2500}})
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder.child("log.txt").getFullPathName().toStdString();
+        // A link planted where the older part goes is replaced, not followed.
+        const auto target = folder.child("target");
+        ASSERT_TRUE(target.replaceWithText("kept"));
+        ASSERT_TRUE(target.createSymbolicLink(folder.child("log.txt.1"), true));
+        std::vector<std::unique_ptr<CappedLogFile>> writers;
+        for (int w = 0; w < c.writers; ++w)
+            writers.push_back(std::make_unique<CappedLogFile>(path, LogFileStart::appendToEnd, 0600, 1000));
+        const std::string text = std::string(c.lineSize - 1, 'a') + "\n";
+        for (int i = 0; i < c.lines; ++i)
+            writers[static_cast<size_t>(i) % writers.size()]->writeLine(text.data(), text.size());
+        writers.clear();
+
+        const auto current = folder.child("log.txt").getSize();
+        const auto older = folder.child("log.txt.1");
+        EXPECT_FALSE(older.isSymbolicLink());
+        EXPECT_EQ(target.loadFileAsString(), "kept");
+        if (c.lineSize > 1000)
+        {
+            EXPECT_EQ(current, static_cast<juce::int64>(c.lineSize));
+            EXPECT_EQ(older.getSize(), static_cast<juce::int64>(c.lineSize));
+            continue;
+        }
+        EXPECT_LE(current, 1000);
+        EXPECT_LE(older.getSize(), 1000);
+        EXPECT_EQ(older.getSize(), 1000);                // the last full part
+        EXPECT_EQ((current + older.getSize()) % 100, 0); // whole lines only
+        EXPECT_EQ(current, (c.lines % 10) * 100);
+    }
+}
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
         if (name.isNotEmpty())
             retired.push_back(std::move(name));
     }
+    void logLine(const helmdeck::diagnostics::FixedLogLine& line) override
+    {
+        logLines.emplace_back(line.data());
+    }
 
     std::vector<std::string> take()
     {
@@ -61,6 +66,7 @@ public:
     bool busy = false;
     std::vector<std::array<char, 96>> calls;
     std::vector<juce::String> retired; // the names live playing let go of
+    std::vector<std::string> logLines;
 
 private:
     void record(const char* text)
@@ -283,6 +289,28 @@ TEST_F(LivePlayingTest, AStepLandsOnItsSampleAndTheStopReleases)
     transport.isPlaying = false;
     block({}, 512);
     EXPECT_EQ(sink.take(), (Calls{"release @0"}));
+}
+
+TEST_F(LivePlayingTest, AHostilePlayHeadReleasesTheStepAndIsLoggedOnce)
+{
+    live.setSettingsText(R"({"hostSync":true})");
+    offerProgression({"C", "F"}, 2.0);
+    transport.hasPosition = transport.isPlaying = true;
+    block({}, 512);
+    EXPECT_EQ(sink.take(), (Calls{"strike C 60 64 67 v127 @0"}));
+    transport.bpm = 1e12;
+    block({}, 512);
+    transport.bpm = 120.0;
+    transport.ppqPosition = std::numeric_limits<double>::quiet_NaN();
+    block({}, 512);
+    block({}, 512);
+    EXPECT_EQ(sink.take(), (Calls{"release @0"}));
+    ASSERT_EQ(sink.logLines.size(), 1u);
+    EXPECT_NE(sink.logLines[0].find("HOST PLAY HEAD REFUSED: tempo 1e+12 bpm"), std::string::npos)
+        << sink.logLines[0];
+    transport.ppqPosition = 2.5; // sane again: the step found there plays at once
+    block({}, 512);
+    EXPECT_EQ(sink.take(), (Calls{"strike F 60 64 67 v127 @0"}));
 }
 
 TEST_F(LivePlayingTest, TheScalesOwnChordsAreNotStepped)

@@ -186,15 +186,24 @@ TEST_F(MessageDispatch, APayloadOfMoreThanTheLimitIsDroppedWithALine)
     EXPECT_EQ(received.calls.size(), 1u);
     EXPECT_EQ(newLines(), juce::StringArray("Dropped a page message of 1048577 bytes, more than 1048576: "
                                             "availableScalesChanged"));
+
+    // A file to save reaches its bridge at any size: the bridge answers the page, refusals too.
+    received.calls.clear();
+    logStart = log().length();
+    dispatchPageMessage(handle, "saveMidiFile", big);
+    ASSERT_EQ(received.calls.size(), 1u);
+    EXPECT_EQ(received.calls[0].size(), std::string("saveMidiFile:").size() + big.length());
+    EXPECT_TRUE(newLines().isEmpty());
 }
 
 // Every slot's message as the table describes it: an empty payload reaches it only when the table
-// keeps it, and a payload over the parsed limit only when it is stored as it is.
+// keeps it, and a payload over the parsed limit only when it is stored as it is or answered at any
+// size.
 TEST_F(MessageDispatch, EverySlotKeepsToItsRulesInTheTable)
 {
     const auto overParsed =
         juce::String::repeatedString("x", static_cast<int>(maxParsedPageMessageBytes) + 1);
-    std::vector<std::string> kept, stored;
+    std::vector<std::string> kept, stored, answered;
     for (const auto& type : pageMessageTypes)
     {
         const auto* rules = pageMessageRulesFor(type.name);
@@ -204,15 +213,20 @@ TEST_F(MessageDispatch, EverySlotKeepsToItsRulesInTheTable)
         EXPECT_EQ(received.calls.size(), rules->keptWhenEmpty ? 1u : 0u) << type.name;
         received.calls.clear();
         dispatchPageMessage(handle, type.name, overParsed);
-        EXPECT_EQ(received.calls.size(), rules->payload == PagePayload::storedJson ? 1u : 0u) << type.name;
+        EXPECT_EQ(received.calls.size(),
+                  rules->payload == PagePayload::storedJson || rules->answeredAtAnySize ? 1u : 0u)
+            << type.name;
         if (rules->keptWhenEmpty)
             kept.push_back(type.name);
+        if (rules->answeredAtAnySize)
+            answered.push_back(type.name);
         if (rules->payload == PagePayload::storedJson)
             stored.push_back(type.name);
     }
     // What the page relies on, whatever the table's layout.
     EXPECT_EQ(kept, (std::vector<std::string>{"sketchpadNodeSelected"}));
     EXPECT_EQ(stored, (std::vector<std::string>{"nextChordSettingsChanged", "tablatureChanged"}));
+    EXPECT_EQ(answered, (std::vector<std::string>{"saveMidiFile"}));
 }
 
 TEST_F(MessageDispatch, AnEvaluationErrorIsLoggedAndNothingIsHandled)

@@ -1,10 +1,13 @@
 #include "editor/MidiFileExport.h"
+#include "support/BudgetedChild.h"
+#include "support/LargestPageMidiFile.h"
 #include "support/TempFolder.h"
 #include "webview/PagePayloads.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -68,6 +71,103 @@ TEST(MidiFileExport, TheMusicFolderIsUserDirsElseMusicInTheHome)
             c.expected[0] == '/' ? juce::String(c.expected) : home + "/" + c.expected;
         EXPECT_EQ(midifileexport::musicFolder(Environment{home, config.getFullPathName()}), expected);
     }
+}
+
+// user-dirs.dirs is read only when it is a regular file of the user's own of at most 64 KiB;
+// anything else gives ~/Music and says why. Each case runs in a child under a time budget: a
+// FIFO there blocked the read for ever, a device fed it without end.
+struct UserDirsCase
+{
+    bool needsRoot;
+    const char* why; // part of the reason given; nullptr: the file is read
+    void (*make)(const juce::File& file);
+};
+
+const char* const tunes = "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n";
+
+const std::map<std::string, UserDirsCase>& userDirsCases()
+{
+    static const std::map<std::string, UserDirsCase> cases{
+        {"a regular file of the user's own",
+         {false, nullptr, [](const juce::File& f) { f.replaceWithText(tunes); }}},
+        {"a FIFO",
+         {false, "is not a regular file",
+          [](const juce::File& f) { ::mkfifo(f.getFullPathName().toRawUTF8(), 0600); }}},
+        {"/dev/zero linked there",
+         {false, "is a link",
+          [](const juce::File& f) { juce::File("/dev/zero").createSymbolicLink(f, true); }}},
+        {"a link to a good file",
+         {false, "is a link",
+          [](const juce::File& f)
+          {
+              const auto target = f.getSiblingFile("real-user-dirs");
+              target.replaceWithText(tunes);
+              target.createSymbolicLink(f, true);
+          }}},
+        {"a zero device of its own",
+         {true, "is not a regular file",
+          [](const juce::File& f)
+          { ::mknod(f.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev(1, 5)); }}},
+        {"a folder", {false, "is not a regular file", [](const juce::File& f) { f.createDirectory(); }}},
+        {"a file of another user",
+         {true, "belongs to another user",
+          [](const juce::File& f)
+          {
+              f.replaceWithText(tunes);
+              (void)::chown(f.getFullPathName().toRawUTF8(), 65534, 65534);
+          }}},
+        {"a file of 1 MB",
+         {false, "is larger than 64 KiB",
+          [](const juce::File& f)
+          {
+              f.replaceWithText(tunes + juce::String::repeatedString(
+                                            "#" + juce::String::repeatedString("-", 1023) + "\n", 1024));
+          }}},
+    };
+    return cases;
+}
+
+testsupport::CaseTable userDirsTable()
+{
+    testsupport::CaseTable table;
+    for (const auto& [name, c] : userDirsCases())
+        table[name] = [c = c]
+        {
+            if (c.needsRoot && ::geteuid() != 0)
+                GTEST_SKIP() << "needs root to make the file";
+            testsupport::TempFolder temp;
+            const auto home = temp.get().getFullPathName();
+            const auto config = temp.child("config");
+            ASSERT_TRUE(config.createDirectory());
+            c.make(config.getChildFile("user-dirs.dirs"));
+            juce::String why;
+            const auto folder =
+                midifileexport::musicFolder(Environment{home, config.getFullPathName()}, &why);
+            if (c.why == nullptr)
+            {
+                EXPECT_EQ(folder, home + "/Tunes");
+                EXPECT_TRUE(why.isEmpty()) << why;
+                return;
+            }
+            EXPECT_EQ(folder, home + "/Music");
+            EXPECT_TRUE(why.contains(c.why)) << why;
+            EXPECT_TRUE(why.contains(config.getChildFile("user-dirs.dirs").getFullPathName())) << why;
+        };
+    return table;
+}
+
+TEST(MidiFileExport, UserDirsIsReadOnlyFromARegularFileOfTheUsersOwnAndWithinItsBudget)
+{
+    using namespace std::chrono_literals;
+    for (const auto& [name, c] : userDirsCases())
+        if (c.needsRoot && ::geteuid() != 0)
+            std::printf("\"%s\" is skipped: making the file needs root\n", name.c_str());
+    testsupport::expectEveryCaseEndsWithinBudget(userDirsTable(), "MidiFileExportCase.DISABLED_Run", 30s);
+}
+
+TEST(MidiFileExportCase, DISABLED_Run)
+{
+    testsupport::runNamedCase(userDirsTable());
 }
 
 TEST(MidiFileExport, TheConfigFolderDefaultsToDotConfigAndNeedsAHome)
@@ -175,6 +275,40 @@ TEST(MidiFilePayload, AWholeMidiFileInBase64IsTaken)
     EXPECT_EQ(payload.bytes, smallFile);
 }
 
+TEST(MidiFilePayload, TheLargestFileOfThePageIsTakenAndTheLimitIsItsBound)
+{
+    const auto largest = testsupport::largestPageMidiFile();
+    ASSERT_EQ(largest.size(), testsupport::largestPageMidiFileBytes);
+    // The key as a backslash and "u0000", escaped: text, not a NUL.
+    const auto payload =
+        pagepayloads::parseMidiFile("{\"key\":\"C\\\\u0000\",\"base64\":\"" + base64Of(largest) + "\"}");
+    ASSERT_EQ(payload.kind, pagepayloads::MidiFilePayload::Kind::file);
+    EXPECT_EQ(payload.key, "C\\u0000");
+    EXPECT_EQ(payload.bytes, largest);
+
+    // Whole files at the limit and one byte over it: an unknown chunk fills them up.
+    const auto fileOf = [](size_t size)
+    {
+        auto bytes = smallFile;
+        const auto fill = size - bytes.size() - 8;
+        bytes.insert(bytes.end(), {'X', 'F', 'I', 'L'});
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(fill >> shift));
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    for (const auto& [size, expected] :
+         {std::pair{pagepayloads::maxMidiFileBytes, pagepayloads::MidiFilePayload::Kind::file},
+          std::pair{pagepayloads::maxMidiFileBytes + 1, pagepayloads::MidiFilePayload::Kind::tooLarge}})
+    {
+        const auto bytes = fileOf(size);
+        ASSERT_TRUE(pagepayloads::isStandardMidiFile(bytes));
+        EXPECT_EQ(pagepayloads::parseMidiFile("{\"key\":\"C\",\"base64\":\"" + base64Of(bytes) + "\"}").kind,
+                  expected)
+            << size;
+    }
+}
+
 TEST(MidiFilePayload, RefusesWhatIsNotAShortKeyAndAWholeMidiFile)
 {
     using Kind = pagepayloads::MidiFilePayload::Kind;
@@ -221,9 +355,16 @@ TEST(MidiFilePayload, RefusesWhatIsNotAShortKeyAndAWholeMidiFile)
         {withBytes(extended({'M', 'T'})), Kind::badBytes}, // half a chunk header
         {withBytes({smallFile.begin(), smallFile.begin() + 14}), Kind::badBytes}, // no track
         // Beyond the bounds: refused before anything is decoded.
-        {"{\"key\":\"C\",\"base64\":\"" + juce::String::repeatedString("AAAA", (1 << 20) / 3 + 2) + "\"}",
+        {"{\"key\":\"C\",\"base64\":\"" +
+             juce::String::repeatedString("AAAA", static_cast<int>(pagepayloads::maxMidiFileBytes) / 3 + 2) +
+             "\"}",
          Kind::tooLarge},
-        {juce::String::repeatedString(" ", (1 << 20) / 3 * 4 + 5000), Kind::tooLarge},
+        {juce::String::repeatedString(" ", static_cast<int>(pagepayloads::maxMidiFileBytes) / 3 * 4 + 5000),
+         Kind::tooLarge},
+        // A NUL in the key (JSON holds it, a file name cannot); in the bytes; a second value.
+        {"{\"key\":\"C\\u0000D\",\"base64\":\"" + good + "\"}", Kind::nulInKey},
+        {"{\"key\":\"C\",\"base64\":\"" + good + "\\u0000\"}", Kind::badBytes},
+        {"{\"key\":\"C\",\"base64\":\"" + good + "\"}{\"x\":1}", Kind::notAnObject},
     };
     for (const auto& [data, expected] : cases)
     {

@@ -1,10 +1,11 @@
 #include "midi/ProgressionClock.h"
 #include "support/AllocationCounter.h"
+#include "support/BudgetedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,26 @@ INSTANTIATE_TEST_SUITE_P(TemposAndBlockSizes, BeatGrid,
                          ::testing::Values(GridCase{120.0, 64, at120}, GridCase{120.0, 512, at120},
                                            GridCase{120.0, 1000, at120}, GridCase{97.3, 64, at97_3},
                                            GridCase{97.3, 512, at97_3}, GridCase{97.3, 1000, at97_3}));
+
+// Far into a song, a host that told its position once: the steps still start on their samples.
+// Adding each block's beats to a position of half a billion quarter notes drifts by samples.
+class FarIntoASong : public ::testing::TestWithParam<GridCase>
+{
+};
+
+TEST_P(FarIntoASong, StepsStartOnTheirSamplesWhenTheHostToldOnlyWhereItStarted)
+{
+    const auto& c = GetParam();
+    Host host(c.bpm, c.blockSize);
+    host.reportsOnlyChanges = true;
+    host.locate(536870912.0, 0); // 2^29: a bar line, and a double's step there is 1.2e-7 beats
+    host.playUntil(c.expected.back().first + 1, fourOneBeatSteps);
+    EXPECT_EQ(host.events, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TemposAndBlockSizes, FarIntoASong,
+                         ::testing::Values(GridCase{120.0, 64, at120}, GridCase{120.0, 1000, at120},
+                                           GridCase{97.3, 64, at97_3}, GridCase{97.3, 1000, at97_3}));
 
 struct StartCase
 {
@@ -331,5 +352,129 @@ TEST(ProgressionClock, AdvancesWithoutAllocating)
     host.block(fourOneBeatSteps);
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_GT(host.events.size(), 30u);
+}
+
+// A hostile play head, each case in a child of its own under a time budget: a block that walks
+// every step of a position far beyond the song, or one that never ends, overruns it. Each case
+// plays sanely until a step sounds, then for many blocks as the case says: the first of those
+// blocks releases the step, the others are silent, the refusal says why, and once the play head
+// is sane again the step found at the position plays at once.
+using Refusal = midi::ProgressionClock::Refusal;
+
+struct HostileCase
+{
+    Refusal refusal;
+    void (*spoil)(midi::HostTransport&);
+};
+
+const std::map<std::string, HostileCase>& hostileCases()
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static const std::map<std::string, HostileCase> cases{
+        {"bar start NaN",
+         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = nan; }}},
+        {"bar start -inf",
+         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = -inf; }}},
+        {"bar start 1e300",
+         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = 1e300; }}},
+        {"position NaN", {Refusal::position, [](auto& t) { t.ppqPosition = nan; }}},
+        {"position 1e30", {Refusal::position, [](auto& t) { t.ppqPosition = 1e30; }}},
+        {"position 1e17", {Refusal::position, [](auto& t) { t.ppqPosition = 1e17; }}},
+        {"position -1e20", {Refusal::position, [](auto& t) { t.ppqPosition = -1e20; }}},
+        {"tempo 3e38", {Refusal::tempo, [](auto& t) { t.bpm = 3e38; }}},
+        {"tempo 1e12", {Refusal::tempo, [](auto& t) { t.bpm = 1e12; }}},
+        {"tempo 1e10", {Refusal::tempo, [](auto& t) { t.bpm = 1e10; }}},
+        {"tempo inf", {Refusal::tempo, [](auto& t) { t.bpm = inf; }}},
+        {"tempo NaN", {Refusal::tempo, [](auto& t) { t.bpm = nan; }}},
+        {"tempo 1e-300", {Refusal::tempo, [](auto& t) { t.bpm = 1e-300; }}},
+    };
+    return cases;
+}
+
+testsupport::CaseTable hostileTable()
+{
+    testsupport::CaseTable table;
+    for (const auto& [name, hostile] : hostileCases())
+        table[name] = [hostile = hostile]
+        {
+            // Sixty-fourth notes on a loop: at a hostile tempo, millions of steps a block.
+            const std::vector<double> beats(256, 1.0 / 16.0);
+            const midi::ProgressionSteps steps{beats.data(), 256, true};
+            midi::ProgressionClock clock;
+            midi::ProgressionClock::BlockEvents out;
+            midi::HostTransport sane;
+            sane.hasPosition = sane.isPlaying = true;
+            sane.bpm = 120.0;
+            clock.advance(sane, 48000.0, 512, steps, out);
+            ASSERT_EQ(clock.soundingStep(), 0);
+
+            auto spoilt = sane;
+            hostile.spoil(spoilt);
+            for (int block = 0; block < 2000; ++block)
+            {
+                spoilt.ppqPosition += block == 0 || !std::isfinite(spoilt.ppqPosition) ? 0.0 : 1.0 / 64.0;
+                clock.advance(spoilt, 48000.0, 512, steps, out);
+                ASSERT_EQ(clock.lastRefusal(), hostile.refusal) << "block " << block;
+                if (block == 0)
+                {
+                    ASSERT_EQ(out.count, 1);
+                    EXPECT_EQ(out.events[0].step, midi::ProgressionClock::releaseStep);
+                }
+                else
+                {
+                    ASSERT_EQ(out.count, 0) << "block " << block;
+                }
+            }
+            EXPECT_EQ(clock.soundingStep(), -1);
+
+            sane.ppqPosition = 2.5; // step 40
+            clock.advance(sane, 48000.0, 512, steps, out);
+            EXPECT_EQ(clock.lastRefusal(), Refusal::none);
+            ASSERT_GE(out.count, 1);
+            EXPECT_EQ(out.events[0].sample, 0);
+            EXPECT_EQ(out.events[0].step, 40);
+        };
+
+    // Sane but extreme: the fastest tempo, far into a song, in blocks of 16 million samples
+    // (tens of thousands of step beginnings each); each block keeps its last beginnings and
+    // ends on the step its last sample finds.
+    table["a sane extreme"] = []
+    {
+        const std::vector<double> beats(256, 1.0 / 16.0);
+        const midi::ProgressionSteps steps{beats.data(), 256, true};
+        midi::ProgressionClock clock;
+        midi::ProgressionClock::BlockEvents out;
+        midi::HostTransport transport;
+        transport.hasPosition = transport.isPlaying = true;
+        transport.bpm = midi::ProgressionClock::maxPlausibleBpm;
+        transport.ppqPosition = 4e8;
+        const int blockSize = 1 << 24;
+        for (int block = 0; block < 300; ++block)
+        {
+            clock.advance(transport, 48000.0, blockSize, steps, out);
+            ASSERT_EQ(clock.lastRefusal(), Refusal::none);
+            ASSERT_EQ(out.count, midi::ProgressionClock::maxEventsPerBlock);
+            // 16777216 samples at 2880 a beat: the last sample lies 5825.42 beats on.
+            const double last = transport.ppqPosition + (blockSize - 1) / 2880.0 - 4e8;
+            const int stepAtEnd = static_cast<int>(std::fmod(std::floor(last * 16.0), 256.0));
+            ASSERT_EQ(clock.soundingStep(), stepAtEnd) << "block " << block;
+            transport.ppqPosition += blockSize / 2880.0;
+        }
+    };
+    return table;
+}
+
+TEST(ProgressionClock, AHostilePlayHeadIsSilenceAndEveryBlockEndsWithinItsBudget)
+{
+    using namespace std::chrono_literals;
+    // The unbounded walk takes seconds a block here, or never ends; a bounded block takes
+    // microseconds, so even a loaded machine ends each case in well under a second.
+    testsupport::expectEveryCaseEndsWithinBudget(hostileTable(), "ProgressionClockCase.DISABLED_Run", 30s);
+}
+
+TEST(ProgressionClockCase, DISABLED_Run)
+{
+    testsupport::runNamedCase(hostileTable());
 }
 } // namespace

@@ -148,6 +148,20 @@ const std::vector<OptionSpec>& optionTable()
          }},
         {"--midi-in", "K[@S]:HEX", 1, "send MIDI bytes into block K at sample S (default 0)",
          [](HostOptions& o, const Arguments& a) { return addMidiInput(o, a[0]); }},
+        {"--midi-in-every-block", "N:HEX", 1, "send MIDI bytes N times into every block, spread over it",
+         [](HostOptions& o, const Arguments& a)
+         {
+             const auto colon = a[0].find(':');
+             const auto count = parseInteger(a[0].substr(0, colon));
+             const auto bytes =
+                 colon == std::string::npos ? std::nullopt : parseHexBytes(a[0].substr(colon + 1));
+             if (!count || *count < 0 || *count > 100'000 || !bytes || ((*bytes)[0] & 0x80) == 0)
+                 return "needs N:HEX, a count and MIDI bytes starting with a status byte, not \"" + a[0] +
+                        "\"";
+             o.midiEveryBlockCount = static_cast<int>(*count);
+             o.midiEveryBlockBytes = *bytes;
+             return std::string();
+         }},
         {"--pump-ms", "MS", 1, "run the message loop MS milliseconds after each block (default 0)",
          integerOption(&HostOptions::pumpMilliseconds, 0, 60'000)},
         {"--load-state", "FILE", 1, "restore the plug-in's state from FILE before the first block",

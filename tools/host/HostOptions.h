@@ -37,6 +37,9 @@ struct HostOptions
     int pumpMilliseconds = 0;
     std::vector<ParameterAssignment> assignments;
     std::vector<MidiInputEvent> midiInputs;
+    // The same MIDI bytes this many times in every block, spread over it (dense host input).
+    int midiEveryBlockCount = 0;
+    std::vector<std::uint8_t> midiEveryBlockBytes;
     std::string loadStatePath;
     std::string saveStatePath;
     bool openEditor = false;

@@ -248,6 +248,11 @@ bool HostSession::runBlocks()
         for (const auto& event : options.midiInputs)
             if (event.block == block)
                 midi.addEvent(event.bytes.data(), static_cast<int>(event.bytes.size()), event.sample);
+        for (int i = 0; i < options.midiEveryBlockCount; ++i)
+            midi.addEvent(options.midiEveryBlockBytes.data(),
+                          static_cast<int>(options.midiEveryBlockBytes.size()),
+                          static_cast<int>(static_cast<long long>(i) * options.blockSize /
+                                           options.midiEveryBlockCount));
 
         instance->processBlock(audio, midi);
         printMidiOut(block, midi);

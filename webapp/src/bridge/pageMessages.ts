@@ -10,6 +10,7 @@ export interface PageMessageEntry {
   pageEvents?: string[];
   repeats?: 'always' | 'when changed';
   keptWhenEmpty?: boolean;
+  answeredAtAnySize?: boolean;
   handler?: boolean;
   slot?: boolean;
 }

@@ -23,8 +23,11 @@ type Untimed<E> = E extends MidiEvent ? Omit<E, 'deltaTime'> : never;
 
 export const TICKS_PER_BEAT = 480;
 export const VELOCITY = 100;
-/** The plug-in takes files up to this size; the page makes none larger. */
-export const MAX_MIDI_FILE_BYTES = 1 << 20;
+/**
+ * The plug-in takes files up to this size: above the largest file of a progression it plays
+ * (256 steps of all 128 notes, 64 beats each, names of 200 three-byte characters: 418,162 bytes).
+ */
+export const MAX_MIDI_FILE_BYTES = 512 * 1024;
 
 /** Within what a tempo event can say (3.58 bpm and up) and what anyone plays. */
 export function fileTempo(bpm: number | undefined): number {

@@ -1,7 +1,7 @@
 // The exported file read back by an independent reader (a port of jasmid, not the writer).
 import parse, { type JasmidFile } from 'midi-file-parser';
 import { describe, expect, it } from 'vitest';
-import { exportFileName, fileTempo, progressionMidiFile, TICKS_PER_BEAT, toBase64, type FileStep } from '../../src/midi/midiFile';
+import { exportFileName, fileTempo, MAX_MIDI_FILE_BYTES, progressionMidiFile, TICKS_PER_BEAT, toBase64, type FileStep } from '../../src/midi/midiFile';
 
 const read = (bytes: Uint8Array): JasmidFile => parse(String.fromCharCode(...bytes));
 
@@ -37,6 +37,16 @@ const steps: FileStep[] = [
 ];
 
 describe('the progression as a MIDI file', () => {
+  it('is at most 418,162 bytes for a progression the plug-in plays, within the plug-in\'s limit', () => {
+    // The plug-in's tests save a file of this size, laid out as this writer lays it out.
+    const label = '€'.repeat(300);
+    const many = Array.from({ length: 256 }, () => ({ label, voicing: Array.from({ length: 128 }, (_, i) => i), beats: 1e9 }));
+    const largest = progressionMidiFile({ title: `Helmdeck: ${label}`, bpm: 120, steps: many });
+    expect(largest.length).toBe(418_162);
+    expect(largest.length).toBeLessThanOrEqual(MAX_MIDI_FILE_BYTES);
+    expect(MAX_MIDI_FILE_BYTES).toBe(524_288);
+  });
+
   it('holds every step for its length, in its voicing, named, at the tempo', () => {
     const file = read(progressionMidiFile({ title: 'Helmdeck: C Diatonic', bpm: 90, steps }));
     expect(file.header).toEqual({ formatType: 0, trackCount: 1, ticksPerBeat: TICKS_PER_BEAT });
