@@ -393,14 +393,33 @@ Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palet
     for (const Chord& c : palette)
         if (c.root == chord.root && c.pitchClasses == chord.pitchClasses)
             return c;
-    for (const Chord& c : palette)
-        if (c.pitchClasses == chord.pitchClasses)
-            return c;
+    // A wider chord keeps its identity: C6 stays C6 though Am7 of the palette holds its notes.
     if (chord.quality().extended)
+    {
         for (const Chord& c : extended)
             if (c.root == chord.root && c.pitchClasses == chord.pitchClasses)
                 return c;
+    }
+    else
+    {
+        // A dim7 or an augmented triad is renamed after the degree it stands on.
+        for (const Chord& c : palette)
+            if (c.pitchClasses == chord.pitchClasses)
+                return c;
+    }
     return makeChord(chord.root, chord.type, spellingIn(scale, chord.root));
+}
+
+Chord respelledIn(const Scale& scale, const Chord& chord)
+{
+    Chord out = chord;
+    out.rootName = spellingIn(scale, chord.root);
+    if (chord.hasBass())
+        out.bassName = spellingIn(scale, chord.bass);
+    for (int i = 0; i < chord.toneCount; ++i)
+        out.noteNames[static_cast<std::size_t>(i)] =
+            spellingIn(scale, chord.tones[static_cast<std::size_t>(i)]);
+    return out;
 }
 
 Chord readInScale(const Scale& scale, const Chord& chord)

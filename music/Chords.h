@@ -105,12 +105,15 @@ DegreeChord degreeChord(const Scale& scale, int pitchClass, int noteCount);
 // The wider vocabulary the scale holds, degree by degree.
 void extendedChordsOf(const Scale& scale, ChordList& out);
 
-// The chord as the scale reads it: the palette chord with the same notes (the same root first),
-// else the wider chord on that root, else the same chord spelled from the scale. A slash chord is
-// its upper chord read so, over the bass spelled and numbered in the scale.
+// The chord as the scale reads it: the palette chord with the same root and notes, else the wider
+// chord of that identity (C6 stays C6), else for a triad or seventh a palette chord with the same
+// notes on another root, else the same chord spelled from the scale. A slash chord is its upper
+// chord read so, over the bass spelled and numbered in the scale.
 Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palette,
                   const ChordList& extended);
 Chord readInScale(const Scale& scale, const Chord& chord);
+// The chord with every note, its root and its bass named as the scale names them.
+Chord respelledIn(const Scale& scale, const Chord& chord);
 // The chord of this root, quality and bass (-1: none) as the scale names it.
 Chord chordInScale(const Scale& scale, int root, int type, int bass, const ChordList& palette,
                    const ChordList& extended);

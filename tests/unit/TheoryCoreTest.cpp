@@ -83,7 +83,8 @@ Rows pivotRows(int scale, const music::Chord& c)
         const auto role = music::pivotRole(scale, c, p.scale);
         rows.push_back(joinRow({music::scaleAt(p.scale).name, std::to_string(p.distance),
                                 std::to_string(p.bridges), str(music::routeLabel(p)), str(role.from),
-                                str(role.to), str(music::chordLabel(role.chord))}));
+                                str(role.to), str(music::chordLabel(role.chord)), noteNamesOf(role.chord),
+                                role.enharmonic ? "enharmonic" : ""}));
     }
     return rows;
 }
@@ -119,6 +120,13 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         pivotInputs.push_back(palette[i]);
     if (extended.count > 0)
         pivotInputs.push_back(extended[0]);
+    // The first sixth chord after that one.
+    for (int i = 1; i < extended.count; ++i)
+        if (extended[i].type == chordTypeBySuffix("6") || extended[i].type == chordTypeBySuffix("m6"))
+        {
+            pivotInputs.push_back(extended[i]);
+            break;
+        }
     if (slash.count > 1)
         pivotInputs.push_back(slash[1]);
     Rows pivots, readIn;
@@ -453,5 +461,91 @@ TEST(TheoryCore, ExchangedChordNamesReadBack)
         music::Chord none;
         EXPECT_FALSE(music::parseChordName(bad, none)) << '"' << bad << '"';
     }
+}
+// A chord by its exchanged name, as the scale names and numbers it.
+music::Chord chordIn(const char* scaleName, const char* chordName)
+{
+    const auto& scale = music::scaleAt(music::parseScaleName(scaleName));
+    music::ChordList palette, extended;
+    music::chordsOfScale(scale, palette);
+    music::extendedChordsOf(scale, extended);
+    music::Chord parsed;
+    EXPECT_TRUE(music::parseChordName(chordName, parsed)) << chordName;
+    return music::chordInScale(scale, parsed.root, parsed.type, parsed.bass, palette, extended);
+}
+
+// Am7 holds C6's notes, Dm7 F6's and Bm7b5 Dm6's: across a pivot the wider chord keeps its name,
+// its root and its numeral.
+TEST(TheoryCore, APivotKeepsASixthChordsIdentity)
+{
+    struct Case
+    {
+        const char *from, *chord, *to, *fromRole, *toRole, *label;
+    };
+    for (const Case& c : {Case{"c_diatonic", "C6", "f_diatonic", "I6", "V6", "C6"},
+                          Case{"c_diatonic", "F6", "f_diatonic", "IV6", "I6", "F6"},
+                          Case{"c_diatonic", "Dm6", "a_harmonic_minor", "ii6", "iv6", "Dm6"}})
+    {
+        const auto chord = chordIn(c.from, c.chord);
+        const auto role = music::pivotRole(music::parseScaleName(c.from), chord, music::parseScaleName(c.to));
+        EXPECT_EQ(str(role.from), c.fromRole) << c.chord;
+        EXPECT_EQ(str(role.to), c.toRole) << c.chord;
+        EXPECT_EQ(str(music::chordLabel(role.chord)), c.label);
+        EXPECT_EQ(role.chord.root, chord.root) << c.chord;
+    }
+}
+
+// A pivot whose notes the target names with other letters is an enharmonic pivot, respelled with
+// the target's own names; one under the same letters is an ordinary pivot. Over every pivot of
+// every palette chord the reading is in the target's names.
+TEST(TheoryCore, AnEnharmonicPivotIsRespelledInTheTarget)
+{
+    struct Case
+    {
+        const char *from, *chord, *to, *label, *notes;
+        bool enharmonic;
+    };
+    for (const Case& c : {Case{"c_harmonic_minor", "Bdim", "eb_harmonic_major", "Cbdim", "Cb D F", true},
+                          Case{"whole_tone_1", "C7#5", "fs_acoustic", "B#7#5", "B# E G# A#", true},
+                          Case{"octatonic_2", "A#dim7", "d_harmonic_minor", "C#dim7", "C# E G Bb", true},
+                          Case{"c_diatonic", "G", "g_diatonic", "G", "G B D", false},
+                          Case{"c_diatonic", "Bdim", "c_harmonic_major", "Bdim", "B D F", false}})
+    {
+        const auto role = music::pivotRole(music::parseScaleName(c.from), chordIn(c.from, c.chord),
+                                           music::parseScaleName(c.to));
+        EXPECT_EQ(str(music::chordLabel(role.chord)), c.label) << c.from << " " << c.chord;
+        EXPECT_EQ(noteNamesOf(role.chord), c.notes) << c.from << " " << c.chord;
+        EXPECT_EQ(role.enharmonic, c.enharmonic) << c.from << " " << c.chord;
+    }
+    int enharmonic = 0;
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        music::ChordList palette;
+        music::PivotList pivots;
+        music::chordsOfScale(music::scaleAt(s), palette);
+        for (const auto& c : palette)
+        {
+            music::pivotsFor(s, c.pitchClasses, pivots);
+            for (const auto& p : pivots)
+            {
+                const auto role = music::pivotRole(s, c, p.scale);
+                bool lettersChange = false;
+                for (int i = 0; i < role.chord.toneCount; ++i)
+                    EXPECT_TRUE(role.chord.noteNames[static_cast<std::size_t>(i)] ==
+                                music::spellingIn(music::scaleAt(p.scale),
+                                                  role.chord.tones[static_cast<std::size_t>(i)]))
+                        << music::scaleAt(s).name << " " << str(music::chordName(c)) << " -> "
+                        << music::scaleAt(p.scale).name;
+                for (int i = 0; i < c.toneCount; ++i)
+                    lettersChange =
+                        lettersChange ||
+                        !(c.noteNames[static_cast<std::size_t>(i)] ==
+                          music::spellingIn(music::scaleAt(p.scale), c.tones[static_cast<std::size_t>(i)]));
+                EXPECT_EQ(role.enharmonic, lettersChange);
+                enharmonic += role.enharmonic ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(enharmonic, 0);
 }
 } // namespace

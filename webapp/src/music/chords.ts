@@ -150,17 +150,27 @@ export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): 
 }
 
 /**
- * The chord as the scale reads it: the palette chord with the same notes (the same
- * root first, so a dim7 or an augmented triad may be renamed after the degree it
- * stands on), else the same chord spelled from the scale.
+ * The chord as the scale reads it: the palette chord with the same root and notes, else
+ * the wider chord of that identity (C6 stays C6, though Am7 holds its notes), else a
+ * palette chord with the same notes on another root (a dim7 or an augmented triad is
+ * renamed after the degree it stands on), else the same chord spelled from the scale.
  */
 export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
   if (chord.bass !== undefined) return chordNamed(chord.name, scale, palette) ?? chord;
   const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
-  const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
-  if (found) return found;
-  const wider = chord.type.extended ? extendedChordsOf(scale).find((c) => c.root === chord.root && same(c)) : undefined;
-  return wider ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+  const identity = (c: Chord) => c.root === chord.root && same(c);
+  const found =
+    palette.find(identity) ??
+    (chord.type.extended ? extendedChordsOf(scale).find(identity) : undefined) ??
+    (chord.type.extended ? undefined : palette.find(same));
+  return found ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+}
+
+/** The chord with every note, its root and its bass named as the scale names them. */
+export function respelledIn(scale: Scale, chord: Chord): Chord {
+  const root = noteNameIn(scale, chord.root);
+  const bass = chord.bass === undefined ? '' : `/${noteNameIn(scale, chord.bass)}`;
+  return { ...chord, label: root + chord.type.suffix + bass, noteNames: chord.tones.map((pc) => noteNameIn(scale, pc)) };
 }
 
 /** A chord by its exchanged name, spelled as the scale reads it; the root is kept. */

@@ -194,13 +194,14 @@ export function chordsView(app: Controller): HTMLElement {
               id: `pivot-${i}`,
               'data-scale': p.scale.name,
               style: `--fam:${FAMILY_COLOUR[p.scale.family]}`,
-              title: `Modulate to ${p.scale.label} through ${c.label}${role.chord.label !== c.label ? `, read there as ${role.chord.label}` : ''} (${route})`,
+              title: `Modulate to ${p.scale.label} through ${c.label}${role.enharmonic ? ' (enharmonic pivot)' : ''}${role.chord.label !== c.label || role.enharmonic ? `, read there as ${role.chord.label}: ${role.chord.noteNames.join(' ')}` : ''} (${route})`,
               onclick: () => app.modulate(p.scale),
             },
             h('i', {}),
             p.scale.label,
             h('span', { class: 'role' }, `${role.from} → ${role.to}`),
             h('small', { class: 'route' }, route),
+            role.enharmonic ? h('small', { class: 'enharmonic' }, 'enharmonic pivot') : null,
           );
         }),
       );

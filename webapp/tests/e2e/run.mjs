@@ -539,6 +539,8 @@ test('a pivot chord is re-read in the new key and highlighted in its palette', a
   await page.click('.chord[data-chord="A#dim7"]');
   const pivot = page.locator('#pivots .pivot[data-scale="d_harmonic_minor"]');
   assertEqual(await pivot.locator('.role').innerText(), 'A#dim7 → vii°7', 'role shown before modulating');
+  // A# is Bb in D harmonic minor: the page says so.
+  assertEqual(await pivot.locator('.enharmonic').innerText(), 'enharmonic pivot', 'marked as an enharmonic pivot');
   await clearEvents(page);
   await pivot.click();
   assertEqual(await page.getAttribute('.chord.selected', 'data-chord'), 'C#dim7', 'highlighted as the palette’s vii°7');

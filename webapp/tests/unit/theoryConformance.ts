@@ -17,11 +17,15 @@ function chordRow(c: Chord): string[] {
   return [c.name, c.label, c.noteNames.join(' '), c.numeral ?? '', notes(closeVoicing(c)), notes(openVoicing(c)), notes(spreadVoicing(c))];
 }
 
-/** Every pivot of the chord: target, distance, bridges, route label, role on each side, the chord as the target reads it. */
+/**
+ * Every pivot of the chord: target, distance, bridges, route label, role on each side, the chord
+ * as the target reads it with its spelled notes, and "enharmonic" for an enharmonic pivot.
+ */
 function pivotRows(scale: Scale, c: Chord): string[] {
   return pivotsFor(scale, c.pitchClasses).map((p) => {
     const role = pivotRole(scale, c, p.scale);
-    return [p.scale.name, p.distance, p.bridges, routeLabel(p), role.from, role.to, role.chord.label].join('|');
+    const kind = role.enharmonic ? 'enharmonic' : '';
+    return [p.scale.name, p.distance, p.bridges, routeLabel(p), role.from, role.to, role.chord.label, role.chord.noteNames.join(' '), kind].join('|');
   });
 }
 
@@ -49,9 +53,11 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
     steps: links.filter((l) => l.kind === 'step').map((l) => l.scale.name),
     bridges: links.filter((l) => l.kind === 'bridge').map((l) => l.scale.name),
   };
-  // Pivots of a sample of the palette, of an extended chord and of a slash chord.
+  // Pivots of a sample of the palette, of an extended chord, of a sixth chord (whose notes a
+  // palette seventh holds) and of a slash chord.
   const slash = palette.length ? slashChordsOf(scale, palette[0]) : [];
-  const pivotInputs = [...sample(palette, 3), ...extended.slice(0, 1), ...slash.slice(1, 2)];
+  const sixth = extended.filter((c, i) => i > 0 && (c.type.suffix === '6' || c.type.suffix === 'm6')).slice(0, 1);
+  const pivotInputs = [...sample(palette, 3), ...extended.slice(0, 1), ...sixth, ...slash.slice(1, 2)];
   entry.pivots = Object.fromEntries(pivotInputs.map((c) => [c.name, pivotRows(scale, c)]));
   // The chord of a pivot as the scale reads it: the palette entry holding the same notes.
   entry.readIn = pivotInputs.map((c) => readInScale(scale, c).label);
