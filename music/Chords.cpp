@@ -201,21 +201,17 @@ Chord makeChord(int root, int type)
     return makeChord(root, type, sharpName(root));
 }
 
-Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree)
+Chord slashChord(const Chord& chord, int bass, Spelled bassName, std::string_view bassDegree)
 {
     const int b = mod12(bass);
-    Chord base = chord;
-    if (chord.hasBass())
-    {
-        const auto numeral = chord.numeral.view();
-        base = makeChord(chord.root, chord.type, chord.noteNames[0], numeral.substr(0, numeral.find('/')));
-    }
+    const Chord base = chord.hasBass() ? makeChord(chord.root, chord.type, chord.noteNames[0]) : chord;
     if (b == base.root || !base.isValid())
         return base;
     Chord out = base;
     out.bass = b;
     out.bassName = bassName;
-    if (base.toneIndexOf(b) < 0 && out.toneCount < maxChordTones)
+    const int inversion = base.toneIndexOf(b);
+    if (inversion < 0 && out.toneCount < maxChordTones)
     {
         out.tones[static_cast<std::size_t>(out.toneCount)] = b;
         out.noteNames[static_cast<std::size_t>(out.toneCount)] = bassName;
@@ -223,16 +219,36 @@ Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree)
         out.pitchClasses = static_cast<std::uint16_t>(out.pitchClasses | (1u << b));
     }
     out.numeral = Text();
-    if (!base.numeral.empty() && bassDegree >= 0 && bassDegree < 7)
-        out.numeral.append(base.numeral.view())
-            .append('/')
-            .append(numerals[static_cast<std::size_t>(bassDegree)]);
+    if (base.numeral.empty() || bassDegree.empty())
+        return out;
+    // An inversion of a triad or a seventh takes figured bass, as harmony is taught (G7/D in C is
+    // V43); any other bass is named by its degree after "over" ("IV over V", "V7 over bIII"), so
+    // it never reads as an applied chord, which a slash means ("V7/II" is A7).
+    const auto numeral = base.numeral.view();
+    const bool figured = inversion > 0 && !base.quality().extended;
+    if (figured && base.toneCount == 3)
+        out.numeral.append(numeral).append(inversion == 1 ? "6" : "64");
+    else if (figured && base.toneCount == 4 && numeral.back() == '7')
+        out.numeral.append(numeral.substr(0, numeral.size() - 1))
+            .append(inversion == 1   ? "65"
+                    : inversion == 2 ? "43"
+                                     : "42");
+    else
+        out.numeral.append(numeral).append(" over ").append(bassDegree);
     return out;
 }
 
 Chord slashChord(const Chord& chord, int bass)
 {
-    return slashChord(chord, bass, sharpName(bass));
+    return slashChord(chord, bass, sharpName(bass), {});
+}
+
+Text degreeName(const Scale& scale, int pitchClass)
+{
+    const int degree = scale.degreeOf(pitchClass);
+    if (degree < 0 || isSymmetric(scale.family))
+        return Text();
+    return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0]);
 }
 
 bool parseChordName(std::string_view name, Chord& out)
@@ -379,9 +395,7 @@ Chord chordInScale(const Scale& scale, int root, int type, int bass, const Chord
         upper = makeChord(root, type, spellingIn(scale, root));
     if (bass < 0)
         return upper;
-    const int degree = scale.degreeOf(bass);
-    return slashChord(upper, bass, spellingIn(scale, bass),
-                      degree >= 0 && !isSymmetric(scale.family) ? degree : -1);
+    return slashChord(upper, bass, spellingIn(scale, bass), degreeName(scale, bass).view());
 }
 
 Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palette, const ChordList& extended)
@@ -430,17 +444,29 @@ Chord readInScale(const Scale& scale, const Chord& chord)
     return readInScale(scale, chord, palette, extended);
 }
 
+namespace
+{
+// A slash chord's upper chord as the scale names and numbers it.
+Chord upperOf(const Scale& scale, const Chord& chord)
+{
+    if (!chord.hasBass())
+        return chord;
+    ChordList palette, extended;
+    chordsOfScale(scale, palette);
+    extendedChordsOf(scale, extended);
+    return chordInScale(scale, chord.root, chord.type, -1, palette, extended);
+}
+} // namespace
+
 Chord overScaleNote(const Scale& scale, const Chord& chord, int bass)
 {
-    const int degree = scale.degreeOf(bass);
-    return slashChord(chord, bass, spellingIn(scale, bass),
-                      degree >= 0 && !isSymmetric(scale.family) ? degree : -1);
+    return slashChord(upperOf(scale, chord), bass, spellingIn(scale, bass), degreeName(scale, bass).view());
 }
 
 void slashChordsOf(const Scale& scale, const Chord& chord, ChordList& out)
 {
     out.clear();
-    const Chord upper = chord.hasBass() ? slashChord(chord, chord.root) : chord;
+    const Chord upper = upperOf(scale, chord);
     const int start = scale.degreeOf(upper.root);
     const int n = scale.noteCount;
     for (int k = 0; k < n; ++k)

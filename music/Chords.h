@@ -62,10 +62,16 @@ Text chordLabel(const Chord& chord); // "Bbm7", "C/E": the name shown
 Chord makeChord(int root, int type, Spelled rootName, std::string_view numeral = {});
 // The same with the root's sharp name, as a chord read from its exchanged name.
 Chord makeChord(int root, int type);
-// The chord over another bass: the bass is added when the chord lacks it, and the numeral takes
-// the bass's degree ("IV/V") when bassDegree is 0..6. A bass on the root gives the plain chord.
-Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree = -1);
+// The chord over another bass: the bass is added when the chord lacks it. When the chord has a
+// numeral and bassDegree names the bass's degree (as degreeName gives it), the numeral names the
+// inversion in figured bass ("V43" for G7/D in C) or, for a bass outside a triad or seventh, the
+// degree ("IV over V", "V7 over bIII"). A bass on the root gives the plain chord; a slash chord
+// given here is taken from its upper chord, without a numeral.
+Chord slashChord(const Chord& chord, int bass, Spelled bassName, std::string_view bassDegree);
 Chord slashChord(const Chord& chord, int bass);
+// A scale note's degree as the page names degrees ("bIII" for Eb in C harmonic minor); empty off
+// the seven-note scales and for a note outside the scale.
+Text degreeName(const Scale& scale, int pitchClass);
 // Reads back an exchanged name ("F#m7b5", "C/E"); false for text that names no chord.
 bool parseChordName(std::string_view name, Chord& out);
 
@@ -118,7 +124,8 @@ Chord respelledIn(const Scale& scale, const Chord& chord);
 Chord chordInScale(const Scale& scale, int root, int type, int bass, const ChordList& palette,
                    const ChordList& extended);
 
-// The chord over one scale note, numbered by the bass's degree on the seven-note scales.
+// The chord over one scale note, numbered by its inversion or the bass's degree on the seven-note
+// scales; a slash chord is taken from its upper chord as the scale reads it.
 Chord overScaleNote(const Scale& scale, const Chord& chord, int bass);
 // The chord over each scale note but its root, from the note above the root.
 void slashChordsOf(const Scale& scale, const Chord& chord, ChordList& out);

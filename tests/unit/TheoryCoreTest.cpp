@@ -548,4 +548,23 @@ TEST(TheoryCore, AnEnharmonicPivotIsRespelledInTheTarget)
     }
     EXPECT_GT(enharmonic, 0);
 }
+
+// A slash chord's numeral names its inversion in figured bass or, for a bass outside the chord,
+// the bass's degree with its own accidental: never the applied-chord slash ("V7/II" means A7).
+TEST(TheoryCore, SlashNumeralsNameTheInversionOrTheBass)
+{
+    struct Case
+    {
+        const char *scale, *chord, *numeral;
+    };
+    for (const Case& c :
+         {Case{"c_diatonic", "C/E", "I6"}, Case{"c_diatonic", "C/G", "I64"},
+          Case{"c_diatonic", "G7/B", "V65"}, Case{"c_diatonic", "G7/D", "V43"},
+          Case{"c_diatonic", "G7/F", "V42"}, Case{"c_diatonic", "F/G", "IV over V"},
+          Case{"c_diatonic", "Bm7b5/F", "vii\u00f843"}, Case{"c_harmonic_minor", "G7/D#", "V7 over bIII"},
+          Case{"c_diatonic", "C6/E", "I6 over III"}, Case{"octatonic_1", "C/E", ""}})
+    {
+        EXPECT_EQ(str(chordIn(c.scale, c.chord).numeral), c.numeral) << c.scale << " " << c.chord;
+    }
+}
 } // namespace

@@ -2,7 +2,7 @@
 // what the musician has written and returns the next version; the history keeps the
 // versions, so every change of either can be taken back.
 import type { SketchpadNode } from '../bridge/hostBridge';
-import { chordNamed, makeChord } from '../music/chords';
+import { chordNamed, makeChord, slashChord } from '../music/chords';
 import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
 import type { ProgressionEntry } from './pageState';
 import { carryStepVoicing, patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
@@ -123,13 +123,18 @@ export function stepOnScreen(w: Written, onScreen: { chord: string; scale: strin
   return -1;
 }
 
-/** A step moved by some semitones: its chord and its scale alike, spelled in the new scale. */
+/**
+ * A step moved by some semitones: its chord, a slash chord's bass and its scale alike, spelled
+ * in the new scale (C/E from C into D major is D/F#).
+ */
 export function transposeEntry(entry: ProgressionEntry, semitones: number): ProgressionEntry {
   const from = parseScaleName(entry.scale);
   const root = (((entry.chord.root + semitones) % 12) + 12) % 12;
+  const upper = makeChord(root, entry.chord.type);
+  const moved = entry.chord.bass === undefined ? upper : slashChord(upper, entry.chord.bass + semitones);
   const scale = from ? parseScaleName(scaleName(from.family, from.root + semitones)) : undefined;
-  if (!scale) return { ...entry, chord: makeChord(root, entry.chord.type) };
-  const chord = chordNamed(makeChord(root, entry.chord.type).name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
+  if (!scale) return { ...entry, chord: moved };
+  const chord = chordNamed(moved.name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
   return { ...entry, chord, scale: scale.name };
 }
 

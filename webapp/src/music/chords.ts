@@ -102,15 +102,40 @@ export function extendedChordsOf(scale: Scale): Chord[] {
   return out;
 }
 
-const ROMAN = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
+/** A scale note's degree as the page names degrees: "bIII" for Eb in C harmonic minor; none off the seven-note scales. */
+export function degreeName(scale: Scale, pc: number): string | undefined {
+  const degree = scale.degrees.indexOf(((pc % 12) + 12) % 12);
+  if (degree < 0 || isSymmetric(scale.family)) return undefined;
+  return numeralFor(degree, scale.degrees[degree] - scale.degrees[0], CHORD_TYPES[0]);
+}
+
+// Figured bass for an inversion: a triad's first and second ("I6", "I64"), a seventh's first
+// to third ("V65", "V43", "V42").
+const FIGURES: Record<number, readonly string[]> = { 3: ['', '6', '64'], 4: ['', '65', '43', '42'] };
 
 /**
- * The chord over another bass note: its name and label take "/" and the bass, its
- * notes the bass (once), and its numeral the bass's degree ("IV/V").
+ * A slash chord's numeral. An inversion of a triad or a seventh takes figured bass, as harmony is
+ * taught (G7/D in C is V43); any other bass is named by its degree after "over" ("IV over V" for
+ * F/G, "V7 over bIII"), so it never reads as an applied chord, which a slash means ("V7/II" is A7).
  */
-export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: number): Chord {
+function slashNumeral(numeral: string, base: Chord, bass: number, bassDegree: string): string {
+  const inversion = base.tones.indexOf(bass);
+  const figures = base.type.extended ? undefined : FIGURES[base.tones.length];
+  if (inversion > 0 && figures) {
+    if (base.tones.length === 3) return numeral + figures[inversion];
+    if (numeral.endsWith('7')) return numeral.slice(0, -1) + figures[inversion];
+  }
+  return `${numeral} over ${bassDegree}`;
+}
+
+/**
+ * The chord over another bass note: its name and label take "/" and the bass, its notes the
+ * bass (once), and its numeral the inversion or the bass's degree (bassDegree, as degreeName
+ * gives it). A slash chord given here is taken from its upper chord, without a numeral.
+ */
+export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: string): Chord {
   const b = ((bass % 12) + 12) % 12;
-  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, chord.numeral?.split('/')[0], chord.noteNames[0]);
+  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, undefined, chord.noteNames[0]);
   if (b === base.root) return base;
   const name = bassName ?? ROOT_NAMES[b];
   const inChord = base.tones.includes(b);
@@ -123,7 +148,7 @@ export function slashChord(chord: Chord, bass: number, bassName?: string, bassDe
     tones,
     pitchClasses: [...tones].sort((x, y) => x - y),
     noteNames: inChord ? base.noteNames : [...base.noteNames, name],
-    numeral: base.numeral && bassDegree !== undefined ? `${base.numeral}/${ROMAN[bassDegree]}` : undefined,
+    numeral: base.numeral && bassDegree !== undefined ? slashNumeral(base.numeral, base, b, bassDegree) : undefined,
   };
 }
 
@@ -183,8 +208,7 @@ export function chordNamed(name: string, scale: Scale | undefined, palette?: rea
   if (!parsed || !scale) return parsed;
   if (parsed.bass !== undefined) {
     const upper = chordNamed(name.slice(0, name.lastIndexOf('/')), scale, palette)!;
-    const degree = scale.degrees.indexOf(parsed.bass);
-    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degree >= 0 && !isSymmetric(scale.family) ? degree : undefined);
+    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degreeName(scale, parsed.bass));
   }
   return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
 }

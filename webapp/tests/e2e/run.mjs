@@ -790,7 +790,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   const slash = (await posted(page, 'chordChanged')).at(-1).chord;
   assertEqual([slash.chord_type, slash.root, slash.prime_form_kinda], ['A#/C', 10, [0, 2, 5, 10]], 'Bb over C posted');
   assertEqual(Math.min(...slash.original_voicing) % 12, 0, 'C in the bass');
-  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV/V'], 'shown as Bb/C, IV/V');
+  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV over V'], 'shown as Bb/C, IV over V');
   await page.click('#chords-more');
   assert(await page.isHidden('#palette-more'), 'folds away again');
   assertEqual(errors, [], 'page errors');

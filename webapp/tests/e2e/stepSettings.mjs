@@ -190,7 +190,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await page.click('.palette .chord[data-chord="C"]');
     await page.click('#chords-more');
     const row = await page.$$eval('#palette-slash .chord', (e) => e.map((x) => `${x.querySelector('small')?.textContent} ${x.querySelector('span').textContent}`));
-    assertEqual(row, ['V/VI C/D', 'V/VII C/E', 'V/I C/F', 'V/II C/G', 'V/III C/A', 'V/IV C/Bb'], 'C over every other note of F');
+    assertEqual(row, ['V over VI C/D', 'V6 C/E', 'V over I C/F', 'V64 C/G', 'V over III C/A', 'V over IV C/Bb'], 'C over every other note of F');
     await clearEvents(page);
     await page.click('#palette-slash .chord[data-chord="C/A#"]');
     const c = (await posted(page, 'chordChanged')).at(-1).chord;

@@ -62,6 +62,10 @@ describe('editing the progression', () => {
     [step('E7', 'a_harmonic_minor'), 1, 'F7', 'as_harmonic_minor', 'V7'],
     [step('Cdim7', 'octatonic_1'), 1, 'C#dim7', 'octatonic_2', undefined],
     [step('Caug', 'whole_tone_1'), 1, 'Dbaug', 'whole_tone_2', undefined],
+    // A slash chord keeps its bass, spelled and numbered in the new key.
+    [step('C/E'), 2, 'D/F#', 'd_diatonic', 'I6'],
+    [step('F/G'), -2, 'Eb/F', 'as_diatonic', 'IV over V'],
+    [step('G7/D', 'c_harmonic_minor'), 3, 'Bb7/F', 'ds_harmonic_minor', 'V43'],
   ] as const)('%j moved by %i is %s in %s', (entry, k, label, scale, numeral) => {
     const t = transposeEntry(entry, k);
     expect([t.chord.label, t.scale, t.chord.numeral]).toEqual([label, scale, numeral]);

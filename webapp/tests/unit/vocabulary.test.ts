@@ -109,10 +109,10 @@ describe('slash chords', () => {
   });
 
   it.each([
-    ['c_diatonic', 'C', 4, 'C/E', 'I/III', [0, 4, 7]],
-    ['c_diatonic', 'F', 7, 'F/G', 'IV/V', [0, 5, 7, 9]],
-    ['f_diatonic', 'A#', 2, 'Bb/D', 'IV/VI', [2, 5, 10]],
-    ['c_harmonic_minor', 'G#', 7, 'Ab/G', 'bVI/V', [0, 3, 7, 8]],
+    ['c_diatonic', 'C', 4, 'C/E', 'I6', [0, 4, 7]],
+    ['c_diatonic', 'F', 7, 'F/G', 'IV over V', [0, 5, 7, 9]],
+    ['f_diatonic', 'A#', 2, 'Bb/D', 'IV6', [2, 5, 10]],
+    ['c_harmonic_minor', 'G#', 7, 'Ab/G', 'bVI over V', [0, 3, 7, 8]],
   ] as const)('%s: %s over %i is %s (%s)', (scale, root, bass, label, numeral, pcs) => {
     const c = triads(scale).find((x) => x.name === root)!;
     const s = chordNamed(`${c.name}/${['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'][bass]}`, scaleByName(scale))!;
