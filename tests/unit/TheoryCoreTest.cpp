@@ -170,15 +170,17 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         }
     }
 
-    // Every step setting: inversions 1 to 3, octaves both ways, a mode of the step's own.
+    // Every step setting: inversions 1 to 3, octaves both ways, a mode of the step's own, root
+    // position asked for.
     const StepVoicing settings[] = {{},
                                     {1, 0, {}},
-                                    {0, -1, VoicingMode::open},
+                                    {autoInversion, -1, VoicingMode::open},
                                     {2, 1, {}},
                                     {3, 0, VoicingMode::smooth},
-                                    {0, 0, VoicingMode::spread}};
+                                    {autoInversion, 0, VoicingMode::spread},
+                                    {0, 0, {}}};
     std::vector<Step> progression;
-    const auto picks = sample(palette.count, 6);
+    const auto picks = sample(palette.count, 7);
     for (std::size_t i = 0; i < picks.size(); ++i)
         progression.push_back({palette[picks[i]], settings[i]});
     Rows stepped;
@@ -398,7 +400,8 @@ TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
     }
 }
 
-// Step settings read leniently, and carried over to another chord in a step's place.
+// Step settings read leniently, and carried over to another chord in a step's place. Root position
+// asked for (0) is kept apart from auto; a slash chord has no inversion to choose.
 TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
 {
     const auto triad = music::makeChord(0, music::chordTypeBySuffix(""));
@@ -410,9 +413,11 @@ TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
         int inversion, octave;
         int wantInversion, wantOctave;
     };
+    constexpr int autoInv = music::autoInversion;
     const Case read[] = {
-        {seventh, 3, 2, 3, 2}, {triad, 3, 0, 0, 0}, {triad, -1, -3, 0, 0},
-        {slash, 1, -2, 0, -2}, {triad, 2, 1, 2, 1},
+        {seventh, 3, 2, 3, 2},       {triad, 3, 0, autoInv, 0}, {triad, -1, -3, autoInv, 0},
+        {slash, 1, -2, autoInv, -2}, {triad, 2, 1, 2, 1},       {triad, 0, 0, 0, 0},
+        {slash, 0, 0, autoInv, 0},
     };
     for (const auto& c : read)
     {
@@ -423,7 +428,7 @@ TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
     }
     // A third inversion onto a triad is its second, still off the root; a slash chord keeps its bass.
     EXPECT_EQ(music::carryStepVoicing(triad, {3, 1, {}}).inversion, 2);
-    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, 0);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, music::autoInversion);
     EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).octave, 1);
     EXPECT_FALSE(music::parseVoicingMode("Smooth").has_value());
     EXPECT_EQ(music::parseVoicingMode("spread"), music::VoicingMode::spread);
@@ -566,5 +571,48 @@ TEST(TheoryCore, SlashNumeralsNameTheInversionOrTheBass)
     {
         EXPECT_EQ(str(chordIn(c.scale, c.chord).numeral), c.numeral) << c.scale << " " << c.chord;
     }
+}
+
+// In smooth mode an inversion set is kept, root position too (G7 after C: auto voice-leads to B in
+// the bass); an octave shift is refused only where it would leave the piano's 88 keys, so every
+// chord of C major moves an octave either way in close and smooth voicing.
+TEST(TheoryCore, StepInversionsHoldInSmoothAndOctavesFollowTheRegister)
+{
+    using namespace music;
+    const Chord c = makeChord(0, chordTypeBySuffix(""));
+    const Chord g7 = makeChord(7, chordTypeBySuffix("7"));
+    struct Case
+    {
+        int inversion, bass;
+    };
+    for (const Case& k : {Case{autoInversion, 11}, Case{0, 7}, Case{1, 11}, Case{2, 2}, Case{3, 5}})
+    {
+        const Step steps[] = {{c, {}}, {g7, {k.inversion, 0, {}}}};
+        Voicing out[2];
+        stepVoicings(steps, 2, VoicingMode::smooth, out);
+        EXPECT_EQ(out[1][0] % 12, k.bass) << "inversion " << k.inversion;
+        EXPECT_EQ(out[1].count, 4);
+    }
+    ChordList palette;
+    chordsOfScale(scaleAt(parseScaleName("c_diatonic")), palette);
+    for (const VoicingMode mode : {VoicingMode::close, VoicingMode::smooth})
+    {
+        Voicing previous = voice(palette[palette.count - 1], mode);
+        for (const Chord& chord : palette)
+        {
+            const Voicing v = voice(chord, mode, &previous);
+            const unsigned reachable = reachableOctaves(v);
+            EXPECT_TRUE((reachable & 0b01010u) == 0b01010u)
+                << str(chordName(chord)) << " " << voicingModeToken(mode);
+            if (mode == VoicingMode::close)
+            {
+                EXPECT_EQ(stepNotes(chord, {autoInversion, -1, {}}, mode, &previous)[0], v[0] - 12);
+            }
+            previous = v;
+        }
+    }
+    // Two octaves down from C2 would be C0, below A0: the shift stops one octave down.
+    const Voicing low = shiftOctaves(spreadVoicing(c), -2);
+    EXPECT_EQ(low[0], spreadVoicing(c)[0] - 12);
 }
 } // namespace

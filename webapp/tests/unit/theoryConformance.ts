@@ -30,8 +30,16 @@ function pivotRows(scale: Scale, c: Chord): string[] {
 }
 
 // A progression that touches every step setting: inversions 1 to 3, octaves both ways, a
-// mode of the step's own, and a step without settings between them.
-const STEP_SETTINGS: readonly StepVoicing[] = [{}, { inversion: 1 }, { octave: -1, voicingMode: 'open' }, { inversion: 2, octave: 1 }, { inversion: 3, voicingMode: 'smooth' }, { voicingMode: 'spread' }];
+// mode of the step's own, root position asked for, and a step without settings between them.
+const STEP_SETTINGS: readonly StepVoicing[] = [
+  {},
+  { inversion: 1 },
+  { octave: -1, voicingMode: 'open' },
+  { inversion: 2, octave: 1 },
+  { inversion: 3, voicingMode: 'smooth' },
+  { voicingMode: 'spread' },
+  { inversion: 0 },
+];
 
 /** A fixed sample: every k-th chord of a list, so long palettes do not swamp the file. */
 function sample<T>(list: readonly T[], wanted: number): T[] {
