@@ -213,6 +213,19 @@ export function chordNamed(name: string, scale: Scale | undefined, palette?: rea
   return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
 }
 
+// Qualities tonal leaves unnamed.
+const QUALITY_NAMES: Record<string, string> = { add9: 'added ninth', '7b5': 'dominant seventh flat fifth' };
+
+/** The quality in words, as a tooltip names it: "major", "half-diminished", "added ninth". */
+export function qualityName(type: ChordType): string {
+  return QUALITY_NAMES[type.suffix] ?? (TonalChord.getChord(type.tonalSymbol, 'C').name.replace(/^C\s*/, '') || type.suffix || 'major');
+}
+
+/** A chord button's tooltip: its root and quality, then its notes ("Bb added ninth: Bb D F C"). */
+export function chordTitle(chord: Chord): string {
+  return `${chord.noteNames[0]} ${qualityName(chord.type)}: ${chord.noteNames.join(' ')}`;
+}
+
 /** The spelling of one of the chord's pitch classes, as the chord spells it. */
 export function toneName(chord: Chord, pc: number): string | undefined {
   const i = chord.tones.indexOf(((pc % 12) + 12) % 12);

@@ -1,8 +1,7 @@
 // The chords of the current scale, the voicing selector, the chosen chord's notes and
 // the pivot modulations it opens.
-import { Chord as TonalChord } from 'tonal';
 import type { Controller } from '../app/controller';
-import { voicingNames, type Chord } from '../music/chords';
+import { chordTitle, qualityName, voicingNames, type Chord } from '../music/chords';
 import { pivotRole, routeLabel } from '../music/pivots';
 import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
@@ -68,7 +67,7 @@ export function chordsView(app: Controller): HTMLElement {
         'data-chord': c.name,
         'data-label': c.label,
         'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
-        title: `${TonalChord.getChord(c.type.tonalSymbol, c.noteNames[0]).name || c.label}: ${c.noteNames.join(' ')}`,
+        title: chordTitle(c),
         onclick: () => app.clickChord(overBass === undefined ? c : app.over(c, overBass)),
       },
       c.numeral ? h('small', {}, c.numeral) : null,
@@ -154,14 +153,14 @@ export function chordsView(app: Controller): HTMLElement {
       replaceChildren(detail, h('p', { class: 'empty' }, 'Pick a chord to hear it on your outputs.'));
     } else {
       const names = voicingNames(c, app.voicing);
-      const full = TonalChord.getChord(c.type.tonalSymbol, 'C').name.replace(/^C\s*/, '');
+      const full = qualityName(c.type);
       replaceChildren(
         detail,
         h(
           'div',
           { class: 'chord-title' },
           h('strong', { id: 'current-chord', 'data-chord': c.name }, c.label),
-          h('span', {}, full || c.type.suffix || 'major'),
+          h('span', {}, full),
           c.numeral ? h('span', { class: 'numeral' }, c.numeral) : null,
         ),
         h('div', { class: 'notes' }, ...names.map((n) => h('span', { class: 'note' }, n))),

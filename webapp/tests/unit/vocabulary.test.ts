@@ -1,6 +1,6 @@
 import { Chord as TonalChord, Note } from 'tonal';
 import { describe, expect, it } from 'vitest';
-import { chordNamed, chordsOfScale, extendedChordsOf, parseChordName } from '../../src/music/chords';
+import { chordNamed, chordsOfScale, chordTitle, extendedChordsOf, parseChordName } from '../../src/music/chords';
 import { ALL_SCALES, isSymmetric, scaleByName } from '../../src/music/scales';
 import { fretVoicing, frettedNotes, requiredPitchClasses } from '../../src/music/tablature';
 import { closeVoicing, inBand, openVoicing, spreadVoicing, smoothVoicing } from '../../src/music/voicings';
@@ -80,6 +80,23 @@ describe('the wider chord vocabulary', () => {
         // Only the fifth and, in the 11 and 13, the ninth may be left out.
         expect(c.pitchClasses.length - requiredPitchClasses(c.pitchClasses, c.root).length).toBeLessThanOrEqual(2);
       }
+  });
+});
+
+describe('chord tooltips', () => {
+  it.each([
+    ['c_diatonic', 'Cadd9', 'C added ninth: C E G D'],
+    ['f_diatonic', 'A#add9', 'Bb added ninth: Bb D F C'],
+    ['c_acoustic', 'C7b5', 'C dominant seventh flat fifth: C E Gb Bb'],
+    ['c_diatonic', 'Bm7b5', 'B half-diminished: B D F A'],
+    ['c_diatonic', 'G7', 'G dominant seventh: G B D F'],
+  ])('in %s, %s reads "%s"', (scale, name, title) => {
+    expect(chordTitle(chordNamed(name, scaleByName(scale))!)).toBe(title);
+  });
+
+  it('every chord of every scale names its quality', () => {
+    for (const s of ALL_SCALES)
+      for (const c of [...chordsOfScale(s), ...extendedChordsOf(s)]) expect(chordTitle(c), `${s.name} ${c.name}`).toMatch(/^[A-G][#b]* [a-z][^:]*: /);
   });
 });
 
