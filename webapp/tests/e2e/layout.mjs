@@ -67,7 +67,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     const found = [];
     if (r.pageScroll.x > 0 || r.pageScroll.bodyX > 0) found.push(`the page scrolls sideways by ${Math.max(r.pageScroll.x, r.pageScroll.bodyX)} px`);
     if (r.pageScroll.y > 0) found.push(`the page scrolls down by ${r.pageScroll.y} px`);
-    for (const [name, list] of [['outside the window', r.outside], ['overlapping', r.overlaps], ['cut off', r.clipped], ['wrapped', r.wrapped]])
+    for (const [name, list] of [['outside the window', r.outside], ['overlapping', r.overlaps], ['controls over each other', r.controlOverlaps], ['cut off', r.clipped], ['wrapped', r.wrapped]])
       if (list.length) found.push(`${name}: ${list.join('; ')}`);
     if (r.minPx < MEASURED_FLOOR) found.push(`text below ${FLOOR_PX} px: ${r.smallest.filter((s) => parseFloat(s) < MEASURED_FLOOR).join('; ')}`);
     return found.length ? `${where}:\n      ${found.join('\n      ')}` : '';
@@ -252,6 +252,10 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     <div id="b"><svg viewBox="0 0 200 200" width="100" height="100"><text x="10" y="20" style="font-size: 12px">tiny</text></svg>
       <select style="width: 60px"><option>a long option</option></select></div>
     <div id="far">x</div>`);
+    // Two buttons of one region lying over each other.
+    await page.$eval('#b', (b) => {
+      b.insertAdjacentHTML('beforeend', '<button id="o1" style="position: absolute; left: 10px; top: 150px; width: 40px">x</button><button id="o2" style="position: absolute; left: 30px; top: 155px; width: 40px">y</button>');
+    });
     const r = await page.evaluate(probeLayout, { regions: ['#a', '#b', '#far'], watch: { svg: 'svg text' } });
     assert(r.overlaps.includes('#a × #b'), `overlap found: ${r.overlaps}`);
     assert(r.outside.some((o) => o.startsWith('#far')), `outside found: ${r.outside}`);
@@ -259,6 +263,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     assert(r.clipped.some((c) => c.includes('"cut off here" cut by div.clip')), `clipping found: ${r.clipped}`);
     assert(r.clipped.some((c) => c.includes('shows "a long option"')), `a cut-off drop-down found: ${r.clipped}`);
     assert(r.wrapped.some((w) => w.includes('"two words" on 2 lines')), `wrapping found: ${r.wrapped}`);
+    assertEqual(r.controlOverlaps.filter((c) => c.includes('#o1') && c.includes('#o2')).length, 1, `overlapping controls found: ${r.controlOverlaps}`);
     assertEqual(r.watched.svg, { count: 1, minPx: 6 }, 'SVG text measured at its scale on screen');
     assert(problems(r, 'fixture'), 'reported as problems');
     await context.close();

@@ -72,6 +72,32 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
       clipped.push(`${describe(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
   }
 
+  // Controls apart: no button, list or field lies over another (a click there would hit the wrong one).
+  const controlOverlaps = [];
+  // Each control as far as it can be seen: cut to every ancestor that clips or scrolls.
+  const seen = (el) => {
+    const b = el.getBoundingClientRect();
+    let r = { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+    for (let p = el.parentElement; p && p !== document.documentElement; p = p.parentElement) {
+      const cs = getComputedStyle(p);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      const q = p.getBoundingClientRect();
+      r = { left: Math.max(r.left, q.left), top: Math.max(r.top, q.top), right: Math.min(r.right, q.right), bottom: Math.min(r.bottom, q.bottom) };
+    }
+    return r;
+  };
+  // Those of the regions measured (a dialog's own, not the page's it covers).
+  const hits = [...document.querySelectorAll('button, select, input')]
+    .filter((el) => shown(el) && (!regions.length || regions.some((g) => g.el.contains(el))))
+    .map((el) => ({ el, r: seen(el) }));
+  for (let i = 0; i < hits.length; i++)
+    for (let j = i + 1; j < hits.length; j++) {
+      const [a, b] = [hits[i], hits[j]];
+      const w = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+      const h = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+      if (w > EPS && h > EPS && !a.el.contains(b.el) && !b.el.contains(a.el)) controlOverlaps.push(`${describe(a.el)} × ${describe(b.el)} by ${Math.round(w)} x ${Math.round(h)}`);
+    }
+
   // A closed drop-down shows its chosen option whole: the text fits beside the arrow.
   const ctx = document.createElement('canvas').getContext('2d');
   for (const el of document.querySelectorAll('select')) {
@@ -133,6 +159,7 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
     regions: regions.map(({ name, r }) => `${name} ${JSON.stringify(box(r))}`),
     outside,
     overlaps,
+    controlOverlaps,
     clipped: [...new Set(clipped)],
     wrapped: [...new Set(wrapped)],
     smallest: sizes.slice(0, 5).map((s) => `${s.px.toFixed(3)} ${s.what}`),

@@ -372,6 +372,11 @@ test('MIDI output rows are posted in the plug-in format', async () => {
   await page.click('.output[data-index="0"] .remove');
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
   assertEqual(last.length, 1, 'row removed');
+  // One step of the history: undo brings the row back as it was, in its place; redo takes it again.
+  await page.click('#undo');
+  assertEqual((await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs, [{ type: 'chord_pitch_classes', outputPortId: 'port-b', channel: 9, octave: 48 }, last[0]], 'undo puts the row back');
+  await page.click('#redo');
+  assertEqual((await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs, last, 'redo removes it again');
   await context.close();
 });
 
