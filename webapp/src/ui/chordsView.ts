@@ -38,7 +38,7 @@ export function chordsView(app: Controller): HTMLElement {
     class: 'small ghost',
     id: 'chords-more',
     'aria-expanded': 'false',
-    title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds',
+    title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds (in a window under 1600 px wide they take the room of the map and the outputs until “− fewer”)',
     onclick: () => {
       showMore = !showMore;
       // Folded away, the palette plays plain chords again.
@@ -123,6 +123,11 @@ export function chordsView(app: Controller): HTMLElement {
     const slashes = slashRow(app, (x) => chordButton(x));
     moreToggle.toggleAttribute('disabled', !extended.length && !slashes);
     more.hidden = !showMore || (!extended.length && !slashes);
+    // Open, the wider chords take the whole top of a window under 1600 px (the map, the
+    // outputs and the sketchpad wait behind "− fewer"): a smaller window has no room for
+    // them, the palette and the pivots side by side otherwise.
+    root.classList.toggle('wide', !more.hidden);
+    document.body.classList.toggle('chords-wide', !more.hidden);
     if (overBass !== undefined && !app.scale.degrees.includes(overBass)) overBass = undefined;
     if (!more.hidden)
       replaceChildren(

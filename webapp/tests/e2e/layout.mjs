@@ -15,6 +15,10 @@ const SIZES = [
   [3840, 2160],
 ];
 const REGIONS = ['.topbar', 'section.lattice', 'section.chords', 'section.midi', 'section.progression', 'section.sketchpad', '.statusbar'];
+// With the wider chords open in a window under 1600 px the chords take the whole top band.
+const MORE_REGIONS = ['.topbar', 'section.chords', 'section.progression', '.statusbar'];
+// Where the wider chords and the pivots must all be seen whole with "more" open.
+const MORE_WHOLE = new Set(['1100x700', '1366x768', '1440x900']);
 const WATCH = {
   ringLabels: 'svg.map g.node.r2 text',
   innerLabels: 'svg.map g.node.r1 text',
@@ -84,8 +88,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     }
   };
 
-  /** A progression of nine steps with one selected, two outputs, a full sketchpad, the wider chords open, a saved file's path. */
-  async function busy(page) {
+  /** A progression of nine steps with one selected, two outputs, a full sketchpad, a saved file's path; the wider chords open when `more`. */
+  async function busy(page, more = true) {
     // The version badge as the plug-in fills it, its longest.
     await page.evaluate(() => {
       window.__pluginVersion = 'v1.1.5';
@@ -106,7 +110,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     for (const n of names.slice(0, 9)) await page.click(`#palette .chord[data-chord="${n}"]`);
     await page.click('#opt-collect');
     await page.click('#progression .step[data-index="2"] .play');
-    await page.click('#chords-more');
+    if (more) await page.click('#chords-more');
     await page.click('#prog-export');
     await push(page, 'midiFileSaved', { path: LONG_PATH });
   }
@@ -115,18 +119,46 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     for (const [width, height] of SIZES) {
       const where = `${width} x ${height}`;
       const { page, context, errors } = await openPage({ viewport: { width, height } });
-      await busy(page);
+      await busy(page, false);
       await frames(page);
       assertEqual(await page.$$eval('#progression .step', (e) => e.length), 9, `${where}: nine steps`);
       assertEqual(await page.$$eval('.node-card', (e) => e.length), 10, `${where}: a full sketchpad`);
-      assert(await page.isVisible('#palette-more'), `${where}: the wider chords open`);
       assertEqual(await page.innerText('#export-path'), `saved: ${LONG_PATH}`, `${where}: the saved file's path`);
 
-      const main = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH });
+      const main = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH, whole: '#pivots .pivot' });
       assertEqual(main.viewport, [width, height], `${where}: viewport`);
       assertEqual(main.regions.length, REGIONS.length, `${where}: every region on screen`);
       expectClean(main, where);
-      watchedAtFloor(main, ['ringLabels', 'innerLabels', 'paletteRoots', 'moreChords'], where);
+      watchedAtFloor(main, ['ringLabels', 'innerLabels', 'paletteRoots'], where);
+
+      // "+ more" open: the wider chords, the slash chords and the pivots, all of them seen whole.
+      await page.click('#chords-more');
+      await frames(page);
+      assert(await page.isVisible('#palette-more'), `${where}: the wider chords open`);
+      await shot(page, `layout-${width}x${height}-more`);
+      const wide = width < 1600;
+      const regions = wide ? MORE_REGIONS : REGIONS;
+      const more = await page.evaluate(probeLayout, { regions, watch: WATCH, whole: '#palette-more .chord, #pivots .pivot' });
+      assertEqual(more.regions.length, regions.length, `${where}, more: every region on screen`);
+      expectClean(more, `${where}, more`);
+      watchedAtFloor(more, ['paletteRoots', 'moreChords'], `${where}, more`);
+      if (MORE_WHOLE.has(`${width}x${height}`)) {
+        const [chords, pivots] = await Promise.all([page.$$eval('#palette-more .chord', (e) => e.length), page.$$eval('#pivots .pivot', (e) => e.length)]);
+        assert(chords > 10 && pivots > 0, `${where}, more: ${chords} wider and slash chords, ${pivots} pivots to see`);
+        assertEqual([more.wholeCount, more.notWhole], [chords + pivots, []], `${where}, more: every wider chord and pivot seen whole`);
+        // C major holds 26 wider chords, with the slash chords of G and its pivots besides.
+        await push(page, 'setScale', { scale: 'c_diatonic' });
+        await page.click('#palette .chord[data-chord="G"]');
+        await frames(page);
+        const c = await page.evaluate(probeLayout, { regions, watch: WATCH, whole: '#palette-more .chord, #pivots .pivot' });
+        expectClean(c, `${where}, more, C Diatonic`);
+        assert(c.wholeCount > 30, `${where}, more, C Diatonic: ${c.wholeCount} chords and pivots`);
+        assertEqual(c.notWhole, [], `${where}, more, C Diatonic: every wider chord and pivot seen whole`);
+        await shot(page, `layout-${width}x${height}-more-c`);
+        await push(page, 'setScale', { scale: 'g_harmonic_minor' });
+      }
+      await page.click('#chords-more');
+      await frames(page);
       // The map is drawn one unit to a pixel, so nothing in it is scaled down.
       const scale = await page.$eval('svg.map', (svg) => svg.getScreenCTM().a);
       assert(Math.abs(scale - 1) < 0.01, `${where}: the map drawn at scale ${scale}`);
@@ -192,6 +224,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     const { page, context, errors } = await openPage();
     await busy(page);
     await page.click('#palette-more .chord');
+    // Folded away again, so the map is on screen at every size.
+    await page.click('#chords-more');
     await page.click('#progression .step[data-index="4"] .play');
     // The keyboard on a neighbour of the map.
     await page.focus('svg.map g.node.r1');

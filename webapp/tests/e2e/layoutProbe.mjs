@@ -3,7 +3,9 @@
 // Passed to page.evaluate, so it must stand alone.
 // `regions` are selectors of the parts that must lie apart and inside the window; `watch`
 // names groups of text whose smallest on-screen size is reported on its own.
-export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
+// `whole` selects what must be seen whole without scrolling: inside the window and every
+// ancestor that clips or scrolls.
+export const probeLayout = ({ regions: regionSelectors, watch = {}, whole = '' }) => {
   const vw = document.documentElement.clientWidth;
   const vh = document.documentElement.clientHeight;
   const shown = (el) => el.isConnected && el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && el.getClientRects().length > 0;
@@ -86,6 +88,15 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
     }
     return r;
   };
+  const notWhole = [];
+  for (const el of whole ? document.querySelectorAll(whole) : []) {
+    if (!shown(el)) continue;
+    const b = el.getBoundingClientRect();
+    const r = seen(el);
+    const inside = Math.max(r.left, 0) <= b.left + EPS && Math.max(r.top, 0) <= b.top + EPS && Math.min(r.right, vw) >= b.right - EPS && Math.min(r.bottom, vh) >= b.bottom - EPS;
+    if (!inside) notWhole.push(`${describe(el)} ${JSON.stringify(box(b))}`);
+  }
+
   // Those of the regions measured (a dialog's own, not the page's it covers).
   const hits = [...document.querySelectorAll('button, select, input')]
     .filter((el) => shown(el) && (!regions.length || regions.some((g) => g.el.contains(el))))
@@ -160,6 +171,8 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
     outside,
     overlaps,
     controlOverlaps,
+    notWhole,
+    wholeCount: whole ? [...document.querySelectorAll(whole)].filter(shown).length : 0,
     clipped: [...new Set(clipped)],
     wrapped: [...new Set(wrapped)],
     smallest: sizes.slice(0, 5).map((s) => `${s.px.toFixed(3)} ${s.what}`),
