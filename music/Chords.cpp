@@ -68,10 +68,16 @@ Spelled sharpName(int pitchClass)
     return spellOutside(pitchClass, false);
 }
 
-// The numeral of a degree, flattened or sharpened against the major scale on the scale's root.
-Text numeralFor(int degree, int semitonesAboveRoot, const ChordType& type)
+constexpr std::array<int, 7> naturalMinor{0, 2, 3, 5, 7, 8, 10};
+constexpr int aeolianDegree = 5;
+
+// The numeral of a degree, flattened or sharpened against the major scale on the scale's root;
+// a minor key against its own natural minor, as minor keys are taught (D minor: i ii° III iv v VI
+// VII).
+Text numeralFor(int degree, int semitonesAboveRoot, const ChordType& type, bool minorKey = false)
 {
-    int alter = mod12(semitonesAboveRoot) - majorScale[static_cast<std::size_t>(degree)];
+    const auto& reference = minorKey ? naturalMinor : majorScale;
+    int alter = mod12(semitonesAboveRoot) - reference[static_cast<std::size_t>(degree)];
     alter = alter > 6 ? alter - 12 : alter < -6 ? alter + 12 : alter;
     Text text;
     for (int i = 0; i < alter; ++i)
@@ -279,32 +285,46 @@ bool parseChordName(std::string_view name, Chord& out)
     return true;
 }
 
-void chordsOfScale(const Scale& scale, ChordList& out)
+void chordsInKey(const Scale& scale, int tonicDegree, ChordList& out)
 {
-    out.clear();
-    const int n = scale.noteCount;
-    if (!isSymmetric(scale.family))
+    if (isSymmetric(scale.family))
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const int root = scale.degrees[static_cast<std::size_t>(i)];
-            for (const int size : {3, 4})
-            {
-                std::uint16_t intervals = 0;
-                for (int k = 0; k < size; ++k)
-                    intervals = static_cast<std::uint16_t>(
-                        intervals |
-                        (1u << mod12(scale.degrees[static_cast<std::size_t>((i + 2 * k) % n)] - root)));
-                const int type = chordTypeOfIntervals(intervals);
-                if (type >= 0)
-                    out.push(makeChord(
-                        root, type, scale.notes[static_cast<std::size_t>(i)],
-                        numeralFor(i, root - scale.degrees[0], types[static_cast<std::size_t>(type)])
-                            .view()));
-            }
-        }
+        chordsOfScale(scale, out);
         return;
     }
+    out.clear();
+    const int n = scale.noteCount;
+    const int t = ((tonicDegree % n) + n) % n;
+    const int tonic = scale.degrees[static_cast<std::size_t>(t)];
+    const bool minorKey = scale.family == Family::diatonic && t == aeolianDegree;
+    for (int i = 0; i < n; ++i)
+    {
+        const int d = (t + i) % n;
+        const int root = scale.degrees[static_cast<std::size_t>(d)];
+        for (const int size : {3, 4})
+        {
+            std::uint16_t intervals = 0;
+            for (int k = 0; k < size; ++k)
+                intervals = static_cast<std::uint16_t>(
+                    intervals |
+                    (1u << mod12(scale.degrees[static_cast<std::size_t>((d + 2 * k) % n)] - root)));
+            const int type = chordTypeOfIntervals(intervals);
+            if (type >= 0)
+                out.push(makeChord(
+                    root, type, scale.notes[static_cast<std::size_t>(d)],
+                    numeralFor(i, root - tonic, types[static_cast<std::size_t>(type)], minorKey).view()));
+        }
+    }
+}
+
+void chordsOfScale(const Scale& scale, ChordList& out)
+{
+    if (!isSymmetric(scale.family))
+    {
+        chordsInKey(scale, 0, out);
+        return;
+    }
+    out.clear();
     for (int root = 0; root < 12; ++root)
     {
         if (!scale.holds(root))

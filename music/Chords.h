@@ -95,6 +95,10 @@ struct ChordList
 // degree, with numerals; on a symmetric scale every triad and seventh of the vocabulary that
 // fits on one of its notes, roots ascending.
 void chordsOfScale(const Scale& scale, ChordList& out);
+// A seven-note scale's palette read from one of its degrees (0-based) as the tonic: D minor is F
+// Diatonic from its sixth degree. The chords from the tonic on, numbered against the tonic (D
+// minor: i ii° III iv v VI VII); a symmetric scale gives its palette as it is.
+void chordsInKey(const Scale& scale, int tonicDegree, ChordList& out);
 // The chord a scale stacks on one of its notes: every other scale note from it, three (a triad)
 // or four (a seventh), named, spelled and numbered as the palette does. In the whole-tone and
 // hexatonic scales every other note comes back to the root after three, so their fourth note is

@@ -194,6 +194,18 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         stepped.push_back(line);
     }
 
+    Rows keys;
+    if (!isSymmetric(scale.family))
+        for (int t = 1; t < 7; ++t)
+        {
+            ChordList inKey;
+            chordsInKey(scale, t, inKey);
+            std::string line = std::to_string(t) + ":";
+            for (const Chord& c : inKey)
+                line += " " + str(chordLabel(c)) + " " + str(c.numeral);
+            keys.push_back(line);
+        }
+
     return {{"name", {scale.name}},
             {"label", {str(scale.label)}},
             {"notes", {notes}},
@@ -206,7 +218,8 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"slash", slashRows},
             {"smooth", smooth},
             {"inversions", inversions},
-            {"stepped", stepped}};
+            {"stepped", stepped},
+            {"keys", keys}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
@@ -614,5 +627,39 @@ TEST(TheoryCore, StepInversionsHoldInSmoothAndOctavesFollowTheRegister)
     // Two octaves down from C2 would be C0, below A0: the shift stops one octave down.
     const Voicing low = shiftOctaves(spreadVoicing(c), -2);
     EXPECT_EQ(low[0], spreadVoicing(c)[0] - 12);
+}
+
+// A seven-note scale read from another degree as the tonic: its chords from the tonic on,
+// numbered against the tonic; a minor key against its own natural minor, every other mode against
+// the major scale on its tonic.
+TEST(TheoryCore, AKeyIsAScaleReadFromItsTonic)
+{
+    struct Case
+    {
+        const char* scale;
+        int tonic;
+        const char* triads;
+    };
+    for (const Case& c :
+         {Case{"f_diatonic", 5, "Dm i|Edim ii\u00b0|F III|Gm iv|Am v|Bb VI|C VII"},
+          Case{"c_diatonic", 1, "Dm i|Em ii|F bIII|G IV|Am v|Bdim vi\u00b0|C bVII"},
+          Case{"c_diatonic", 2, "Em i|F bII|G bIII|Am iv|Bdim v\u00b0|C bVI|Dm bvii"},
+          Case{"c_diatonic", 0, "C I|Dm ii|Em iii|F IV|G V|Am vi|Bdim vii\u00b0"},
+          Case{"c_harmonic_minor", 4, "G I|Ab bII|Bdim iii\u00b0|Cm iv|Ddim v\u00b0|Ebaug bVI+|Fm bvii"}})
+    {
+        music::ChordList key;
+        music::chordsInKey(music::scaleAt(music::parseScaleName(c.scale)), c.tonic, key);
+        std::string triads;
+        for (const auto& chord : key)
+            if (chord.toneCount == 3)
+                triads +=
+                    (triads.empty() ? "" : "|") + str(music::chordLabel(chord)) + " " + str(chord.numeral);
+        EXPECT_EQ(triads, c.triads) << c.scale << " from degree " << c.tonic;
+    }
+    // The tonic on the scale's own root is the palette; a symmetric scale has no other tonic.
+    music::ChordList palette, key;
+    music::chordsOfScale(music::scaleAt(music::parseScaleName("octatonic_1")), palette);
+    music::chordsInKey(music::scaleAt(music::parseScaleName("octatonic_1")), 3, key);
+    EXPECT_EQ(chordRows(key), chordRows(palette));
 }
 } // namespace

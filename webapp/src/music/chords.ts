@@ -53,30 +53,51 @@ export function makeChord(root: number, type: ChordType, numeral?: string, rootN
 }
 
 /** The numeral of a degree, flattened or sharpened against the major scale on the root. */
-function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType): string {
+// A minor key is numbered against its own natural minor, as minor keys are taught (D minor:
+// i ii° III iv v VI VII); every other key against the major scale on its tonic.
+const NATURAL_MINOR = [0, 2, 3, 5, 7, 8, 10];
+const AEOLIAN_DEGREE = 5;
+
+function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType, minorKey = false): string {
   const n = NUMERALS[degree];
-  const alter = degreeAlteration(degree, semitonesAboveRoot);
+  const d = (((semitonesAboveRoot - NATURAL_MINOR[degree]) % 12) + 12) % 12;
+  const alter = minorKey ? (d > 6 ? d - 12 : d) : degreeAlteration(degree, semitonesAboveRoot);
   const acc = alter > 0 ? '#'.repeat(alter) : 'b'.repeat(-alter);
   return acc + (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
 }
 
 export function chordsOfScale(scale: Scale): Chord[] {
+  if (!isSymmetric(scale.family)) return chordsInKey(scale, 0);
   const out: Chord[] = [];
   const deg = scale.degrees;
-  if (!isSymmetric(scale.family)) {
-    for (let i = 0; i < deg.length; i++) {
-      const root = deg[i];
-      for (const size of [3, 4]) {
-        const intervals = Array.from({ length: size }, (_, k) => (deg[(i + 2 * k) % deg.length] - root + 12) % 12);
-        const type = chordTypeOf(intervals);
-        if (type) out.push(makeChord(root, type, numeralFor(i, root - deg[0], type), scale.notes[i]));
-      }
-    }
-    return out;
-  }
   for (const root of [...deg].sort((a, b) => a - b)) {
     for (const type of CHORD_TYPES) {
       if (type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) out.push(makeChord(root, type, undefined, noteNameIn(scale, root)));
+    }
+  }
+  return out;
+}
+
+/**
+ * A seven-note scale's palette read from one of its degrees as the tonic (D minor is F
+ * Diatonic from its sixth degree, E Phrygian C Diatonic from its third): the same chords
+ * from the tonic on, numbered against the tonic (D minor: i ii° III iv v VI VII). A
+ * symmetric scale has no tonic of this kind: its palette as it is.
+ */
+export function chordsInKey(scale: Scale, tonicDegree: number): Chord[] {
+  if (isSymmetric(scale.family)) return chordsOfScale(scale);
+  const out: Chord[] = [];
+  const deg = scale.degrees;
+  const n = deg.length;
+  const t = Number.isInteger(tonicDegree) ? ((tonicDegree % n) + n) % n : 0;
+  const minorKey = scale.family === 'diatonic' && t === AEOLIAN_DEGREE;
+  for (let i = 0; i < n; i++) {
+    const d = (t + i) % n;
+    const root = deg[d];
+    for (const size of [3, 4]) {
+      const intervals = Array.from({ length: size }, (_, k) => (deg[(d + 2 * k) % n] - root + 12) % 12);
+      const type = chordTypeOf(intervals);
+      if (type) out.push(makeChord(root, type, numeralFor(i, root - deg[t], type, minorKey), scale.notes[d]));
     }
   }
   return out;

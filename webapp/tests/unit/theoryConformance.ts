@@ -2,10 +2,10 @@
 // theory core (music/) is checked against the same file by its unit tests, so a change in either
 // language that the other does not share fails a test. Written as text with one entry a line,
 // so a change reads as a short diff.
-import { chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
+import { chordsInKey, chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
 import { linksOf } from '../../src/music/lattice';
 import { pivotRole, pivotsFor, routeLabel } from '../../src/music/pivots';
-import { ALL_SCALES, type Scale } from '../../src/music/scales';
+import { ALL_SCALES, isSymmetric, type Scale } from '../../src/music/scales';
 import { slashChordsOf } from '../../src/music/slashChords';
 import { invert, inversionCount, reachableOctaves, stepVoicings, type StepVoicing } from '../../src/music/stepVoicing';
 import { closeVoicing, loopVoicings, openVoicing, spreadVoicing, VOICING_MODES, type VoicingMode } from '../../src/music/voicings';
@@ -85,6 +85,8 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
   );
   const progression = sample(palette, STEP_SETTINGS.length).map((chord, i) => ({ chord, step: STEP_SETTINGS[i] }));
   entry.stepped = (['smooth', 'close'] as VoicingMode[]).map((mode) => stepVoicings(progression, mode).map(notes).join(', '));
+  // A seven-note scale read from each of its other degrees as the tonic: the chords and their numerals.
+  entry.keys = isSymmetric(scale.family) ? [] : [1, 2, 3, 4, 5, 6].map((t) => `${t}: ${chordsInKey(scale, t).map((c) => `${c.label} ${c.numeral}`).join(' ')}`);
   return entry;
 }
 
