@@ -68,10 +68,16 @@ Spelled sharpName(int pitchClass)
     return spellOutside(pitchClass, false);
 }
 
-// The numeral of a degree, flattened or sharpened against the major scale on the scale's root.
-Text numeralFor(int degree, int semitonesAboveRoot, const ChordType& type)
+constexpr std::array<int, 7> naturalMinor{0, 2, 3, 5, 7, 8, 10};
+constexpr int aeolianDegree = 5;
+
+// The numeral of a degree, flattened or sharpened against the major scale on the scale's root;
+// a minor key against its own natural minor, as minor keys are taught (D minor: i ii° III iv v VI
+// VII).
+Text numeralFor(int degree, int semitonesAboveRoot, const ChordType& type, bool minorKey = false)
 {
-    int alter = mod12(semitonesAboveRoot) - majorScale[static_cast<std::size_t>(degree)];
+    const auto& reference = minorKey ? naturalMinor : majorScale;
+    int alter = mod12(semitonesAboveRoot) - reference[static_cast<std::size_t>(degree)];
     alter = alter > 6 ? alter - 12 : alter < -6 ? alter + 12 : alter;
     Text text;
     for (int i = 0; i < alter; ++i)
@@ -201,21 +207,17 @@ Chord makeChord(int root, int type)
     return makeChord(root, type, sharpName(root));
 }
 
-Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree)
+Chord slashChord(const Chord& chord, int bass, Spelled bassName, std::string_view bassDegree)
 {
     const int b = mod12(bass);
-    Chord base = chord;
-    if (chord.hasBass())
-    {
-        const auto numeral = chord.numeral.view();
-        base = makeChord(chord.root, chord.type, chord.noteNames[0], numeral.substr(0, numeral.find('/')));
-    }
+    const Chord base = chord.hasBass() ? makeChord(chord.root, chord.type, chord.noteNames[0]) : chord;
     if (b == base.root || !base.isValid())
         return base;
     Chord out = base;
     out.bass = b;
     out.bassName = bassName;
-    if (base.toneIndexOf(b) < 0 && out.toneCount < maxChordTones)
+    const int inversion = base.toneIndexOf(b);
+    if (inversion < 0 && out.toneCount < maxChordTones)
     {
         out.tones[static_cast<std::size_t>(out.toneCount)] = b;
         out.noteNames[static_cast<std::size_t>(out.toneCount)] = bassName;
@@ -223,16 +225,36 @@ Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree)
         out.pitchClasses = static_cast<std::uint16_t>(out.pitchClasses | (1u << b));
     }
     out.numeral = Text();
-    if (!base.numeral.empty() && bassDegree >= 0 && bassDegree < 7)
-        out.numeral.append(base.numeral.view())
-            .append('/')
-            .append(numerals[static_cast<std::size_t>(bassDegree)]);
+    if (base.numeral.empty() || bassDegree.empty())
+        return out;
+    // An inversion of a triad or a seventh takes figured bass, as harmony is taught (G7/D in C is
+    // V43); any other bass is named by its degree after "over" ("IV over V", "V7 over bIII"), so
+    // it never reads as an applied chord, which a slash means ("V7/II" is A7).
+    const auto numeral = base.numeral.view();
+    const bool figured = inversion > 0 && !base.quality().extended;
+    if (figured && base.toneCount == 3)
+        out.numeral.append(numeral).append(inversion == 1 ? "6" : "64");
+    else if (figured && base.toneCount == 4 && numeral.back() == '7')
+        out.numeral.append(numeral.substr(0, numeral.size() - 1))
+            .append(inversion == 1   ? "65"
+                    : inversion == 2 ? "43"
+                                     : "42");
+    else
+        out.numeral.append(numeral).append(" over ").append(bassDegree);
     return out;
 }
 
 Chord slashChord(const Chord& chord, int bass)
 {
-    return slashChord(chord, bass, sharpName(bass));
+    return slashChord(chord, bass, sharpName(bass), {});
+}
+
+Text degreeName(const Scale& scale, int pitchClass)
+{
+    const int degree = scale.degreeOf(pitchClass);
+    if (degree < 0 || isSymmetric(scale.family))
+        return Text();
+    return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0]);
 }
 
 bool parseChordName(std::string_view name, Chord& out)
@@ -263,32 +285,46 @@ bool parseChordName(std::string_view name, Chord& out)
     return true;
 }
 
-void chordsOfScale(const Scale& scale, ChordList& out)
+void chordsInKey(const Scale& scale, int tonicDegree, ChordList& out)
 {
-    out.clear();
-    const int n = scale.noteCount;
-    if (!isSymmetric(scale.family))
+    if (isSymmetric(scale.family))
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const int root = scale.degrees[static_cast<std::size_t>(i)];
-            for (const int size : {3, 4})
-            {
-                std::uint16_t intervals = 0;
-                for (int k = 0; k < size; ++k)
-                    intervals = static_cast<std::uint16_t>(
-                        intervals |
-                        (1u << mod12(scale.degrees[static_cast<std::size_t>((i + 2 * k) % n)] - root)));
-                const int type = chordTypeOfIntervals(intervals);
-                if (type >= 0)
-                    out.push(makeChord(
-                        root, type, scale.notes[static_cast<std::size_t>(i)],
-                        numeralFor(i, root - scale.degrees[0], types[static_cast<std::size_t>(type)])
-                            .view()));
-            }
-        }
+        chordsOfScale(scale, out);
         return;
     }
+    out.clear();
+    const int n = scale.noteCount;
+    const int t = ((tonicDegree % n) + n) % n;
+    const int tonic = scale.degrees[static_cast<std::size_t>(t)];
+    const bool minorKey = scale.family == Family::diatonic && t == aeolianDegree;
+    for (int i = 0; i < n; ++i)
+    {
+        const int d = (t + i) % n;
+        const int root = scale.degrees[static_cast<std::size_t>(d)];
+        for (const int size : {3, 4})
+        {
+            std::uint16_t intervals = 0;
+            for (int k = 0; k < size; ++k)
+                intervals = static_cast<std::uint16_t>(
+                    intervals |
+                    (1u << mod12(scale.degrees[static_cast<std::size_t>((d + 2 * k) % n)] - root)));
+            const int type = chordTypeOfIntervals(intervals);
+            if (type >= 0)
+                out.push(makeChord(
+                    root, type, scale.notes[static_cast<std::size_t>(d)],
+                    numeralFor(i, root - tonic, types[static_cast<std::size_t>(type)], minorKey).view()));
+        }
+    }
+}
+
+void chordsOfScale(const Scale& scale, ChordList& out)
+{
+    if (!isSymmetric(scale.family))
+    {
+        chordsInKey(scale, 0, out);
+        return;
+    }
+    out.clear();
     for (int root = 0; root < 12; ++root)
     {
         if (!scale.holds(root))
@@ -379,9 +415,7 @@ Chord chordInScale(const Scale& scale, int root, int type, int bass, const Chord
         upper = makeChord(root, type, spellingIn(scale, root));
     if (bass < 0)
         return upper;
-    const int degree = scale.degreeOf(bass);
-    return slashChord(upper, bass, spellingIn(scale, bass),
-                      degree >= 0 && !isSymmetric(scale.family) ? degree : -1);
+    return slashChord(upper, bass, spellingIn(scale, bass), degreeName(scale, bass).view());
 }
 
 Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palette, const ChordList& extended)
@@ -393,14 +427,33 @@ Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palet
     for (const Chord& c : palette)
         if (c.root == chord.root && c.pitchClasses == chord.pitchClasses)
             return c;
-    for (const Chord& c : palette)
-        if (c.pitchClasses == chord.pitchClasses)
-            return c;
+    // A wider chord keeps its identity: C6 stays C6 though Am7 of the palette holds its notes.
     if (chord.quality().extended)
+    {
         for (const Chord& c : extended)
             if (c.root == chord.root && c.pitchClasses == chord.pitchClasses)
                 return c;
+    }
+    else
+    {
+        // A dim7 or an augmented triad is renamed after the degree it stands on.
+        for (const Chord& c : palette)
+            if (c.pitchClasses == chord.pitchClasses)
+                return c;
+    }
     return makeChord(chord.root, chord.type, spellingIn(scale, chord.root));
+}
+
+Chord respelledIn(const Scale& scale, const Chord& chord)
+{
+    Chord out = chord;
+    out.rootName = spellingIn(scale, chord.root);
+    if (chord.hasBass())
+        out.bassName = spellingIn(scale, chord.bass);
+    for (int i = 0; i < chord.toneCount; ++i)
+        out.noteNames[static_cast<std::size_t>(i)] =
+            spellingIn(scale, chord.tones[static_cast<std::size_t>(i)]);
+    return out;
 }
 
 Chord readInScale(const Scale& scale, const Chord& chord)
@@ -411,17 +464,29 @@ Chord readInScale(const Scale& scale, const Chord& chord)
     return readInScale(scale, chord, palette, extended);
 }
 
+namespace
+{
+// A slash chord's upper chord as the scale names and numbers it.
+Chord upperOf(const Scale& scale, const Chord& chord)
+{
+    if (!chord.hasBass())
+        return chord;
+    ChordList palette, extended;
+    chordsOfScale(scale, palette);
+    extendedChordsOf(scale, extended);
+    return chordInScale(scale, chord.root, chord.type, -1, palette, extended);
+}
+} // namespace
+
 Chord overScaleNote(const Scale& scale, const Chord& chord, int bass)
 {
-    const int degree = scale.degreeOf(bass);
-    return slashChord(chord, bass, spellingIn(scale, bass),
-                      degree >= 0 && !isSymmetric(scale.family) ? degree : -1);
+    return slashChord(upperOf(scale, chord), bass, spellingIn(scale, bass), degreeName(scale, bass).view());
 }
 
 void slashChordsOf(const Scale& scale, const Chord& chord, ChordList& out)
 {
     out.clear();
-    const Chord upper = chord.hasBass() ? slashChord(chord, chord.root) : chord;
+    const Chord upper = upperOf(scale, chord);
     const int start = scale.degreeOf(upper.root);
     const int n = scale.noteCount;
     for (int k = 0; k < n; ++k)

@@ -62,10 +62,16 @@ Text chordLabel(const Chord& chord); // "Bbm7", "C/E": the name shown
 Chord makeChord(int root, int type, Spelled rootName, std::string_view numeral = {});
 // The same with the root's sharp name, as a chord read from its exchanged name.
 Chord makeChord(int root, int type);
-// The chord over another bass: the bass is added when the chord lacks it, and the numeral takes
-// the bass's degree ("IV/V") when bassDegree is 0..6. A bass on the root gives the plain chord.
-Chord slashChord(const Chord& chord, int bass, Spelled bassName, int bassDegree = -1);
+// The chord over another bass: the bass is added when the chord lacks it. When the chord has a
+// numeral and bassDegree names the bass's degree (as degreeName gives it), the numeral names the
+// inversion in figured bass ("V43" for G7/D in C) or, for a bass outside a triad or seventh, the
+// degree ("IV over V", "V7 over bIII"). A bass on the root gives the plain chord; a slash chord
+// given here is taken from its upper chord, without a numeral.
+Chord slashChord(const Chord& chord, int bass, Spelled bassName, std::string_view bassDegree);
 Chord slashChord(const Chord& chord, int bass);
+// A scale note's degree as the page names degrees ("bIII" for Eb in C harmonic minor); empty off
+// the seven-note scales and for a note outside the scale.
+Text degreeName(const Scale& scale, int pitchClass);
 // Reads back an exchanged name ("F#m7b5", "C/E"); false for text that names no chord.
 bool parseChordName(std::string_view name, Chord& out);
 
@@ -89,6 +95,10 @@ struct ChordList
 // degree, with numerals; on a symmetric scale every triad and seventh of the vocabulary that
 // fits on one of its notes, roots ascending.
 void chordsOfScale(const Scale& scale, ChordList& out);
+// A seven-note scale's palette read from one of its degrees (0-based) as the tonic: D minor is F
+// Diatonic from its sixth degree. The chords from the tonic on, numbered against the tonic (D
+// minor: i ii° III iv v VI VII); a symmetric scale gives its palette as it is.
+void chordsInKey(const Scale& scale, int tonicDegree, ChordList& out);
 // The chord a scale stacks on one of its notes: every other scale note from it, three (a triad)
 // or four (a seventh), named, spelled and numbered as the palette does. In the whole-tone and
 // hexatonic scales every other note comes back to the root after three, so their fourth note is
@@ -105,17 +115,21 @@ DegreeChord degreeChord(const Scale& scale, int pitchClass, int noteCount);
 // The wider vocabulary the scale holds, degree by degree.
 void extendedChordsOf(const Scale& scale, ChordList& out);
 
-// The chord as the scale reads it: the palette chord with the same notes (the same root first),
-// else the wider chord on that root, else the same chord spelled from the scale. A slash chord is
-// its upper chord read so, over the bass spelled and numbered in the scale.
+// The chord as the scale reads it: the palette chord with the same root and notes, else the wider
+// chord of that identity (C6 stays C6), else for a triad or seventh a palette chord with the same
+// notes on another root, else the same chord spelled from the scale. A slash chord is its upper
+// chord read so, over the bass spelled and numbered in the scale.
 Chord readInScale(const Scale& scale, const Chord& chord, const ChordList& palette,
                   const ChordList& extended);
 Chord readInScale(const Scale& scale, const Chord& chord);
+// The chord with every note, its root and its bass named as the scale names them.
+Chord respelledIn(const Scale& scale, const Chord& chord);
 // The chord of this root, quality and bass (-1: none) as the scale names it.
 Chord chordInScale(const Scale& scale, int root, int type, int bass, const ChordList& palette,
                    const ChordList& extended);
 
-// The chord over one scale note, numbered by the bass's degree on the seven-note scales.
+// The chord over one scale note, numbered by its inversion or the bass's degree on the seven-note
+// scales; a slash chord is taken from its upper chord as the scale reads it.
 Chord overScaleNote(const Scale& scale, const Chord& chord, int bass);
 // The chord over each scale note but its root, from the note above the root.
 void slashChordsOf(const Scale& scale, const Chord& chord, ChordList& out);

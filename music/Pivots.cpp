@@ -133,8 +133,15 @@ Text routeLabel(const Pivot& pivot)
 PivotRole pivotRole(int currentScale, const Chord& chord, int targetScale)
 {
     const Chord here = readInScale(scaleAt(currentScale), chord);
+    const Scale& target = scaleAt(targetScale);
     PivotRole role;
-    role.chord = readInScale(scaleAt(targetScale), chord);
+    role.chord = readInScale(target, chord);
+    for (int i = 0; i < here.toneCount; ++i)
+        if (!(here.noteNames[static_cast<std::size_t>(i)] ==
+              spellingIn(target, here.tones[static_cast<std::size_t>(i)])))
+            role.enharmonic = true;
+    if (role.enharmonic)
+        role.chord = respelledIn(target, role.chord);
     role.from = here.numeral.empty() ? chordLabel(here) : here.numeral;
     role.to = role.chord.numeral.empty() ? chordLabel(role.chord) : role.chord.numeral;
     return role;

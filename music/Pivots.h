@@ -41,6 +41,10 @@ struct PivotRole
     Text from;   // the chord's numeral in the current scale (its label where there are none)
     Text to;     // the same in the target
     Chord chord; // the chord as the target reads it
+    // The target names one of its notes with another letter (B of Bdim is Cb in Eb harmonic
+    // major): the chord is respelled with the target's own note names, never with a double
+    // accidental stacked from the renamed root.
+    bool enharmonic = false;
 };
 
 PivotRole pivotRole(int currentScale, const Chord& chord, int targetScale);

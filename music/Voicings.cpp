@@ -322,7 +322,7 @@ int inversionCount(const Chord& chord)
 StepVoicing readStepVoicing(const Chord& chord, int inversion, int octave, std::optional<VoicingMode> mode)
 {
     StepVoicing s;
-    if (inversion > 0 && inversion < inversionCount(chord))
+    if (inversion >= 0 && inversion < inversionCount(chord) && inversionCount(chord) > 1)
         s.inversion = inversion;
     if (octave != 0 && std::find(octaveShifts.begin(), octaveShifts.end(), octave) != octaveShifts.end())
         s.octave = octave;
@@ -333,13 +333,14 @@ StepVoicing readStepVoicing(const Chord& chord, int inversion, int octave, std::
 StepVoicing carryStepVoicing(const Chord& chord, const StepVoicing& from)
 {
     const int top = inversionCount(chord) - 1;
-    return readStepVoicing(chord, from.inversion != 0 ? std::min(from.inversion, top) : 0, from.octave,
-                           from.mode);
+    return readStepVoicing(chord,
+                           from.inversion != autoInversion ? std::min(from.inversion, top) : autoInversion,
+                           from.octave, from.mode);
 }
 
 Voicing invert(const Chord& chord, const Voicing& notes, int inversion)
 {
-    if (inversion <= 0 || inversion >= inversionCount(chord) || notes.empty())
+    if (chord.hasBass() || inversion < 0 || inversion >= inversionCount(chord) || notes.empty())
         return notes;
     const int bass = chord.tones[static_cast<std::size_t>(inversion)];
     const int notesSpan = span(notes);
@@ -366,6 +367,14 @@ Voicing invert(const Chord& chord, const Voicing& notes, int inversion)
     return best.empty() ? notes : best;
 }
 
+bool inRegister(const Voicing& notes)
+{
+    for (const int n : notes)
+        if (n < Register::low || n > Register::high)
+            return false;
+    return true;
+}
+
 Voicing shiftOctaves(const Voicing& notes, int octaves)
 {
     for (int k = octaves; k != 0; k -= k > 0 ? 1 : -1)
@@ -373,7 +382,7 @@ Voicing shiftOctaves(const Voicing& notes, int octaves)
         Voicing shifted = notes;
         for (int i = 0; i < shifted.count; ++i)
             shifted.notes[static_cast<std::size_t>(i)] += 12 * k;
-        if (inBand(shifted))
+        if (inRegister(shifted))
             return shifted;
     }
     return notes;
@@ -390,7 +399,7 @@ unsigned reachableOctaves(const Voicing& notes)
             Voicing shifted = notes;
             for (int i = 0; i < shifted.count; ++i)
                 shifted.notes[static_cast<std::size_t>(i)] += 12 * k;
-            reachable = inBand(shifted);
+            reachable = inRegister(shifted);
         }
         if (reachable)
             bits |= 1u << (k + 2);
@@ -401,7 +410,15 @@ unsigned reachableOctaves(const Voicing& notes)
 Voicing stepNotes(const Chord& chord, const StepVoicing& step, VoicingMode globalMode,
                   const Voicing* previous)
 {
-    const Voicing base = voice(chord, step.mode.value_or(globalMode), previous);
+    Voicing from;
+    if (previous != nullptr && step.octave != 0)
+    {
+        from = *previous;
+        for (int i = 0; i < from.count; ++i)
+            from.notes[static_cast<std::size_t>(i)] -= 12 * step.octave;
+    }
+    const Voicing base = voice(chord, step.mode.value_or(globalMode),
+                               previous != nullptr && step.octave != 0 ? &from : previous);
     return shiftOctaves(invert(chord, base, step.inversion), step.octave);
 }
 

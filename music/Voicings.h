@@ -83,34 +83,50 @@ Voicing voice(const Chord& chord, VoicingMode mode, const Voicing* previous = nu
 // progression loops, voices the first from the last until the first stays where it is.
 void loopVoicings(const Chord* chords, int count, VoicingMode mode, Voicing* out);
 
-// A progression step's own voicing settings; zero and no mode mean "as the progression plays".
+// "auto": the fixed modes play root position, smooth voice-leads freely.
+inline constexpr int autoInversion = -1;
+
+// A progression step's own voicing settings; auto, zero octaves and no mode mean "as the
+// progression plays".
 struct StepVoicing
 {
-    int inversion = 0; // the chord tone in the bass, in stacking order: 0 root, 1 first inversion...
-    int octave = 0;    // whole octaves up or down; undone as far as the band requires
+    int inversion = autoInversion; // the chord tone in the bass, in stacking order: 0 root, 1 first...
+    int octave = 0;                // whole octaves up or down; undone as far as the register requires
     std::optional<VoicingMode> mode;
 
-    bool hasOwn() const { return inversion != 0 || octave != 0 || mode.has_value(); }
+    bool hasOwn() const { return inversion != autoInversion || octave != 0 || mode.has_value(); }
 };
+
+// Where an octave shift may take a step: the 88 keys of a piano (A0 to C8), inside MIDI's 0..127
+// and what a keyboard or a synth patch plays. The band only places the unshifted chord.
+struct Register
+{
+    static constexpr int low = 21;
+    static constexpr int high = 108;
+};
+bool inRegister(const Voicing& notes);
 
 inline constexpr std::array<int, 5> octaveShifts{-2, -1, 0, 1, 2};
 
 // Root, 1st, 2nd, and 3rd when the chord has a fourth tone; a slash chord keeps its bass.
 int inversionCount(const Chord& chord);
-// The settings a chord can take, read leniently: an inversion it lacks, an octave outside
-// -2..2 and no mode are dropped.
+// The settings a chord can take, read leniently: an inversion it lacks (any, for a chord without
+// inversions), an octave outside -2..2 and no mode are dropped; 0 is root position asked for.
 StepVoicing readStepVoicing(const Chord& chord, int inversion, int octave, std::optional<VoicingMode> mode);
 // A step's settings taken over by another chord: an inversion the chord lacks becomes its highest.
 StepVoicing carryStepVoicing(const Chord& chord, const StepVoicing& from);
 
 // The voicing with the inversion's tone in the bass nearest the given one: fewest semitones
-// moved, a span unlike it counting double, then the nearest register.
+// moved, a span unlike it counting double, then the nearest register. Inversion 0 asks for root
+// position; auto, and any inversion of a slash chord, leave the notes as they are.
 Voicing invert(const Chord& chord, const Voicing& notes, int inversion);
-// Whole octaves up or down, as many as the band allows in that direction.
+// Whole octaves up or down, as many as the register allows in that direction.
 Voicing shiftOctaves(const Voicing& notes, int octaves);
-// Bit k + 2 set when a shift of k octaves (-2..2) keeps the voicing in the band; 0 always set.
+// Bit k + 2 set when a shift of k octaves (-2..2) keeps the voicing in the register; 0 always set.
 unsigned reachableOctaves(const Voicing& notes);
-// One step's notes: its mode (or the progression's) from the step before, its inversion, its octave.
+// One step's notes: its mode (or the progression's) from the step before, its inversion, its
+// octave. A shifted step is voiced from the step before as if that were shifted back, so a smooth
+// loop does not climb or sink by its shift on every round.
 Voicing stepNotes(const Chord& chord, const StepVoicing& step, VoicingMode globalMode,
                   const Voicing* previous);
 

@@ -83,7 +83,8 @@ Rows pivotRows(int scale, const music::Chord& c)
         const auto role = music::pivotRole(scale, c, p.scale);
         rows.push_back(joinRow({music::scaleAt(p.scale).name, std::to_string(p.distance),
                                 std::to_string(p.bridges), str(music::routeLabel(p)), str(role.from),
-                                str(role.to), str(music::chordLabel(role.chord))}));
+                                str(role.to), str(music::chordLabel(role.chord)), noteNamesOf(role.chord),
+                                role.enharmonic ? "enharmonic" : ""}));
     }
     return rows;
 }
@@ -119,6 +120,13 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         pivotInputs.push_back(palette[i]);
     if (extended.count > 0)
         pivotInputs.push_back(extended[0]);
+    // The first sixth chord after that one.
+    for (int i = 1; i < extended.count; ++i)
+        if (extended[i].type == chordTypeBySuffix("6") || extended[i].type == chordTypeBySuffix("m6"))
+        {
+            pivotInputs.push_back(extended[i]);
+            break;
+        }
     if (slash.count > 1)
         pivotInputs.push_back(slash[1]);
     Rows pivots, readIn;
@@ -162,15 +170,17 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         }
     }
 
-    // Every step setting: inversions 1 to 3, octaves both ways, a mode of the step's own.
+    // Every step setting: inversions 1 to 3, octaves both ways, a mode of the step's own, root
+    // position asked for.
     const StepVoicing settings[] = {{},
                                     {1, 0, {}},
-                                    {0, -1, VoicingMode::open},
+                                    {autoInversion, -1, VoicingMode::open},
                                     {2, 1, {}},
                                     {3, 0, VoicingMode::smooth},
-                                    {0, 0, VoicingMode::spread}};
+                                    {autoInversion, 0, VoicingMode::spread},
+                                    {0, 0, {}}};
     std::vector<Step> progression;
-    const auto picks = sample(palette.count, 6);
+    const auto picks = sample(palette.count, 7);
     for (std::size_t i = 0; i < picks.size(); ++i)
         progression.push_back({palette[picks[i]], settings[i]});
     Rows stepped;
@@ -184,6 +194,18 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
         stepped.push_back(line);
     }
 
+    Rows keys;
+    if (!isSymmetric(scale.family))
+        for (int t = 1; t < 7; ++t)
+        {
+            ChordList inKey;
+            chordsInKey(scale, t, inKey);
+            std::string line = std::to_string(t) + ":";
+            for (const Chord& c : inKey)
+                line += " " + str(chordLabel(c)) + " " + str(c.numeral);
+            keys.push_back(line);
+        }
+
     return {{"name", {scale.name}},
             {"label", {str(scale.label)}},
             {"notes", {notes}},
@@ -196,7 +218,8 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"slash", slashRows},
             {"smooth", smooth},
             {"inversions", inversions},
-            {"stepped", stepped}};
+            {"stepped", stepped},
+            {"keys", keys}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
@@ -390,7 +413,8 @@ TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
     }
 }
 
-// Step settings read leniently, and carried over to another chord in a step's place.
+// Step settings read leniently, and carried over to another chord in a step's place. Root position
+// asked for (0) is kept apart from auto; a slash chord has no inversion to choose.
 TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
 {
     const auto triad = music::makeChord(0, music::chordTypeBySuffix(""));
@@ -402,9 +426,11 @@ TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
         int inversion, octave;
         int wantInversion, wantOctave;
     };
+    constexpr int autoInv = music::autoInversion;
     const Case read[] = {
-        {seventh, 3, 2, 3, 2}, {triad, 3, 0, 0, 0}, {triad, -1, -3, 0, 0},
-        {slash, 1, -2, 0, -2}, {triad, 2, 1, 2, 1},
+        {seventh, 3, 2, 3, 2},       {triad, 3, 0, autoInv, 0}, {triad, -1, -3, autoInv, 0},
+        {slash, 1, -2, autoInv, -2}, {triad, 2, 1, 2, 1},       {triad, 0, 0, 0, 0},
+        {slash, 0, 0, autoInv, 0},
     };
     for (const auto& c : read)
     {
@@ -415,7 +441,7 @@ TEST(TheoryCore, StepSettingsKeepWhatTheChordCanTake)
     }
     // A third inversion onto a triad is its second, still off the root; a slash chord keeps its bass.
     EXPECT_EQ(music::carryStepVoicing(triad, {3, 1, {}}).inversion, 2);
-    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, 0);
+    EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).inversion, music::autoInversion);
     EXPECT_EQ(music::carryStepVoicing(slash, {2, 1, {}}).octave, 1);
     EXPECT_FALSE(music::parseVoicingMode("Smooth").has_value());
     EXPECT_EQ(music::parseVoicingMode("spread"), music::VoicingMode::spread);
@@ -453,5 +479,187 @@ TEST(TheoryCore, ExchangedChordNamesReadBack)
         music::Chord none;
         EXPECT_FALSE(music::parseChordName(bad, none)) << '"' << bad << '"';
     }
+}
+// A chord by its exchanged name, as the scale names and numbers it.
+music::Chord chordIn(const char* scaleName, const char* chordName)
+{
+    const auto& scale = music::scaleAt(music::parseScaleName(scaleName));
+    music::ChordList palette, extended;
+    music::chordsOfScale(scale, palette);
+    music::extendedChordsOf(scale, extended);
+    music::Chord parsed;
+    EXPECT_TRUE(music::parseChordName(chordName, parsed)) << chordName;
+    return music::chordInScale(scale, parsed.root, parsed.type, parsed.bass, palette, extended);
+}
+
+// Am7 holds C6's notes, Dm7 F6's and Bm7b5 Dm6's: across a pivot the wider chord keeps its name,
+// its root and its numeral.
+TEST(TheoryCore, APivotKeepsASixthChordsIdentity)
+{
+    struct Case
+    {
+        const char *from, *chord, *to, *fromRole, *toRole, *label;
+    };
+    for (const Case& c : {Case{"c_diatonic", "C6", "f_diatonic", "I6", "V6", "C6"},
+                          Case{"c_diatonic", "F6", "f_diatonic", "IV6", "I6", "F6"},
+                          Case{"c_diatonic", "Dm6", "a_harmonic_minor", "ii6", "iv6", "Dm6"}})
+    {
+        const auto chord = chordIn(c.from, c.chord);
+        const auto role = music::pivotRole(music::parseScaleName(c.from), chord, music::parseScaleName(c.to));
+        EXPECT_EQ(str(role.from), c.fromRole) << c.chord;
+        EXPECT_EQ(str(role.to), c.toRole) << c.chord;
+        EXPECT_EQ(str(music::chordLabel(role.chord)), c.label);
+        EXPECT_EQ(role.chord.root, chord.root) << c.chord;
+    }
+}
+
+// A pivot whose notes the target names with other letters is an enharmonic pivot, respelled with
+// the target's own names; one under the same letters is an ordinary pivot. Over every pivot of
+// every palette chord the reading is in the target's names.
+TEST(TheoryCore, AnEnharmonicPivotIsRespelledInTheTarget)
+{
+    struct Case
+    {
+        const char *from, *chord, *to, *label, *notes;
+        bool enharmonic;
+    };
+    for (const Case& c : {Case{"c_harmonic_minor", "Bdim", "eb_harmonic_major", "Cbdim", "Cb D F", true},
+                          Case{"whole_tone_1", "C7#5", "fs_acoustic", "B#7#5", "B# E G# A#", true},
+                          Case{"octatonic_2", "A#dim7", "d_harmonic_minor", "C#dim7", "C# E G Bb", true},
+                          Case{"c_diatonic", "G", "g_diatonic", "G", "G B D", false},
+                          Case{"c_diatonic", "Bdim", "c_harmonic_major", "Bdim", "B D F", false}})
+    {
+        const auto role = music::pivotRole(music::parseScaleName(c.from), chordIn(c.from, c.chord),
+                                           music::parseScaleName(c.to));
+        EXPECT_EQ(str(music::chordLabel(role.chord)), c.label) << c.from << " " << c.chord;
+        EXPECT_EQ(noteNamesOf(role.chord), c.notes) << c.from << " " << c.chord;
+        EXPECT_EQ(role.enharmonic, c.enharmonic) << c.from << " " << c.chord;
+    }
+    int enharmonic = 0;
+    for (int s = 0; s < music::numScales; ++s)
+    {
+        music::ChordList palette;
+        music::PivotList pivots;
+        music::chordsOfScale(music::scaleAt(s), palette);
+        for (const auto& c : palette)
+        {
+            music::pivotsFor(s, c.pitchClasses, pivots);
+            for (const auto& p : pivots)
+            {
+                const auto role = music::pivotRole(s, c, p.scale);
+                bool lettersChange = false;
+                for (int i = 0; i < role.chord.toneCount; ++i)
+                    EXPECT_TRUE(role.chord.noteNames[static_cast<std::size_t>(i)] ==
+                                music::spellingIn(music::scaleAt(p.scale),
+                                                  role.chord.tones[static_cast<std::size_t>(i)]))
+                        << music::scaleAt(s).name << " " << str(music::chordName(c)) << " -> "
+                        << music::scaleAt(p.scale).name;
+                for (int i = 0; i < c.toneCount; ++i)
+                    lettersChange =
+                        lettersChange ||
+                        !(c.noteNames[static_cast<std::size_t>(i)] ==
+                          music::spellingIn(music::scaleAt(p.scale), c.tones[static_cast<std::size_t>(i)]));
+                EXPECT_EQ(role.enharmonic, lettersChange);
+                enharmonic += role.enharmonic ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(enharmonic, 0);
+}
+
+// A slash chord's numeral names its inversion in figured bass or, for a bass outside the chord,
+// the bass's degree with its own accidental: never the applied-chord slash ("V7/II" means A7).
+TEST(TheoryCore, SlashNumeralsNameTheInversionOrTheBass)
+{
+    struct Case
+    {
+        const char *scale, *chord, *numeral;
+    };
+    for (const Case& c :
+         {Case{"c_diatonic", "C/E", "I6"}, Case{"c_diatonic", "C/G", "I64"},
+          Case{"c_diatonic", "G7/B", "V65"}, Case{"c_diatonic", "G7/D", "V43"},
+          Case{"c_diatonic", "G7/F", "V42"}, Case{"c_diatonic", "F/G", "IV over V"},
+          Case{"c_diatonic", "Bm7b5/F", "vii\u00f843"}, Case{"c_harmonic_minor", "G7/D#", "V7 over bIII"},
+          Case{"c_diatonic", "C6/E", "I6 over III"}, Case{"octatonic_1", "C/E", ""}})
+    {
+        EXPECT_EQ(str(chordIn(c.scale, c.chord).numeral), c.numeral) << c.scale << " " << c.chord;
+    }
+}
+
+// In smooth mode an inversion set is kept, root position too (G7 after C: auto voice-leads to B in
+// the bass); an octave shift is refused only where it would leave the piano's 88 keys, so every
+// chord of C major moves an octave either way in close and smooth voicing.
+TEST(TheoryCore, StepInversionsHoldInSmoothAndOctavesFollowTheRegister)
+{
+    using namespace music;
+    const Chord c = makeChord(0, chordTypeBySuffix(""));
+    const Chord g7 = makeChord(7, chordTypeBySuffix("7"));
+    struct Case
+    {
+        int inversion, bass;
+    };
+    for (const Case& k : {Case{autoInversion, 11}, Case{0, 7}, Case{1, 11}, Case{2, 2}, Case{3, 5}})
+    {
+        const Step steps[] = {{c, {}}, {g7, {k.inversion, 0, {}}}};
+        Voicing out[2];
+        stepVoicings(steps, 2, VoicingMode::smooth, out);
+        EXPECT_EQ(out[1][0] % 12, k.bass) << "inversion " << k.inversion;
+        EXPECT_EQ(out[1].count, 4);
+    }
+    ChordList palette;
+    chordsOfScale(scaleAt(parseScaleName("c_diatonic")), palette);
+    for (const VoicingMode mode : {VoicingMode::close, VoicingMode::smooth})
+    {
+        Voicing previous = voice(palette[palette.count - 1], mode);
+        for (const Chord& chord : palette)
+        {
+            const Voicing v = voice(chord, mode, &previous);
+            const unsigned reachable = reachableOctaves(v);
+            EXPECT_TRUE((reachable & 0b01010u) == 0b01010u)
+                << str(chordName(chord)) << " " << voicingModeToken(mode);
+            if (mode == VoicingMode::close)
+            {
+                EXPECT_EQ(stepNotes(chord, {autoInversion, -1, {}}, mode, &previous)[0], v[0] - 12);
+            }
+            previous = v;
+        }
+    }
+    // Two octaves down from C2 would be C0, below A0: the shift stops one octave down.
+    const Voicing low = shiftOctaves(spreadVoicing(c), -2);
+    EXPECT_EQ(low[0], spreadVoicing(c)[0] - 12);
+}
+
+// A seven-note scale read from another degree as the tonic: its chords from the tonic on,
+// numbered against the tonic; a minor key against its own natural minor, every other mode against
+// the major scale on its tonic.
+TEST(TheoryCore, AKeyIsAScaleReadFromItsTonic)
+{
+    struct Case
+    {
+        const char* scale;
+        int tonic;
+        const char* triads;
+    };
+    for (const Case& c :
+         {Case{"f_diatonic", 5, "Dm i|Edim ii\u00b0|F III|Gm iv|Am v|Bb VI|C VII"},
+          Case{"c_diatonic", 1, "Dm i|Em ii|F bIII|G IV|Am v|Bdim vi\u00b0|C bVII"},
+          Case{"c_diatonic", 2, "Em i|F bII|G bIII|Am iv|Bdim v\u00b0|C bVI|Dm bvii"},
+          Case{"c_diatonic", 0, "C I|Dm ii|Em iii|F IV|G V|Am vi|Bdim vii\u00b0"},
+          Case{"c_harmonic_minor", 4, "G I|Ab bII|Bdim iii\u00b0|Cm iv|Ddim v\u00b0|Ebaug bVI+|Fm bvii"}})
+    {
+        music::ChordList key;
+        music::chordsInKey(music::scaleAt(music::parseScaleName(c.scale)), c.tonic, key);
+        std::string triads;
+        for (const auto& chord : key)
+            if (chord.toneCount == 3)
+                triads +=
+                    (triads.empty() ? "" : "|") + str(music::chordLabel(chord)) + " " + str(chord.numeral);
+        EXPECT_EQ(triads, c.triads) << c.scale << " from degree " << c.tonic;
+    }
+    // The tonic on the scale's own root is the palette; a symmetric scale has no other tonic.
+    music::ChordList palette, key;
+    music::chordsOfScale(music::scaleAt(music::parseScaleName("octatonic_1")), palette);
+    music::chordsInKey(music::scaleAt(music::parseScaleName("octatonic_1")), 3, key);
+    EXPECT_EQ(chordRows(key), chordRows(palette));
 }
 } // namespace

@@ -14,7 +14,7 @@ import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
-import { record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
+import { outputsAfterRedo, outputsAfterUndo, record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
 import { HostSync } from './hostSync';
 import * as T from './pageState';
 import type { PageState, ProgressionEntry } from './pageState';
@@ -326,7 +326,8 @@ export class Controller {
   // ---- editing ----------------------------------------------------------------------
 
   private written(): Written {
-    return { progression: this.state.progression, selected: this.state.selectedStep, nodes: this.state.nodes };
+    const removedOutput = this.history.present.removedOutput;
+    return { progression: this.state.progression, selected: this.state.selectedStep, nodes: this.state.nodes, ...(removedOutput ? { removedOutput } : {}) };
   }
 
   /** Every change of the progression or the sketchpad goes through here, so it can be undone. */
@@ -336,7 +337,9 @@ export class Controller {
   }
 
   undo(): void {
-    this.history = undo({ ...this.history, present: this.written() });
+    const undone = this.written();
+    this.history = undo({ ...this.history, present: undone });
+    this.takeOutputs(outputsAfterUndo(this.state.outputs, undone));
     this.takeWritten(this.history.present, true);
     this.status = 'Undone';
     this.changed();
@@ -344,6 +347,7 @@ export class Controller {
 
   redo(): void {
     this.history = redo({ ...this.history, present: this.written() });
+    this.takeOutputs(outputsAfterRedo(this.state.outputs, this.history.present));
     this.takeWritten(this.history.present, true);
     this.status = 'Redone';
     this.changed();
@@ -647,10 +651,20 @@ export class Controller {
     this.outputsChanged();
   }
 
+  /** One step of the history: undo puts the output back. */
   removeOutput(index: number): void {
     const gone = this.state.outputs[index];
-    if (gone) this.player.release([gone]);
+    if (!gone) return;
+    this.player.release([gone]);
     this.state = T.removeOutput(this.state, index);
+    this.edit({ kind: 'removeOutput', index, output: gone });
+    this.outputsChanged();
+  }
+
+  private takeOutputs(outputs: readonly OutputConfig[]): void {
+    if (outputs === this.state.outputs) return;
+    this.player.release(this.state.outputs.filter((o) => !outputs.includes(o)));
+    this.state = { ...this.state, outputs };
     this.outputsChanged();
   }
 

@@ -2,7 +2,8 @@
 // what the musician has written and returns the next version; the history keeps the
 // versions, so every change of either can be taken back.
 import type { SketchpadNode } from '../bridge/hostBridge';
-import { chordNamed, makeChord } from '../music/chords';
+import type { OutputConfig } from '../midi/outputConfig';
+import { chordNamed, makeChord, slashChord } from '../music/chords';
 import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
 import type { ProgressionEntry } from './pageState';
 import { carryStepVoicing, patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
@@ -13,6 +14,12 @@ export interface Written {
   /** The selected step, -1 for none. */
   readonly selected: number;
   readonly nodes: readonly SketchpadNode[];
+  /**
+   * Set on the version an output's removal made: the output and its place, so undo puts it
+   * back and redo takes it away again. The outputs themselves are not kept in the history
+   * (their other changes are no steps of it).
+   */
+  readonly removedOutput?: { readonly index: number; readonly output: OutputConfig };
 }
 
 export type Edit =
@@ -29,7 +36,9 @@ export type Edit =
   | { kind: 'setBeats'; index: number; beats: number | undefined }
   /** Some of a step's inversion, octave and voicing mode; a key given as undefined follows the progression again. */
   | { kind: 'setStepVoicing'; index: number; patch: StepVoicing }
-  | { kind: 'setNodes'; nodes: readonly SketchpadNode[] };
+  | { kind: 'setNodes'; nodes: readonly SketchpadNode[] }
+  /** An output taken away: one step of the history, though nothing written changes. */
+  | { kind: 'removeOutput'; index: number; output: OutputConfig };
 
 const inRange = (w: Written, i: number) => Number.isInteger(i) && i >= 0 && i < w.progression.length;
 
@@ -39,6 +48,8 @@ export function applyEdit(w: Written, e: Edit): Written {
   switch (e.kind) {
     case 'select':
       return { ...w, selected: inRange(w, e.index) ? e.index : -1 };
+    case 'removeOutput':
+      return { ...w, removedOutput: { index: e.index, output: e.output } };
     case 'append':
       return { ...w, progression: [...p, e.entry], selected: p.length };
     case 'insertBefore':
@@ -123,13 +134,18 @@ export function stepOnScreen(w: Written, onScreen: { chord: string; scale: strin
   return -1;
 }
 
-/** A step moved by some semitones: its chord and its scale alike, spelled in the new scale. */
+/**
+ * A step moved by some semitones: its chord, a slash chord's bass and its scale alike, spelled
+ * in the new scale (C/E from C into D major is D/F#).
+ */
 export function transposeEntry(entry: ProgressionEntry, semitones: number): ProgressionEntry {
   const from = parseScaleName(entry.scale);
   const root = (((entry.chord.root + semitones) % 12) + 12) % 12;
+  const upper = makeChord(root, entry.chord.type);
+  const moved = entry.chord.bass === undefined ? upper : slashChord(upper, entry.chord.bass + semitones);
   const scale = from ? parseScaleName(scaleName(from.family, from.root + semitones)) : undefined;
-  if (!scale) return { ...entry, chord: makeChord(root, entry.chord.type) };
-  const chord = chordNamed(makeChord(root, entry.chord.type).name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
+  if (!scale) return { ...entry, chord: moved };
+  const chord = chordNamed(moved.name, scale) ?? makeChord(root, entry.chord.type, undefined, noteNameIn(scale, root));
   return { ...entry, chord, scale: scale.name };
 }
 
@@ -156,7 +172,27 @@ export function record(h: History, e: Edit): History {
   const next = applyEdit(h.present, e);
   if (next === h.present) return h;
   if (e.kind === 'select') return { ...h, present: next };
-  return { past: [...h.past, h.present].slice(-UNDO_DEPTH), present: next, future: [] };
+  // Only the version a removal made carries it.
+  const { removedOutput, ...rest } = next;
+  const present = e.kind === 'removeOutput' || !removedOutput ? next : rest;
+  return { past: [...h.past, h.present].slice(-UNDO_DEPTH), present, future: [] };
+}
+
+/** The outputs once undo has taken back the version `undone`: a removed output back in its place. */
+export function outputsAfterUndo(outputs: readonly OutputConfig[], undone: Written): readonly OutputConfig[] {
+  const r = undone.removedOutput;
+  if (!r) return outputs;
+  const at = Math.min(Math.max(0, r.index), outputs.length);
+  return [...outputs.slice(0, at), r.output, ...outputs.slice(at)];
+}
+
+/** The outputs once redo has brought back the version `redone`: its removal made again. */
+export function outputsAfterRedo(outputs: readonly OutputConfig[], redone: Written): readonly OutputConfig[] {
+  const r = redone.removedOutput;
+  if (!r) return outputs;
+  const same = (o: OutputConfig) => JSON.stringify(o) === JSON.stringify(r.output);
+  const at = outputs[r.index] && same(outputs[r.index]) ? r.index : outputs.findIndex(same);
+  return at < 0 ? outputs : outputs.filter((_, i) => i !== at);
 }
 
 export function undo(h: History): History {

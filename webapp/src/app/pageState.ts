@@ -3,10 +3,10 @@
 import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
 import { contentTypeOf } from '../midi/contentTypes';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
-import { chordNamed, chordsOfScale, makeChord, readInScale, scaleHoldsChord, type Chord } from '../music/chords';
+import { chordNamed, chordsOfScale, makeChord, scaleHoldsChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
-import { pivotsFor, type Pivot } from '../music/pivots';
+import { pivotReading, pivotsFor, type Pivot } from '../music/pivots';
 import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
 import { stepVoicings } from '../music/stepVoicing';
 import { voice } from '../music/voicings';
@@ -72,7 +72,7 @@ export function initialState(): PageState {
 export function withScale(state: PageState, scale: Scale): PageState {
   const chords = chordsOfScale(scale);
   let chord = state.chord;
-  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? readInScale(scale, chord, chords) : undefined;
+  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? pivotReading(state.scale, chord, scale).chord : undefined;
   return { ...state, scale, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
 }
 

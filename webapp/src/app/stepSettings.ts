@@ -15,7 +15,8 @@ export function readStepVoicing(chord: Chord, r: Record<string, unknown> | undef
   const inv = r.inversion;
   const oct = r.octave;
   return {
-    ...(Number.isInteger(inv) && (inv as number) > 0 && (inv as number) < inversionCount(chord) ? { inversion: inv as number } : {}),
+    // 0 is root position asked for (smooth keeps it); a chord without inversions has no choice to keep.
+    ...(Number.isInteger(inv) && (inv as number) >= 0 && (inv as number) < inversionCount(chord) && inversionCount(chord) > 1 ? { inversion: inv as number } : {}),
     ...(Number.isInteger(oct) && oct !== 0 && OCTAVE_SHIFTS.includes(oct as (typeof OCTAVE_SHIFTS)[number]) ? { octave: oct as number } : {}),
     ...(isMode(r.voicingMode) ? { voicingMode: r.voicingMode } : {}),
   };
@@ -24,7 +25,7 @@ export function readStepVoicing(chord: Chord, r: Record<string, unknown> | undef
 /** The step's own settings alone (an entry's are kept valid), to spread into what is stored or posted. */
 export function stepVoicingOf(entry: StepVoicing): StepVoicing {
   return {
-    ...(entry.inversion ? { inversion: entry.inversion } : {}),
+    ...(entry.inversion !== undefined ? { inversion: entry.inversion } : {}),
     ...(entry.octave ? { octave: entry.octave } : {}),
     ...(entry.voicingMode ? { voicingMode: entry.voicingMode } : {}),
   };
@@ -39,7 +40,8 @@ export function patchStepVoicing(chord: Chord, current: StepVoicing, patch: Step
   for (const k of ['inversion', 'octave', 'voicingMode'] as const) {
     if (!(k in patch)) continue;
     const v = patch[k];
-    if (v === undefined || v === 0) {
+    // An octave of 0 is the progression's; an inversion of 0 is root position, kept.
+    if (v === undefined || (v === 0 && k !== 'inversion')) {
       delete next[k];
       continue;
     }
@@ -50,7 +52,7 @@ export function patchStepVoicing(chord: Chord, current: StepVoicing, patch: Step
 }
 
 export function sameStepVoicing(a: StepVoicing, b: StepVoicing): boolean {
-  return (a.inversion ?? 0) === (b.inversion ?? 0) && (a.octave ?? 0) === (b.octave ?? 0) && a.voicingMode === b.voicingMode;
+  return a.inversion === b.inversion && (a.octave ?? 0) === (b.octave ?? 0) && a.voicingMode === b.voicingMode;
 }
 
 /**
@@ -61,6 +63,6 @@ export function sameStepVoicing(a: StepVoicing, b: StepVoicing): boolean {
  */
 export function carryStepVoicing(chord: Chord, from: StepVoicing): StepVoicing {
   const top = inversionCount(chord) - 1;
-  const inversion = from.inversion ? Math.min(from.inversion, top) : undefined;
+  const inversion = from.inversion === undefined ? undefined : Math.min(from.inversion, top);
   return readStepVoicing(chord, { ...stepVoicingOf(from), inversion });
 }

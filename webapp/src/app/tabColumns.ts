@@ -59,7 +59,7 @@ export function parseTabColumns(value: unknown): TabColumn[] {
       adapted: r.adapted === true,
       ...(isInt(r.beats, 1, 16) ? { beats: r.beats } : {}),
       // Checked against the chord when the step is rebuilt.
-      ...(isInt(r.inversion, 1, 3) ? { inversion: r.inversion } : {}),
+      ...(isInt(r.inversion, 0, 3) ? { inversion: r.inversion } : {}),
       ...(isInt(r.octave, -2, 2) && r.octave !== 0 ? { octave: r.octave } : {}),
       ...(typeof r.voicingMode === 'string' ? { voicingMode: r.voicingMode } : {}),
     });

@@ -53,30 +53,51 @@ export function makeChord(root: number, type: ChordType, numeral?: string, rootN
 }
 
 /** The numeral of a degree, flattened or sharpened against the major scale on the root. */
-function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType): string {
+// A minor key is numbered against its own natural minor, as minor keys are taught (D minor:
+// i ii° III iv v VI VII); every other key against the major scale on its tonic.
+const NATURAL_MINOR = [0, 2, 3, 5, 7, 8, 10];
+const AEOLIAN_DEGREE = 5;
+
+function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType, minorKey = false): string {
   const n = NUMERALS[degree];
-  const alter = degreeAlteration(degree, semitonesAboveRoot);
+  const d = (((semitonesAboveRoot - NATURAL_MINOR[degree]) % 12) + 12) % 12;
+  const alter = minorKey ? (d > 6 ? d - 12 : d) : degreeAlteration(degree, semitonesAboveRoot);
   const acc = alter > 0 ? '#'.repeat(alter) : 'b'.repeat(-alter);
   return acc + (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
 }
 
 export function chordsOfScale(scale: Scale): Chord[] {
+  if (!isSymmetric(scale.family)) return chordsInKey(scale, 0);
   const out: Chord[] = [];
   const deg = scale.degrees;
-  if (!isSymmetric(scale.family)) {
-    for (let i = 0; i < deg.length; i++) {
-      const root = deg[i];
-      for (const size of [3, 4]) {
-        const intervals = Array.from({ length: size }, (_, k) => (deg[(i + 2 * k) % deg.length] - root + 12) % 12);
-        const type = chordTypeOf(intervals);
-        if (type) out.push(makeChord(root, type, numeralFor(i, root - deg[0], type), scale.notes[i]));
-      }
-    }
-    return out;
-  }
   for (const root of [...deg].sort((a, b) => a - b)) {
     for (const type of CHORD_TYPES) {
       if (type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) out.push(makeChord(root, type, undefined, noteNameIn(scale, root)));
+    }
+  }
+  return out;
+}
+
+/**
+ * A seven-note scale's palette read from one of its degrees as the tonic (D minor is F
+ * Diatonic from its sixth degree, E Phrygian C Diatonic from its third): the same chords
+ * from the tonic on, numbered against the tonic (D minor: i ii° III iv v VI VII). A
+ * symmetric scale has no tonic of this kind: its palette as it is.
+ */
+export function chordsInKey(scale: Scale, tonicDegree: number): Chord[] {
+  if (isSymmetric(scale.family)) return chordsOfScale(scale);
+  const out: Chord[] = [];
+  const deg = scale.degrees;
+  const n = deg.length;
+  const t = Number.isInteger(tonicDegree) ? ((tonicDegree % n) + n) % n : 0;
+  const minorKey = scale.family === 'diatonic' && t === AEOLIAN_DEGREE;
+  for (let i = 0; i < n; i++) {
+    const d = (t + i) % n;
+    const root = deg[d];
+    for (const size of [3, 4]) {
+      const intervals = Array.from({ length: size }, (_, k) => (deg[(d + 2 * k) % n] - root + 12) % 12);
+      const type = chordTypeOf(intervals);
+      if (type) out.push(makeChord(root, type, numeralFor(i, root - deg[t], type, minorKey), scale.notes[d]));
     }
   }
   return out;
@@ -102,15 +123,40 @@ export function extendedChordsOf(scale: Scale): Chord[] {
   return out;
 }
 
-const ROMAN = ['I', 'II', 'III', 'IV', 'V', 'VI', 'VII'];
+/** A scale note's degree as the page names degrees: "bIII" for Eb in C harmonic minor; none off the seven-note scales. */
+export function degreeName(scale: Scale, pc: number): string | undefined {
+  const degree = scale.degrees.indexOf(((pc % 12) + 12) % 12);
+  if (degree < 0 || isSymmetric(scale.family)) return undefined;
+  return numeralFor(degree, scale.degrees[degree] - scale.degrees[0], CHORD_TYPES[0]);
+}
+
+// Figured bass for an inversion: a triad's first and second ("I6", "I64"), a seventh's first
+// to third ("V65", "V43", "V42").
+const FIGURES: Record<number, readonly string[]> = { 3: ['', '6', '64'], 4: ['', '65', '43', '42'] };
 
 /**
- * The chord over another bass note: its name and label take "/" and the bass, its
- * notes the bass (once), and its numeral the bass's degree ("IV/V").
+ * A slash chord's numeral. An inversion of a triad or a seventh takes figured bass, as harmony is
+ * taught (G7/D in C is V43); any other bass is named by its degree after "over" ("IV over V" for
+ * F/G, "V7 over bIII"), so it never reads as an applied chord, which a slash means ("V7/II" is A7).
  */
-export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: number): Chord {
+function slashNumeral(numeral: string, base: Chord, bass: number, bassDegree: string): string {
+  const inversion = base.tones.indexOf(bass);
+  const figures = base.type.extended ? undefined : FIGURES[base.tones.length];
+  if (inversion > 0 && figures) {
+    if (base.tones.length === 3) return numeral + figures[inversion];
+    if (numeral.endsWith('7')) return numeral.slice(0, -1) + figures[inversion];
+  }
+  return `${numeral} over ${bassDegree}`;
+}
+
+/**
+ * The chord over another bass note: its name and label take "/" and the bass, its notes the
+ * bass (once), and its numeral the inversion or the bass's degree (bassDegree, as degreeName
+ * gives it). A slash chord given here is taken from its upper chord, without a numeral.
+ */
+export function slashChord(chord: Chord, bass: number, bassName?: string, bassDegree?: string): Chord {
   const b = ((bass % 12) + 12) % 12;
-  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, chord.numeral?.split('/')[0], chord.noteNames[0]);
+  const base = chord.bass === undefined ? chord : makeChord(chord.root, chord.type, undefined, chord.noteNames[0]);
   if (b === base.root) return base;
   const name = bassName ?? ROOT_NAMES[b];
   const inChord = base.tones.includes(b);
@@ -123,7 +169,7 @@ export function slashChord(chord: Chord, bass: number, bassName?: string, bassDe
     tones,
     pitchClasses: [...tones].sort((x, y) => x - y),
     noteNames: inChord ? base.noteNames : [...base.noteNames, name],
-    numeral: base.numeral && bassDegree !== undefined ? `${base.numeral}/${ROMAN[bassDegree]}` : undefined,
+    numeral: base.numeral && bassDegree !== undefined ? slashNumeral(base.numeral, base, b, bassDegree) : undefined,
   };
 }
 
@@ -150,17 +196,27 @@ export function scaleHoldsChord(scale: Scale, pitchClasses: readonly number[]): 
 }
 
 /**
- * The chord as the scale reads it: the palette chord with the same notes (the same
- * root first, so a dim7 or an augmented triad may be renamed after the degree it
- * stands on), else the same chord spelled from the scale.
+ * The chord as the scale reads it: the palette chord with the same root and notes, else
+ * the wider chord of that identity (C6 stays C6, though Am7 holds its notes), else a
+ * palette chord with the same notes on another root (a dim7 or an augmented triad is
+ * renamed after the degree it stands on), else the same chord spelled from the scale.
  */
 export function readInScale(scale: Scale, chord: Chord, palette: readonly Chord[] = chordsOfScale(scale)): Chord {
   if (chord.bass !== undefined) return chordNamed(chord.name, scale, palette) ?? chord;
   const same = (c: Chord) => c.pitchClasses.join() === chord.pitchClasses.join();
-  const found = palette.find((c) => c.root === chord.root && same(c)) ?? palette.find(same);
-  if (found) return found;
-  const wider = chord.type.extended ? extendedChordsOf(scale).find((c) => c.root === chord.root && same(c)) : undefined;
-  return wider ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+  const identity = (c: Chord) => c.root === chord.root && same(c);
+  const found =
+    palette.find(identity) ??
+    (chord.type.extended ? extendedChordsOf(scale).find(identity) : undefined) ??
+    (chord.type.extended ? undefined : palette.find(same));
+  return found ?? makeChord(chord.root, chord.type, undefined, noteNameIn(scale, chord.root));
+}
+
+/** The chord with every note, its root and its bass named as the scale names them. */
+export function respelledIn(scale: Scale, chord: Chord): Chord {
+  const root = noteNameIn(scale, chord.root);
+  const bass = chord.bass === undefined ? '' : `/${noteNameIn(scale, chord.bass)}`;
+  return { ...chord, label: root + chord.type.suffix + bass, noteNames: chord.tones.map((pc) => noteNameIn(scale, pc)) };
 }
 
 /** A chord by its exchanged name, spelled as the scale reads it; the root is kept. */
@@ -173,10 +229,22 @@ export function chordNamed(name: string, scale: Scale | undefined, palette?: rea
   if (!parsed || !scale) return parsed;
   if (parsed.bass !== undefined) {
     const upper = chordNamed(name.slice(0, name.lastIndexOf('/')), scale, palette)!;
-    const degree = scale.degrees.indexOf(parsed.bass);
-    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degree >= 0 && !isSymmetric(scale.family) ? degree : undefined);
+    return slashChord(upper, parsed.bass, noteNameIn(scale, parsed.bass), degreeName(scale, parsed.bass));
   }
   return makeChord(parsed.root, parsed.type, undefined, noteNameIn(scale, parsed.root));
+}
+
+// Qualities tonal leaves unnamed.
+const QUALITY_NAMES: Record<string, string> = { add9: 'added ninth', '7b5': 'dominant seventh flat fifth' };
+
+/** The quality in words, as a tooltip names it: "major", "half-diminished", "added ninth". */
+export function qualityName(type: ChordType): string {
+  return QUALITY_NAMES[type.suffix] ?? (TonalChord.getChord(type.tonalSymbol, 'C').name.replace(/^C\s*/, '') || type.suffix || 'major');
+}
+
+/** A chord button's tooltip: its root and quality, then its notes ("Bb added ninth: Bb D F C"). */
+export function chordTitle(chord: Chord): string {
+  return `${chord.noteNames[0]} ${qualityName(chord.type)}: ${chord.noteNames.join(' ')}`;
 }
 
 /** The spelling of one of the chord's pitch classes, as the chord spells it. */

@@ -1,8 +1,8 @@
 // Pivot modulations: scales near the current one on the map that also hold the
 // chosen chord, so the chord can carry the music from one scale into the other.
-import { readInScale, scaleHoldsChord, type Chord } from './chords';
+import { readInScale, respelledIn, scaleHoldsChord, type Chord } from './chords';
 import { routesFrom } from './lattice';
-import { ALL_SCALES, type Scale, type ScaleFamily } from './scales';
+import { ALL_SCALES, noteNameIn, type Scale, type ScaleFamily } from './scales';
 
 export interface Pivot {
   scale: Scale;
@@ -66,11 +66,24 @@ export function routeLabel(p: Pivot): string {
 }
 
 /**
+ * The chord as the target reads it on arrival. When the target names one of its notes
+ * with another letter (B of Bdim is Cb in Eb harmonic major) it is an enharmonic pivot:
+ * the chord is respelled with the target's own note names, never with a double
+ * accidental stacked from the renamed root.
+ */
+export function pivotReading(current: Scale, chord: Chord, target: Scale): { chord: Chord; enharmonic: boolean } {
+  const here = readInScale(current, chord);
+  const there = readInScale(target, chord);
+  const enharmonic = here.tones.some((pc, i) => here.noteNames[i] !== noteNameIn(target, pc));
+  return { chord: enharmonic ? respelledIn(target, there) : there, enharmonic };
+}
+
+/**
  * The chord's role on each side of the pivot: its numeral (or, in a scale without
  * numerals, its name) in the current scale, then in the target, e.g. "V → I".
  */
-export function pivotRole(current: Scale, chord: Chord, target: Scale): { from: string; to: string; chord: Chord } {
+export function pivotRole(current: Scale, chord: Chord, target: Scale): { from: string; to: string; chord: Chord; enharmonic: boolean } {
   const here = readInScale(current, chord);
-  const there = readInScale(target, chord);
-  return { from: here.numeral ?? here.label, to: there.numeral ?? there.label, chord: there };
+  const there = pivotReading(current, chord, target);
+  return { from: here.numeral ?? here.label, to: there.chord.numeral ?? there.chord.label, chord: there.chord, enharmonic: there.enharmonic };
 }

@@ -1,13 +1,18 @@
 // The chord over another note of the scale in the bass ("C/E", "F/G"): what the palette
 // offers for the chord on screen, spelled and numbered in the scale.
-import { slashChord, type Chord } from './chords';
-import { isSymmetric, noteNameIn, type Scale } from './scales';
+import { chordNamed, degreeName, slashChord, type Chord } from './chords';
+import { noteNameIn, type Scale } from './scales';
 
-/** The chord over one scale note; its numeral names the bass's degree ("IV/V") on the seven-note scales. */
+/**
+ * The chord over one scale note; on the seven-note scales its numeral names the inversion or the
+ * bass's degree ("V43", "IV over V"). A slash chord is taken from its upper chord as the scale reads it.
+ */
 export function overScaleNote(scale: Scale, chord: Chord, bass: number): Chord {
-  const degree = scale.degrees.indexOf(bass);
-  const numbered = degree >= 0 && !isSymmetric(scale.family);
-  return slashChord(chord, bass, noteNameIn(scale, bass), numbered ? degree : undefined);
+  return slashChord(upperOf(scale, chord), bass, noteNameIn(scale, bass), degreeName(scale, bass));
+}
+
+function upperOf(scale: Scale, chord: Chord): Chord {
+  return chord.bass === undefined ? chord : (chordNamed(chord.name.slice(0, chord.name.lastIndexOf('/')), scale) ?? slashChord(chord, chord.root));
 }
 
 /**
@@ -15,7 +20,7 @@ export function overScaleNote(scale: Scale, chord: Chord, bass: number): Chord {
  * root; a slash chord offers those of the chord above its bass.
  */
 export function slashChordsOf(scale: Scale, chord: Chord): Chord[] {
-  const upper = chord.bass === undefined ? chord : slashChord(chord, chord.root);
+  const upper = upperOf(scale, chord);
   const start = scale.degrees.indexOf(upper.root);
   const order = start < 0 ? [...scale.degrees] : [...scale.degrees.slice(start + 1), ...scale.degrees.slice(0, start)];
   return order.filter((pc) => pc !== upper.root).map((pc) => overScaleNote(scale, upper, pc));

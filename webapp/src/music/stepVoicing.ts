@@ -1,19 +1,33 @@
 // A progression step's own voicing: its inversion, a shift by whole octaves and a
-// voicing mode of its own in place of the progression's. Every result stays in the
-// band the voicings keep (see voicings.ts).
+// voicing mode of its own in place of the progression's. An octave shift may take a
+// voicing out of the band the modes keep (see voicings.ts), never out of the register.
 import type { Chord } from './chords';
-import { bandVoicings, inBand, loopVoicings, voice, voiceLeadingCost, type VoicingMode } from './voicings';
+import { bandVoicings, loopVoicings, voice, voiceLeadingCost, type VoicingMode } from './voicings';
 
 export interface StepVoicing {
-  /** The chord tone in the bass, counted in stacking order: 0 root, 1 first inversion... */
+  /**
+   * The chord tone in the bass, counted in stacking order: 0 root, 1 first inversion...
+   * Unset is "auto": the fixed modes play root position, smooth voice-leads freely.
+   */
   readonly inversion?: number;
-  /** Whole octaves up (positive) or down; undone as far as the band requires. */
+  /** Whole octaves up (positive) or down; undone as far as the register requires. */
   readonly octave?: number;
   /** The step's own mode, in place of the progression's. */
   readonly voicingMode?: VoicingMode;
 }
 
 export const OCTAVE_SHIFTS = [-2, -1, 0, 1, 2] as const;
+
+/**
+ * Where an octave shift may take a step: the 88 keys of a piano (A0 to C8), inside MIDI's
+ * 0..127 and what a keyboard or a synth patch plays. The voicings' band only places the
+ * unshifted chord.
+ */
+export const REGISTER = { low: 21, high: 108 } as const;
+
+export function inRegister(notes: readonly number[]): boolean {
+  return notes.every((n) => n >= REGISTER.low && n <= REGISTER.high);
+}
 
 /** Inversions a chord offers: root, 1st, 2nd, and 3rd when it has a fourth tone; a slash chord keeps its bass. */
 export function inversionCount(chord: Chord): number {
@@ -31,7 +45,8 @@ function sum(notes: readonly number[]): number {
  * span unlike it counting double, then the nearest register), so each mode keeps its shape.
  */
 export function invert(chord: Chord, notes: readonly number[], inversion: number): number[] {
-  if (!Number.isInteger(inversion) || inversion <= 0 || inversion >= inversionCount(chord) || !notes.length) return [...notes];
+  // A slash chord's bass is its own; 0 asks for root position (smooth may have left it).
+  if (chord.bass !== undefined || !Number.isInteger(inversion) || inversion < 0 || inversion >= inversionCount(chord) || !notes.length) return [...notes];
   const bass = chord.tones[inversion];
   const span = Math.max(...notes) - Math.min(...notes);
   const mean = sum(notes) / notes.length;
@@ -49,29 +64,34 @@ export function invert(chord: Chord, notes: readonly number[], inversion: number
   return best ? [...best] : [...notes];
 }
 
-/** The voicing moved by whole octaves, as many of them as the band allows in that direction. */
+/** The voicing moved by whole octaves, as many of them as the register allows in that direction. */
 export function shiftOctaves(notes: readonly number[], octaves: number): number[] {
   let k = Number.isFinite(octaves) ? Math.trunc(octaves) : 0;
   while (k !== 0) {
     const shifted = notes.map((n) => n + 12 * k);
-    if (inBand(shifted)) return shifted;
+    if (inRegister(shifted)) return shifted;
     k -= Math.sign(k);
   }
   return [...notes];
 }
 
-/** The octave shifts that take this voicing somewhere new and stay in the band. */
+/** The octave shifts that take this voicing somewhere new and stay in the register. */
 export function reachableOctaves(notes: readonly number[]): number[] {
-  return OCTAVE_SHIFTS.filter((k) => k === 0 || (notes.length > 0 && inBand(notes.map((n) => n + 12 * k))));
+  return OCTAVE_SHIFTS.filter((k) => k === 0 || (notes.length > 0 && inRegister(notes.map((n) => n + 12 * k))));
 }
 
-/** One step's notes: its mode (or the progression's) from the step before, then its inversion, then its octave. */
+/**
+ * One step's notes: its mode (or the progression's) from the step before, then its inversion,
+ * then its octave. A shifted step is voiced from the step before as if that were shifted back,
+ * so a smooth loop does not climb (or sink) by its shift on every round.
+ */
 export function stepNotes(chord: Chord, step: StepVoicing, globalMode: VoicingMode, previous?: readonly number[]): number[] {
-  const base = voice(chord, step.voicingMode ?? globalMode, previous);
-  return shiftOctaves(invert(chord, base, step.inversion ?? 0), step.octave ?? 0);
+  const k = step.octave ?? 0;
+  const base = voice(chord, step.voicingMode ?? globalMode, previous && k ? previous.map((n) => n - 12 * k) : previous);
+  return shiftOctaves(step.inversion === undefined ? base : invert(chord, base, step.inversion), step.octave ?? 0);
 }
 
-const hasOwn = (s: StepVoicing) => !!(s.inversion || s.octave || s.voicingMode);
+const hasOwn = (s: StepVoicing) => !!(s.inversion !== undefined || s.octave || s.voicingMode);
 
 /** Rounds of re-voicing the first step from the last before the loop is taken as found. */
 const LOOP_ROUNDS = 8;
@@ -91,7 +111,7 @@ export function stepVoicings(steps: readonly { chord: Chord; step: StepVoicing }
       steps.map((s) => s.chord),
       globalMode,
     );
-  const key = `${globalMode}|${steps.map((s) => `${s.chord.name}:${s.step.inversion ?? 0}:${s.step.octave ?? 0}:${s.step.voicingMode ?? ''}`).join(' ')}`;
+  const key = `${globalMode}|${steps.map((s) => `${s.chord.name}:${s.step.inversion ?? 'auto'}:${s.step.octave ?? 0}:${s.step.voicingMode ?? ''}`).join(' ')}`;
   if (key === lastKey) return lastVoicings.map((v) => [...v]);
   const chain = (first: number[] | undefined) => {
     const out: number[][] = [];

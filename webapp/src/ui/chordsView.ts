@@ -1,8 +1,7 @@
 // The chords of the current scale, the voicing selector, the chosen chord's notes and
 // the pivot modulations it opens.
-import { Chord as TonalChord } from 'tonal';
 import type { Controller } from '../app/controller';
-import { voicingNames, type Chord } from '../music/chords';
+import { chordTitle, qualityName, voicingNames, type Chord } from '../music/chords';
 import { pivotRole, routeLabel } from '../music/pivots';
 import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
@@ -39,7 +38,7 @@ export function chordsView(app: Controller): HTMLElement {
     class: 'small ghost',
     id: 'chords-more',
     'aria-expanded': 'false',
-    title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds',
+    title: 'sus2, sus4, sixths, add9, ninths, 11, 13, 7b9 and 7#9: the ones this scale holds (in a window under 1600 px wide they take the room of the map and the outputs until “− fewer”)',
     onclick: () => {
       showMore = !showMore;
       // Folded away, the palette plays plain chords again.
@@ -68,7 +67,7 @@ export function chordsView(app: Controller): HTMLElement {
         'data-chord': c.name,
         'data-label': c.label,
         'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
-        title: `${TonalChord.getChord(c.type.tonalSymbol, c.noteNames[0]).name || c.label}: ${c.noteNames.join(' ')}`,
+        title: chordTitle(c),
         onclick: () => app.clickChord(overBass === undefined ? c : app.over(c, overBass)),
       },
       c.numeral ? h('small', {}, c.numeral) : null,
@@ -124,6 +123,11 @@ export function chordsView(app: Controller): HTMLElement {
     const slashes = slashRow(app, (x) => chordButton(x));
     moreToggle.toggleAttribute('disabled', !extended.length && !slashes);
     more.hidden = !showMore || (!extended.length && !slashes);
+    // Open, the wider chords take the whole top of a window under 1600 px (the map, the
+    // outputs and the sketchpad wait behind "− fewer"): a smaller window has no room for
+    // them, the palette and the pivots side by side otherwise.
+    root.classList.toggle('wide', !more.hidden);
+    document.body.classList.toggle('chords-wide', !more.hidden);
     if (overBass !== undefined && !app.scale.degrees.includes(overBass)) overBass = undefined;
     if (!more.hidden)
       replaceChildren(
@@ -154,14 +158,14 @@ export function chordsView(app: Controller): HTMLElement {
       replaceChildren(detail, h('p', { class: 'empty' }, 'Pick a chord to hear it on your outputs.'));
     } else {
       const names = voicingNames(c, app.voicing);
-      const full = TonalChord.getChord(c.type.tonalSymbol, 'C').name.replace(/^C\s*/, '');
+      const full = qualityName(c.type);
       replaceChildren(
         detail,
         h(
           'div',
           { class: 'chord-title' },
           h('strong', { id: 'current-chord', 'data-chord': c.name }, c.label),
-          h('span', {}, full || c.type.suffix || 'major'),
+          h('span', {}, full),
           c.numeral ? h('span', { class: 'numeral' }, c.numeral) : null,
         ),
         h('div', { class: 'notes' }, ...names.map((n) => h('span', { class: 'note' }, n))),
@@ -194,13 +198,14 @@ export function chordsView(app: Controller): HTMLElement {
               id: `pivot-${i}`,
               'data-scale': p.scale.name,
               style: `--fam:${FAMILY_COLOUR[p.scale.family]}`,
-              title: `Modulate to ${p.scale.label} through ${c.label}${role.chord.label !== c.label ? `, read there as ${role.chord.label}` : ''} (${route})`,
+              title: `Modulate to ${p.scale.label} through ${c.label}${role.enharmonic ? ' (enharmonic pivot)' : ''}${role.chord.label !== c.label || role.enharmonic ? `, read there as ${role.chord.label}: ${role.chord.noteNames.join(' ')}` : ''} (${route})`,
               onclick: () => app.modulate(p.scale),
             },
             h('i', {}),
             p.scale.label,
             h('span', { class: 'role' }, `${role.from} → ${role.to}`),
             h('small', { class: 'route' }, route),
+            role.enharmonic ? h('small', { class: 'enharmonic' }, 'enharmonic pivot') : null,
           );
         }),
       );

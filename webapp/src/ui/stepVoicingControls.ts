@@ -13,7 +13,7 @@ const octaveName = (k: number) => (k === 0 ? '±0 oct' : `${k > 0 ? '+' : '−'}
 
 /** What a step sets of its own, for its label in the strip: "1st inv · +1 oct · open". */
 export function stepVoicingSummary(e: ProgressionEntry): string {
-  return [e.inversion ? INVERSION_NAMES[e.inversion] : '', e.octave ? octaveName(e.octave) : '', e.voicingMode ?? ''].filter(Boolean).join(' · ');
+  return [e.inversion !== undefined ? INVERSION_NAMES[e.inversion] : '', e.octave ? octaveName(e.octave) : '', e.voicingMode ?? ''].filter(Boolean).join(' · ');
 }
 
 export function stepVoicingControls(app: Controller): HTMLElement[] {
@@ -32,14 +32,17 @@ export function stepVoicingControls(app: Controller): HTMLElement[] {
   return [
     choose(
       'edit-inversion',
-      entry?.chord.bass !== undefined ? 'A slash chord keeps its own bass' : 'Inversion: which chord tone this step has in the bass',
+      entry?.chord.bass !== undefined
+        ? 'A slash chord keeps its own bass'
+        : 'Inversion: which chord tone this step has in the bass (auto: as the voicing gives it; smooth voice-leads freely)',
       !entry || inversions < 2,
-      (v) => app.setSelectedStepVoicing({ inversion: Number(v) || undefined }),
-      ...INVERSION_CHOICES.slice(0, Math.max(1, inversions)).map((name, i) => h('option', { value: i, selected: (entry?.inversion ?? 0) === i }, name)),
+      (v) => app.setSelectedStepVoicing({ inversion: v === '' ? undefined : Number(v) }),
+      h('option', { value: '', selected: entry?.inversion === undefined }, 'auto'),
+      ...INVERSION_CHOICES.slice(0, inversions < 2 ? 0 : inversions).map((name, i) => h('option', { value: i, selected: entry?.inversion === i }, name)),
     ),
     choose(
       'edit-octave',
-      'Move this step by whole octaves (as far as the playable range allows)',
+      'Move this step by whole octaves (as far as the piano’s 88 keys reach)',
       !entry,
       (v) => app.setSelectedStepVoicing({ octave: Number(v) || undefined }),
       ...[-2, -1, 0, 1, 2].map((k) =>

@@ -15,6 +15,10 @@ const SIZES = [
   [3840, 2160],
 ];
 const REGIONS = ['.topbar', 'section.lattice', 'section.chords', 'section.midi', 'section.progression', 'section.sketchpad', '.statusbar'];
+// With the wider chords open in a window under 1600 px the chords take the whole top band.
+const MORE_REGIONS = ['.topbar', 'section.chords', 'section.progression', '.statusbar'];
+// Where the wider chords and the pivots must all be seen whole with "more" open.
+const MORE_WHOLE = new Set(['1100x700', '1366x768', '1440x900']);
 const WATCH = {
   ringLabels: 'svg.map g.node.r2 text',
   innerLabels: 'svg.map g.node.r1 text',
@@ -67,7 +71,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     const found = [];
     if (r.pageScroll.x > 0 || r.pageScroll.bodyX > 0) found.push(`the page scrolls sideways by ${Math.max(r.pageScroll.x, r.pageScroll.bodyX)} px`);
     if (r.pageScroll.y > 0) found.push(`the page scrolls down by ${r.pageScroll.y} px`);
-    for (const [name, list] of [['outside the window', r.outside], ['overlapping', r.overlaps], ['cut off', r.clipped], ['wrapped', r.wrapped]])
+    for (const [name, list] of [['outside the window', r.outside], ['overlapping', r.overlaps], ['controls over each other', r.controlOverlaps], ['cut off', r.clipped], ['wrapped', r.wrapped]])
       if (list.length) found.push(`${name}: ${list.join('; ')}`);
     if (r.minPx < MEASURED_FLOOR) found.push(`text below ${FLOOR_PX} px: ${r.smallest.filter((s) => parseFloat(s) < MEASURED_FLOOR).join('; ')}`);
     return found.length ? `${where}:\n      ${found.join('\n      ')}` : '';
@@ -84,8 +88,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     }
   };
 
-  /** A progression of nine steps with one selected, two outputs, a full sketchpad, the wider chords open, a saved file's path. */
-  async function busy(page) {
+  /** A progression of nine steps with one selected, two outputs, a full sketchpad, a saved file's path; the wider chords open when `more`. */
+  async function busy(page, more = true) {
     // The version badge as the plug-in fills it, its longest.
     await page.evaluate(() => {
       window.__pluginVersion = 'v1.1.5';
@@ -106,7 +110,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     for (const n of names.slice(0, 9)) await page.click(`#palette .chord[data-chord="${n}"]`);
     await page.click('#opt-collect');
     await page.click('#progression .step[data-index="2"] .play');
-    await page.click('#chords-more');
+    if (more) await page.click('#chords-more');
     await page.click('#prog-export');
     await push(page, 'midiFileSaved', { path: LONG_PATH });
   }
@@ -115,18 +119,46 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     for (const [width, height] of SIZES) {
       const where = `${width} x ${height}`;
       const { page, context, errors } = await openPage({ viewport: { width, height } });
-      await busy(page);
+      await busy(page, false);
       await frames(page);
       assertEqual(await page.$$eval('#progression .step', (e) => e.length), 9, `${where}: nine steps`);
       assertEqual(await page.$$eval('.node-card', (e) => e.length), 10, `${where}: a full sketchpad`);
-      assert(await page.isVisible('#palette-more'), `${where}: the wider chords open`);
       assertEqual(await page.innerText('#export-path'), `saved: ${LONG_PATH}`, `${where}: the saved file's path`);
 
-      const main = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH });
+      const main = await page.evaluate(probeLayout, { regions: REGIONS, watch: WATCH, whole: '#pivots .pivot' });
       assertEqual(main.viewport, [width, height], `${where}: viewport`);
       assertEqual(main.regions.length, REGIONS.length, `${where}: every region on screen`);
       expectClean(main, where);
-      watchedAtFloor(main, ['ringLabels', 'innerLabels', 'paletteRoots', 'moreChords'], where);
+      watchedAtFloor(main, ['ringLabels', 'innerLabels', 'paletteRoots'], where);
+
+      // "+ more" open: the wider chords, the slash chords and the pivots, all of them seen whole.
+      await page.click('#chords-more');
+      await frames(page);
+      assert(await page.isVisible('#palette-more'), `${where}: the wider chords open`);
+      await shot(page, `layout-${width}x${height}-more`);
+      const wide = width < 1600;
+      const regions = wide ? MORE_REGIONS : REGIONS;
+      const more = await page.evaluate(probeLayout, { regions, watch: WATCH, whole: '#palette-more .chord, #pivots .pivot' });
+      assertEqual(more.regions.length, regions.length, `${where}, more: every region on screen`);
+      expectClean(more, `${where}, more`);
+      watchedAtFloor(more, ['paletteRoots', 'moreChords'], `${where}, more`);
+      if (MORE_WHOLE.has(`${width}x${height}`)) {
+        const [chords, pivots] = await Promise.all([page.$$eval('#palette-more .chord', (e) => e.length), page.$$eval('#pivots .pivot', (e) => e.length)]);
+        assert(chords > 10 && pivots > 0, `${where}, more: ${chords} wider and slash chords, ${pivots} pivots to see`);
+        assertEqual([more.wholeCount, more.notWhole], [chords + pivots, []], `${where}, more: every wider chord and pivot seen whole`);
+        // C major holds 26 wider chords, with the slash chords of G and its pivots besides.
+        await push(page, 'setScale', { scale: 'c_diatonic' });
+        await page.click('#palette .chord[data-chord="G"]');
+        await frames(page);
+        const c = await page.evaluate(probeLayout, { regions, watch: WATCH, whole: '#palette-more .chord, #pivots .pivot' });
+        expectClean(c, `${where}, more, C Diatonic`);
+        assert(c.wholeCount > 30, `${where}, more, C Diatonic: ${c.wholeCount} chords and pivots`);
+        assertEqual(c.notWhole, [], `${where}, more, C Diatonic: every wider chord and pivot seen whole`);
+        await shot(page, `layout-${width}x${height}-more-c`);
+        await push(page, 'setScale', { scale: 'g_harmonic_minor' });
+      }
+      await page.click('#chords-more');
+      await frames(page);
       // The map is drawn one unit to a pixel, so nothing in it is scaled down.
       const scale = await page.$eval('svg.map', (svg) => svg.getScreenCTM().a);
       assert(Math.abs(scale - 1) < 0.01, `${where}: the map drawn at scale ${scale}`);
@@ -192,6 +224,8 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     const { page, context, errors } = await openPage();
     await busy(page);
     await page.click('#palette-more .chord');
+    // Folded away again, so the map is on screen at every size.
+    await page.click('#chords-more');
     await page.click('#progression .step[data-index="4"] .play');
     // The keyboard on a neighbour of the map.
     await page.focus('svg.map g.node.r1');
@@ -252,6 +286,10 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     <div id="b"><svg viewBox="0 0 200 200" width="100" height="100"><text x="10" y="20" style="font-size: 12px">tiny</text></svg>
       <select style="width: 60px"><option>a long option</option></select></div>
     <div id="far">x</div>`);
+    // Two buttons of one region lying over each other.
+    await page.$eval('#b', (b) => {
+      b.insertAdjacentHTML('beforeend', '<button id="o1" style="position: absolute; left: 10px; top: 150px; width: 40px">x</button><button id="o2" style="position: absolute; left: 30px; top: 155px; width: 40px">y</button>');
+    });
     const r = await page.evaluate(probeLayout, { regions: ['#a', '#b', '#far'], watch: { svg: 'svg text' } });
     assert(r.overlaps.includes('#a × #b'), `overlap found: ${r.overlaps}`);
     assert(r.outside.some((o) => o.startsWith('#far')), `outside found: ${r.outside}`);
@@ -259,6 +297,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     assert(r.clipped.some((c) => c.includes('"cut off here" cut by div.clip')), `clipping found: ${r.clipped}`);
     assert(r.clipped.some((c) => c.includes('shows "a long option"')), `a cut-off drop-down found: ${r.clipped}`);
     assert(r.wrapped.some((w) => w.includes('"two words" on 2 lines')), `wrapping found: ${r.wrapped}`);
+    assertEqual(r.controlOverlaps.filter((c) => c.includes('#o1') && c.includes('#o2')).length, 1, `overlapping controls found: ${r.controlOverlaps}`);
     assertEqual(r.watched.svg, { count: 1, minPx: 6 }, 'SVG text measured at its scale on screen');
     assert(problems(r, 'fixture'), 'reported as problems');
     await context.close();

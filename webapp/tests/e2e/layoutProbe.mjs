@@ -3,7 +3,9 @@
 // Passed to page.evaluate, so it must stand alone.
 // `regions` are selectors of the parts that must lie apart and inside the window; `watch`
 // names groups of text whose smallest on-screen size is reported on its own.
-export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
+// `whole` selects what must be seen whole without scrolling: inside the window and every
+// ancestor that clips or scrolls.
+export const probeLayout = ({ regions: regionSelectors, watch = {}, whole = '' }) => {
   const vw = document.documentElement.clientWidth;
   const vh = document.documentElement.clientHeight;
   const shown = (el) => el.isConnected && el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && el.getClientRects().length > 0;
@@ -72,6 +74,41 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
       clipped.push(`${describe(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
   }
 
+  // Controls apart: no button, list or field lies over another (a click there would hit the wrong one).
+  const controlOverlaps = [];
+  // Each control as far as it can be seen: cut to every ancestor that clips or scrolls.
+  const seen = (el) => {
+    const b = el.getBoundingClientRect();
+    let r = { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+    for (let p = el.parentElement; p && p !== document.documentElement; p = p.parentElement) {
+      const cs = getComputedStyle(p);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      const q = p.getBoundingClientRect();
+      r = { left: Math.max(r.left, q.left), top: Math.max(r.top, q.top), right: Math.min(r.right, q.right), bottom: Math.min(r.bottom, q.bottom) };
+    }
+    return r;
+  };
+  const notWhole = [];
+  for (const el of whole ? document.querySelectorAll(whole) : []) {
+    if (!shown(el)) continue;
+    const b = el.getBoundingClientRect();
+    const r = seen(el);
+    const inside = Math.max(r.left, 0) <= b.left + EPS && Math.max(r.top, 0) <= b.top + EPS && Math.min(r.right, vw) >= b.right - EPS && Math.min(r.bottom, vh) >= b.bottom - EPS;
+    if (!inside) notWhole.push(`${describe(el)} ${JSON.stringify(box(b))}`);
+  }
+
+  // Those of the regions measured (a dialog's own, not the page's it covers).
+  const hits = [...document.querySelectorAll('button, select, input')]
+    .filter((el) => shown(el) && (!regions.length || regions.some((g) => g.el.contains(el))))
+    .map((el) => ({ el, r: seen(el) }));
+  for (let i = 0; i < hits.length; i++)
+    for (let j = i + 1; j < hits.length; j++) {
+      const [a, b] = [hits[i], hits[j]];
+      const w = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+      const h = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+      if (w > EPS && h > EPS && !a.el.contains(b.el) && !b.el.contains(a.el)) controlOverlaps.push(`${describe(a.el)} × ${describe(b.el)} by ${Math.round(w)} x ${Math.round(h)}`);
+    }
+
   // A closed drop-down shows its chosen option whole: the text fits beside the arrow.
   const ctx = document.createElement('canvas').getContext('2d');
   for (const el of document.querySelectorAll('select')) {
@@ -133,6 +170,9 @@ export const probeLayout = ({ regions: regionSelectors, watch = {} }) => {
     regions: regions.map(({ name, r }) => `${name} ${JSON.stringify(box(r))}`),
     outside,
     overlaps,
+    controlOverlaps,
+    notWhole,
+    wholeCount: whole ? [...document.querySelectorAll(whole)].filter(shown).length : 0,
     clipped: [...new Set(clipped)],
     wrapped: [...new Set(wrapped)],
     smallest: sizes.slice(0, 5).map((s) => `${s.px.toFixed(3)} ${s.what}`),

@@ -372,6 +372,11 @@ test('MIDI output rows are posted in the plug-in format', async () => {
   await page.click('.output[data-index="0"] .remove');
   last = (await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs;
   assertEqual(last.length, 1, 'row removed');
+  // One step of the history: undo brings the row back as it was, in its place; redo takes it again.
+  await page.click('#undo');
+  assertEqual((await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs, [{ type: 'chord_pitch_classes', outputPortId: 'port-b', channel: 9, octave: 48 }, last[0]], 'undo puts the row back');
+  await page.click('#redo');
+  assertEqual((await posted(page, 'midiOutputsChanged')).at(-1).midiOutputs, last, 'redo removes it again');
   await context.close();
 });
 
@@ -539,6 +544,8 @@ test('a pivot chord is re-read in the new key and highlighted in its palette', a
   await page.click('.chord[data-chord="A#dim7"]');
   const pivot = page.locator('#pivots .pivot[data-scale="d_harmonic_minor"]');
   assertEqual(await pivot.locator('.role').innerText(), 'A#dim7 → vii°7', 'role shown before modulating');
+  // A# is Bb in D harmonic minor: the page says so.
+  assertEqual(await pivot.locator('.enharmonic').innerText(), 'enharmonic pivot', 'marked as an enharmonic pivot');
   await clearEvents(page);
   await pivot.click();
   assertEqual(await page.getAttribute('.chord.selected', 'data-chord'), 'C#dim7', 'highlighted as the palette’s vii°7');
@@ -787,7 +794,7 @@ test('the wider vocabulary is one toggle away, spelled, and plays like any chord
   const slash = (await posted(page, 'chordChanged')).at(-1).chord;
   assertEqual([slash.chord_type, slash.root, slash.prime_form_kinda], ['A#/C', 10, [0, 2, 5, 10]], 'Bb over C posted');
   assertEqual(Math.min(...slash.original_voicing) % 12, 0, 'C in the bass');
-  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV/V'], 'shown as Bb/C, IV/V');
+  assertEqual([await text(page, '#current-chord'), await text(page, '#chord-detail .numeral')], ['Bb/C', 'IV over V'], 'shown as Bb/C, IV over V');
   await page.click('#chords-more');
   assert(await page.isHidden('#palette-more'), 'folds away again');
   assertEqual(errors, [], 'page errors');

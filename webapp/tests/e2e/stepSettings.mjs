@@ -21,7 +21,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
 
     // First inversion of G7: B in the bass, played at once and posted to the host's list.
     await page.click('#progression .step[data-index="1"] .play');
-    assertEqual(await page.$$eval('#edit-inversion option', (o) => o.map((x) => x.textContent)), ['root', '1st', '2nd', '3rd'], 'a seventh chord has three inversions');
+    assertEqual(await page.$$eval('#edit-inversion option', (o) => o.map((x) => x.textContent)), ['auto', 'root', '1st', '2nd', '3rd'], 'a seventh chord has three inversions, root position and auto');
     await clearEvents(page);
     await page.selectOption('#edit-inversion', { value: '1' });
     const inverted = await lastChord();
@@ -30,10 +30,10 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     assertEqual((await hostVoicings())[1], inverted.original_voicing, 'the host’s list plays what was heard');
     assert((await text(page, '#progression .step[data-index="1"] small')).includes('1st inv'), 'shown on the step');
 
-    // An octave up on C; down is out of the playable range for it, so not offered.
+    // An octave up on C; every shift stays on the piano's keys, so every one is offered.
     await page.click('#progression .step[data-index="0"] .play');
-    assertEqual(await page.$$eval('#edit-inversion option', (o) => o.length), 3, 'a triad has two inversions');
-    assert(await page.$eval('#edit-octave option[value="-1"]', (o) => o.disabled), 'an octave down would leave the range');
+    assertEqual(await page.$$eval('#edit-inversion option', (o) => o.length), 4, 'a triad has two inversions, root position and auto');
+    assertEqual(await page.$$eval('#edit-octave option', (o) => o.filter((x) => x.disabled).length), 0, 'no shift greyed out');
     await clearEvents(page);
     await page.selectOption('#edit-octave', { value: '1' });
     assertEqual((await lastChord()).original_voicing, [60, 64, 67], 'C an octave up: C4 E4 G4');
@@ -130,9 +130,11 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     const labelOf = () => text(page, '#progression .step[data-index="1"] small');
     const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
     await page.focus('#edit-inversion');
+    // From auto: root, 1st, 2nd.
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
-    assert((await labelOf()).includes('2nd inv'), `two steps down the list: ${await labelOf()}`);
+    await page.keyboard.press('ArrowDown');
+    assert((await labelOf()).includes('2nd inv'), `three steps down the list: ${await labelOf()}`);
     assertEqual(await focused(), 'edit-inversion', 'the list keeps the focus through the redraws');
     await page.keyboard.press('Control+z');
     assert((await labelOf()).includes('1st inv'), `Ctrl+Z in the list undoes: ${await labelOf()}`);
@@ -194,7 +196,7 @@ export function stepSettingsTests({ test, openPage, assert, assertEqual, push, t
     await page.click('.palette .chord[data-chord="C"]');
     await page.click('#chords-more');
     const row = await page.$$eval('#palette-slash .chord', (e) => e.map((x) => `${x.querySelector('small')?.textContent} ${x.querySelector('span').textContent}`));
-    assertEqual(row, ['V/VI C/D', 'V/VII C/E', 'V/I C/F', 'V/II C/G', 'V/III C/A', 'V/IV C/Bb'], 'C over every other note of F');
+    assertEqual(row, ['V over VI C/D', 'V6 C/E', 'V over I C/F', 'V64 C/G', 'V over III C/A', 'V over IV C/Bb'], 'C over every other note of F');
     await clearEvents(page);
     await page.click('#palette-slash .chord[data-chord="C/A#"]');
     const c = (await posted(page, 'chordChanged')).at(-1).chord;

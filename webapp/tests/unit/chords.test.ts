@@ -1,10 +1,29 @@
 import { Chord as TonalChord, Note } from 'tonal';
 import { describe, expect, it } from 'vitest';
 import { CHORD_TYPES } from '../../src/music/chordTypes';
-import { chordsOfScale, parseChordName } from '../../src/music/chords';
+import { chordsInKey, chordsOfScale, parseChordName } from '../../src/music/chords';
 import { distancesFrom } from '../../src/music/lattice';
 import { pivotsFor } from '../../src/music/pivots';
 import { ALL_SCALES, isSymmetric, ROOT_NAMES, scaleByName } from '../../src/music/scales';
+
+describe('a key: a seven-note scale read from its tonic', () => {
+  it.each([
+    // scale, tonic degree -> the triads from the tonic with their numerals
+    ['f_diatonic', 5, 'Dm i, Edim ii°, F III, Gm iv, Am v, Bb VI, C VII'], // D minor, as minor keys are taught
+    ['c_diatonic', 1, 'Dm i, Em ii, F bIII, G IV, Am v, Bdim vi°, C bVII'], // D Dorian
+    ['c_diatonic', 2, 'Em i, F bII, G bIII, Am iv, Bdim v°, C bVI, Dm bvii'], // E Phrygian
+    ['c_diatonic', 3, 'F I, G II, Am iii, Bdim #iv°, C V, Dm vi, Em vii'], // F Lydian
+    ['c_harmonic_minor', 4, 'G I, Ab bII, Bdim iii°, Cm iv, Ddim v°, Ebaug bVI+, Fm bvii'], // G Phrygian dominant
+  ] as const)('%s from degree %i: %s', (name, tonic, triads) => {
+    const key = chordsInKey(scaleByName(name), tonic).filter((c) => c.tones.length === 3);
+    expect(key.map((c) => `${c.label} ${c.numeral}`).join(', ')).toBe(triads);
+  });
+
+  it('from its own root it is the palette; a symmetric scale has no other tonic', () => {
+    for (const s of ALL_SCALES) expect(chordsInKey(s, 0)).toEqual(chordsOfScale(s));
+    expect(chordsInKey(scaleByName('octatonic_1'), 3)).toEqual(chordsOfScale(scaleByName('octatonic_1')));
+  });
+});
 
 describe('chords of a scale', () => {
   it('stacks a triad and a seventh on every degree of C diatonic', () => {

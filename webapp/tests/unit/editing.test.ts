@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { applyEdit, record, redo, startHistory, transposeEntry, undo, UNDO_DEPTH, type Edit, type Written } from '../../src/app/editing';
+import { applyEdit, outputsAfterRedo, outputsAfterUndo, record, redo, startHistory, transposeEntry, undo, UNDO_DEPTH, type Edit, type Written } from '../../src/app/editing';
+import type { OutputConfig } from '../../src/midi/outputConfig';
 import type { ProgressionEntry } from '../../src/app/pageState';
 import { chordNamed } from '../../src/music/chords';
 import { scaleByName } from '../../src/music/scales';
@@ -62,6 +63,10 @@ describe('editing the progression', () => {
     [step('E7', 'a_harmonic_minor'), 1, 'F7', 'as_harmonic_minor', 'V7'],
     [step('Cdim7', 'octatonic_1'), 1, 'C#dim7', 'octatonic_2', undefined],
     [step('Caug', 'whole_tone_1'), 1, 'Dbaug', 'whole_tone_2', undefined],
+    // A slash chord keeps its bass, spelled and numbered in the new key.
+    [step('C/E'), 2, 'D/F#', 'd_diatonic', 'I6'],
+    [step('F/G'), -2, 'Eb/F', 'as_diatonic', 'IV over V'],
+    [step('G7/D', 'c_harmonic_minor'), 3, 'Bb7/F', 'ds_harmonic_minor', 'V43'],
   ] as const)('%j moved by %i is %s in %s', (entry, k, label, scale, numeral) => {
     const t = transposeEntry(entry, k);
     expect([t.chord.label, t.scale, t.chord.numeral]).toEqual([label, scale, numeral]);
@@ -70,6 +75,38 @@ describe('editing the progression', () => {
 
 describe('undo and redo', () => {
   const run = (edits: Edit[], start = written('C F G')) => edits.reduce(record, startHistory(start));
+
+  it('an output removal is one step: undo puts the output back in its place, redo takes it again, other steps leave the outputs alone', () => {
+    const out = (channel: number) => ({ type: 0, outputPortId: 'p', channel, octave: 0 }) as unknown as OutputConfig;
+    const [a, b, c] = [out(0), out(1), out(2)];
+    // b removed, then a step appended.
+    let h = run([{ kind: 'removeOutput', index: 1, output: b }, { kind: 'append', entry: step('Am') }]);
+    let outputs: readonly OutputConfig[] = [a, c];
+    expect(h.past).toHaveLength(2);
+    expect(h.present.removedOutput).toBeUndefined();
+    const back = (): void => {
+      const undone = h.present;
+      h = undo(h);
+      outputs = outputsAfterUndo(outputs, undone);
+    };
+    const forth = (): void => {
+      h = redo(h);
+      outputs = outputsAfterRedo(outputs, h.present);
+    };
+    back(); // the appended step
+    expect([outputs, h.present.progression.length]).toEqual([[a, c], 3]);
+    back(); // the removal
+    expect(outputs).toEqual([a, b, c]);
+    forth();
+    expect(outputs).toEqual([a, c]);
+    forth();
+    expect([outputs, h.present.progression.length]).toEqual([[a, c], 4]);
+    // An output added since the removal stays when the removal is undone.
+    back();
+    outputs = [...outputs, out(5)];
+    back();
+    expect(outputs.map((o) => o.channel)).toEqual([0, 1, 2, 5]);
+  });
 
   it('takes back every change of the progression and the sketchpad, in order, and redoes them', () => {
     const node = { id: 'n1', scaleId: 'c_diatonic', scaleLabel: 'C Diatonic', chordName: 'C', chordLabel: 'C · I', root: 0 };

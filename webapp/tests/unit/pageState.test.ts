@@ -62,6 +62,9 @@ describe('scale changes and the chosen chord', () => {
     ['Dm7', 'f_diatonic', true],
     ['Dm7', 'd_diatonic', false],
     ['Caug', 'whole_tone_1', true],
+    // A sixth chord stays itself, though a palette seventh holds its notes (Am7, Dm7).
+    ['C6', 'f_diatonic', true],
+    ['F6', 'f_diatonic', true],
   ] as const)('%s into %s is kept: %s', (name, target, kept) => {
     const s = T.withScale(T.withChord(T.initialState(), chord(name)), scaleByName(target));
     expect(s.chord?.name).toBe(kept ? name : undefined);

@@ -7,18 +7,22 @@ import { slashChordsOf } from '../../src/music/slashChords';
 describe('slash chords the palette offers for the chord on screen', () => {
   it.each<[string, string, string, string]>([
     // scale, chord -> labels offered, numerals
-    ['c_diatonic', 'G', 'G/A G/B G/C G/D G/E G/F', 'V/VI V/VII V/I V/II V/III V/IV'],
-    ['c_diatonic', 'F', 'F/G F/A F/B F/C F/D F/E', 'IV/V IV/VI IV/VII IV/I IV/II IV/III'],
-    ['f_diatonic', 'C', 'C/D C/E C/F C/G C/A C/Bb', 'V/VI V/VII V/I V/II V/III V/IV'],
-    ['as_diatonic', 'Cm7', 'Cm7/D Cm7/Eb Cm7/F Cm7/G Cm7/A Cm7/Bb', 'ii7/III ii7/IV ii7/V ii7/VI ii7/VII ii7/I'],
-    ['a_harmonic_minor', 'E7', 'E7/F E7/G# E7/A E7/B E7/C E7/D', 'V7/VI V7/VII V7/I V7/II V7/III V7/IV'],
+    // An inversion takes figured bass (V6, V64; ii65, ii43, ii42); any other bass its degree after
+    // "over", with the degree's own accidental (bVI, bIII in A harmonic minor): never an applied "V/II".
+    ['c_diatonic', 'G', 'G/A G/B G/C G/D G/E G/F', 'V over VI,V6,V over I,V64,V over III,V over IV'],
+    ['c_diatonic', 'F', 'F/G F/A F/B F/C F/D F/E', 'IV over V,IV6,IV over VII,IV64,IV over II,IV over III'],
+    ['f_diatonic', 'C', 'C/D C/E C/F C/G C/A C/Bb', 'V over VI,V6,V over I,V64,V over III,V over IV'],
+    ['as_diatonic', 'Cm7', 'Cm7/D Cm7/Eb Cm7/F Cm7/G Cm7/A Cm7/Bb', 'ii7 over III,ii65,ii7 over V,ii43,ii7 over VII,ii42'],
+    ['a_harmonic_minor', 'E7', 'E7/F E7/G# E7/A E7/B E7/C E7/D', 'V7 over bVI,V65,V7 over I,V43,V7 over bIII,V42'],
+    ['c_harmonic_minor', 'G7', 'G7/Ab G7/B G7/C G7/D G7/Eb G7/F', 'V7 over bVI,V65,V7 over I,V43,V7 over bIII,V42'],
+    ['c_diatonic', 'Bm7b5', 'Bm7b5/C Bm7b5/D Bm7b5/E Bm7b5/F Bm7b5/G Bm7b5/A', 'viiø7 over I,viiø65,viiø7 over III,viiø43,viiø7 over V,viiø42'],
     // Another slash chord of the same chord offers the same row.
-    ['c_diatonic', 'F/G', 'F/G F/A F/B F/C F/D F/E', 'IV/V IV/VI IV/VII IV/I IV/II IV/III'],
+    ['c_diatonic', 'F/G', 'F/G F/A F/B F/C F/D F/E', 'IV over V,IV6,IV over VII,IV64,IV over II,IV over III'],
   ])('%s, %s: %s', (scale, name, labels, numerals) => {
     const sc = scaleByName(scale);
     const offered = slashChordsOf(sc, chordNamed(name, sc)!);
     expect(offered.map((c) => c.label).join(' ')).toBe(labels);
-    expect(offered.map((c) => c.numeral).join(' ')).toBe(numerals);
+    expect(offered.map((c) => c.numeral).join(',')).toBe(numerals);
   });
 
   it('the exchanged names keep sharps while the labels are spelled', () => {

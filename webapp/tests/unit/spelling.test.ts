@@ -1,6 +1,6 @@
 import { Note, Scale as TonalScale } from 'tonal';
 import { describe, expect, it } from 'vitest';
-import { chordNamed, chordsOfScale, parseChordName, readInScale, voicingNames } from '../../src/music/chords';
+import { chordNamed, chordsOfScale, extendedChordsOf, parseChordName, readInScale, voicingNames } from '../../src/music/chords';
 import { pivotRole, pivotsFor, routeLabel, signatureDistance } from '../../src/music/pivots';
 import { ALL_SCALES, isSymmetric, modeNames, noteNameIn, scaleByName, type ScaleFamily } from '../../src/music/scales';
 import { midiNoteName } from '../../src/music/spelling';
@@ -166,6 +166,47 @@ describe('pivots re-read in the new key', () => {
     const role = pivotRole(s, chord, scaleByName(to));
     expect([role.from, role.to]).toEqual([a, b]);
   });
+
+  // Am7 holds C6's notes, Dm7 F6's and Bm7b5 Dm6's: the wider chord keeps its name and its root.
+  it.each([
+    ['c_diatonic', 'C6', 'f_diatonic', 'I6', 'V6', 'C6'],
+    ['c_diatonic', 'F6', 'f_diatonic', 'IV6', 'I6', 'F6'],
+    ['c_diatonic', 'Dm6', 'a_harmonic_minor', 'ii6', 'iv6', 'Dm6'],
+  ])('from %s, the sixth chord %s into %s is %s -> %s, still %s', (from, name, to, a, b, label) => {
+    const s = scaleByName(from);
+    const role = pivotRole(s, chordNamed(name, s)!, scaleByName(to));
+    expect([role.from, role.to, role.chord.label, role.chord.root]).toEqual([a, b, label, chordNamed(name, s)!.root]);
+  });
+
+  it.each([
+    // The target holds the notes only under other letters: respelled in its own names.
+    ['c_harmonic_minor', 'Bdim', 'eb_harmonic_major', 'Cbdim', 'Cb D F', true],
+    ['whole_tone_1', 'C7#5', 'fs_acoustic', 'B#7#5', 'B# E G# A#', true],
+    ['octatonic_2', 'A#dim7', 'd_harmonic_minor', 'C#dim7', 'C# E G Bb', true],
+    // The same letters on both sides: an ordinary pivot.
+    ['c_diatonic', 'G', 'g_diatonic', 'G', 'G B D', false],
+    ['c_diatonic', 'Bdim', 'c_harmonic_major', 'Bdim', 'B D F', false],
+  ])('from %s, %s into %s reads %s (%s), enharmonic: %s', (from, name, to, label, names, enharmonic) => {
+    const s = scaleByName(from);
+    const role = pivotRole(s, chordNamed(name, s)!, scaleByName(to));
+    expect([role.chord.label, role.chord.noteNames.join(' '), role.enharmonic]).toEqual([label, names, enharmonic]);
+  });
+
+  it('every pivot of every chord is written in the target’s own note names, and is enharmonic exactly where the letters change', () => {
+    let enharmonic = 0;
+    for (const s of ALL_SCALES) {
+      for (const c of [...chordsOfScale(s), ...extendedChordsOf(s).filter((e) => e.type.suffix.includes('6'))]) {
+        for (const p of pivotsFor(s, c.pitchClasses)) {
+          const role = pivotRole(s, c, p.scale);
+          expect(role.chord.noteNames).toEqual(role.chord.tones.map((pc) => noteNameIn(p.scale, pc)));
+          expect(role.enharmonic).toBe(c.tones.some((pc, i) => c.noteNames[i] !== noteNameIn(p.scale, pc)));
+          if (role.enharmonic) enharmonic++;
+        }
+      }
+    }
+    // Both kinds occur, so neither check above is idle.
+    expect(enharmonic).toBeGreaterThan(0);
+  }, 60_000);
 
   it('ties are ordered by key signature, then family, and hexatonic links are bridges', () => {
     for (const start of ['c_diatonic', 'e_harmonic_minor', 'f_acoustic', 'octatonic_1']) {

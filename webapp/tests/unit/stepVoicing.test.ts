@@ -51,26 +51,58 @@ describe('a step’s notes from its settings', () => {
   });
 
   it.each<[string, VoicingMode, number, number]>([
-    // chord, mode, octaves asked -> octaves the notes really move (clamped to the band)
+    // chord, mode, octaves asked -> octaves the notes really move (clamped to the piano's 88
+    // keys, A0 21 to C8 108, not to the band the modes place the chord in)
     ['C', 'close', 1, 1],
-    ['C', 'close', 2, 1], // C5 in the bass would leave the band: one octave only
-    ['C', 'close', -1, 0], // the upper voices would drop below C3
+    ['C', 'close', 2, 2],
+    ['C', 'close', -1, -1],
+    ['C', 'close', -2, -2],
     ['C', 'spread', 1, 1],
-    ['C', 'spread', -1, 0],
-    ['G7', 'close', 1, 0], // G4 in the bass is above C4
-    ['G7', 'spread', 1, 0], // its seventh would pass C6
+    ['C', 'spread', -1, -1],
+    ['C', 'spread', -2, -1], // C0 in the bass is below A0: one octave only
+    ['G7', 'close', 1, 1],
+    ['G7', 'spread', 1, 1],
+    ['G7', 'spread', 2, 2],
     ['C7', 'close', 1, 1],
+    // Dm, Dm7, Em, Em7, F, Fmaj7, G and G7 each move in close voicing.
+    ['Dm', 'close', -1, -1],
+    ['Em7', 'close', 1, 1],
+    ['Fmaj7', 'close', -1, -1],
   ])('%s %s shifted %i octave(s) moves %i', (name, mode, asked, moved) => {
     const base = voice(chord(name), mode);
     const v = stepNotes(chord(name), { octave: asked }, mode);
     expect(v).toEqual(base.map((n) => n + 12 * moved));
-    expect(inTheBand(v)).toBe(true);
+    expect(v.every((n) => n >= 21 && n <= 108)).toBe(true);
   });
 
-  it('an inverted chord shifts as a whole, only as far as the band allows', () => {
-    // Second-inversion C close sits at G2; two octaves down is out of the band, so it stays.
-    expect(stepNotes(chord('C'), { inversion: 2, octave: -2 }, 'close')).toEqual([43, 48, 52]);
+  it('an inverted chord shifts as a whole, only as far as the register allows', () => {
+    // Second-inversion C close sits at G2; two octaves down would put G0 below A0: one octave only.
+    expect(stepNotes(chord('C'), { inversion: 2, octave: -2 }, 'close')).toEqual([31, 36, 40]);
     expect(stepNotes(chord('C'), { inversion: 2, octave: 1 }, 'close')).toEqual([55, 60, 64]);
+  });
+
+  it('in smooth mode an inversion set, root position too, is kept; auto voice-leads freely', () => {
+    const c = { chord: chord('C'), step: {} };
+    const bassOf = (v: number[]) => Math.min(...v) % 12;
+    // G7 after C: auto takes the nearest voicing (B in the bass), root keeps G lowest.
+    const auto = stepVoicings([c, { chord: chord('G7'), step: {} }], 'smooth')[1];
+    expect(bassOf(auto)).toBe(PC.B);
+    for (const [inversion, bass] of [[0, 'G'], [1, 'B'], [2, 'D'], [3, 'F']] as const) {
+      const v = stepVoicings([c, { chord: chord('G7'), step: { inversion } }], 'smooth')[1];
+      expect([bassOf(v), pcsOf(v)]).toEqual([PC[bass], pcs('G B D F')]);
+    }
+    // A fixed mode's root position is the same asked for or not.
+    expect(stepNotes(chord('G7'), { inversion: 0 }, 'close')).toEqual(voice(chord('G7'), 'close'));
+  });
+
+  it('a shifted smooth step does not climb round the loop', () => {
+    const steps = [
+      { chord: chord('C'), step: { octave: 1 } },
+      { chord: chord('G'), step: {} },
+    ];
+    const once = stepVoicings(steps, 'smooth');
+    const plain = stepVoicings(steps.map((s) => ({ ...s, step: {} })), 'smooth');
+    expect(once[0]).toEqual(plain[0].map((n) => n + 12));
   });
 
   it('the step’s own mode overrides the progression’s, the others follow the progression', () => {

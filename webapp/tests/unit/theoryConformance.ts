@@ -2,10 +2,10 @@
 // theory core (music/) is checked against the same file by its unit tests, so a change in either
 // language that the other does not share fails a test. Written as text with one entry a line,
 // so a change reads as a short diff.
-import { chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
+import { chordsInKey, chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
 import { linksOf } from '../../src/music/lattice';
 import { pivotRole, pivotsFor, routeLabel } from '../../src/music/pivots';
-import { ALL_SCALES, type Scale } from '../../src/music/scales';
+import { ALL_SCALES, isSymmetric, type Scale } from '../../src/music/scales';
 import { slashChordsOf } from '../../src/music/slashChords';
 import { invert, inversionCount, reachableOctaves, stepVoicings, type StepVoicing } from '../../src/music/stepVoicing';
 import { closeVoicing, loopVoicings, openVoicing, spreadVoicing, VOICING_MODES, type VoicingMode } from '../../src/music/voicings';
@@ -17,17 +17,29 @@ function chordRow(c: Chord): string[] {
   return [c.name, c.label, c.noteNames.join(' '), c.numeral ?? '', notes(closeVoicing(c)), notes(openVoicing(c)), notes(spreadVoicing(c))];
 }
 
-/** Every pivot of the chord: target, distance, bridges, route label, role on each side, the chord as the target reads it. */
+/**
+ * Every pivot of the chord: target, distance, bridges, route label, role on each side, the chord
+ * as the target reads it with its spelled notes, and "enharmonic" for an enharmonic pivot.
+ */
 function pivotRows(scale: Scale, c: Chord): string[] {
   return pivotsFor(scale, c.pitchClasses).map((p) => {
     const role = pivotRole(scale, c, p.scale);
-    return [p.scale.name, p.distance, p.bridges, routeLabel(p), role.from, role.to, role.chord.label].join('|');
+    const kind = role.enharmonic ? 'enharmonic' : '';
+    return [p.scale.name, p.distance, p.bridges, routeLabel(p), role.from, role.to, role.chord.label, role.chord.noteNames.join(' '), kind].join('|');
   });
 }
 
 // A progression that touches every step setting: inversions 1 to 3, octaves both ways, a
-// mode of the step's own, and a step without settings between them.
-const STEP_SETTINGS: readonly StepVoicing[] = [{}, { inversion: 1 }, { octave: -1, voicingMode: 'open' }, { inversion: 2, octave: 1 }, { inversion: 3, voicingMode: 'smooth' }, { voicingMode: 'spread' }];
+// mode of the step's own, root position asked for, and a step without settings between them.
+const STEP_SETTINGS: readonly StepVoicing[] = [
+  {},
+  { inversion: 1 },
+  { octave: -1, voicingMode: 'open' },
+  { inversion: 2, octave: 1 },
+  { inversion: 3, voicingMode: 'smooth' },
+  { voicingMode: 'spread' },
+  { inversion: 0 },
+];
 
 /** A fixed sample: every k-th chord of a list, so long palettes do not swamp the file. */
 function sample<T>(list: readonly T[], wanted: number): T[] {
@@ -49,9 +61,11 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
     steps: links.filter((l) => l.kind === 'step').map((l) => l.scale.name),
     bridges: links.filter((l) => l.kind === 'bridge').map((l) => l.scale.name),
   };
-  // Pivots of a sample of the palette, of an extended chord and of a slash chord.
+  // Pivots of a sample of the palette, of an extended chord, of a sixth chord (whose notes a
+  // palette seventh holds) and of a slash chord.
   const slash = palette.length ? slashChordsOf(scale, palette[0]) : [];
-  const pivotInputs = [...sample(palette, 3), ...extended.slice(0, 1), ...slash.slice(1, 2)];
+  const sixth = extended.filter((c, i) => i > 0 && (c.type.suffix === '6' || c.type.suffix === 'm6')).slice(0, 1);
+  const pivotInputs = [...sample(palette, 3), ...extended.slice(0, 1), ...sixth, ...slash.slice(1, 2)];
   entry.pivots = Object.fromEntries(pivotInputs.map((c) => [c.name, pivotRows(scale, c)]));
   // The chord of a pivot as the scale reads it: the palette entry holding the same notes.
   entry.readIn = pivotInputs.map((c) => readInScale(scale, c).label);
@@ -71,6 +85,8 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
   );
   const progression = sample(palette, STEP_SETTINGS.length).map((chord, i) => ({ chord, step: STEP_SETTINGS[i] }));
   entry.stepped = (['smooth', 'close'] as VoicingMode[]).map((mode) => stepVoicings(progression, mode).map(notes).join(', '));
+  // A seven-note scale read from each of its other degrees as the tonic: the chords and their numerals.
+  entry.keys = isSymmetric(scale.family) ? [] : [1, 2, 3, 4, 5, 6].map((t) => `${t}: ${chordsInKey(scale, t).map((c) => `${c.label} ${c.numeral}`).join(' ')}`);
   return entry;
 }
 

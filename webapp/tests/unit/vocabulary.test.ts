@@ -1,6 +1,6 @@
 import { Chord as TonalChord, Note } from 'tonal';
 import { describe, expect, it } from 'vitest';
-import { chordNamed, chordsOfScale, extendedChordsOf, parseChordName } from '../../src/music/chords';
+import { chordNamed, chordsOfScale, chordTitle, extendedChordsOf, parseChordName } from '../../src/music/chords';
 import { ALL_SCALES, isSymmetric, scaleByName } from '../../src/music/scales';
 import { fretVoicing, frettedNotes, requiredPitchClasses } from '../../src/music/tablature';
 import { closeVoicing, inBand, openVoicing, spreadVoicing, smoothVoicing } from '../../src/music/voicings';
@@ -83,6 +83,23 @@ describe('the wider chord vocabulary', () => {
   });
 });
 
+describe('chord tooltips', () => {
+  it.each([
+    ['c_diatonic', 'Cadd9', 'C added ninth: C E G D'],
+    ['f_diatonic', 'A#add9', 'Bb added ninth: Bb D F C'],
+    ['c_acoustic', 'C7b5', 'C dominant seventh flat fifth: C E Gb Bb'],
+    ['c_diatonic', 'Bm7b5', 'B half-diminished: B D F A'],
+    ['c_diatonic', 'G7', 'G dominant seventh: G B D F'],
+  ])('in %s, %s reads "%s"', (scale, name, title) => {
+    expect(chordTitle(chordNamed(name, scaleByName(scale))!)).toBe(title);
+  });
+
+  it('every chord of every scale names its quality', () => {
+    for (const s of ALL_SCALES)
+      for (const c of [...chordsOfScale(s), ...extendedChordsOf(s)]) expect(chordTitle(c), `${s.name} ${c.name}`).toMatch(/^[A-G][#b]* [a-z][^:]*: /);
+  });
+});
+
 describe('slash chords', () => {
   const triads = (name: string) => chordsOfScale(scaleByName(name)).filter((c) => c.tones.length === 3);
 
@@ -109,10 +126,10 @@ describe('slash chords', () => {
   });
 
   it.each([
-    ['c_diatonic', 'C', 4, 'C/E', 'I/III', [0, 4, 7]],
-    ['c_diatonic', 'F', 7, 'F/G', 'IV/V', [0, 5, 7, 9]],
-    ['f_diatonic', 'A#', 2, 'Bb/D', 'IV/VI', [2, 5, 10]],
-    ['c_harmonic_minor', 'G#', 7, 'Ab/G', 'bVI/V', [0, 3, 7, 8]],
+    ['c_diatonic', 'C', 4, 'C/E', 'I6', [0, 4, 7]],
+    ['c_diatonic', 'F', 7, 'F/G', 'IV over V', [0, 5, 7, 9]],
+    ['f_diatonic', 'A#', 2, 'Bb/D', 'IV6', [2, 5, 10]],
+    ['c_harmonic_minor', 'G#', 7, 'Ab/G', 'bVI over V', [0, 3, 7, 8]],
   ] as const)('%s: %s over %i is %s (%s)', (scale, root, bass, label, numeral, pcs) => {
     const c = triads(scale).find((x) => x.name === root)!;
     const s = chordNamed(`${c.name}/${['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'][bass]}`, scaleByName(scale))!;
