@@ -80,11 +80,13 @@ int HarmoviaProcessor::getNumSketchpadNodes() const
 void HarmoviaProcessor::setAvailableChords(juce::Array<AvailableChord> chords)
 {
     pageState.setAvailableChords(std::move(chords));
+    ownLists.comparePageLists();
 }
 
 void HarmoviaProcessor::setAvailableScales(juce::StringArray scales)
 {
     pageState.setAvailableScales(std::move(scales));
+    ownLists.comparePageLists();
 }
 
 void HarmoviaProcessor::setAvailablePivotModulations(juce::StringArray modulations)

@@ -157,6 +157,8 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
 TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
 {
     Notifications seen(processor);
+    // The page offers nothing for this scale (without it the plug-in's own chords would play).
+    processor.setAvailableChords({});
     setBool(processor, "nextChord", true);
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
@@ -195,7 +197,7 @@ TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
     EXPECT_EQ(seen.scales.joinIntoString(","), "d_diatonic,e_acoustic");
     EXPECT_EQ(runBlock(processor),
               (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0), note(0x90, 4), note(0x91, 19)}));
-    // The random picks announce the scale; the page, not the processor, then moves it.
+    // The block only announces the picks; the message thread then moves the scale.
     EXPECT_EQ(processor.currentScaleRoot, 0);
     EXPECT_EQ(processor.scaleName, "Diatonic");
 }
@@ -205,6 +207,9 @@ TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
     runBlock(processor);
     runBlock(processor);
     Notifications seen(processor);
+    // The page offers no scales for this one (without it the plug-in's own would play).
+    processor.setAvailableScales({});
+    processor.setAvailablePivotModulations({});
     setBool(processor, "rndAdjacent", true);
     setBool(processor, "rndPivot", true);
     runBlock(processor);
@@ -284,6 +289,7 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
 TEST(BlockProcessingLogChild, DISABLED_WritesTheScaleAndNextChordLines)
 {
     HarmoviaProcessor processor;
+    processor.setAvailableChords({}); // the page offers nothing for this scale
     runBlock(processor);
     setBool(processor, "nextChord", true);
     runBlock(processor);
