@@ -2,6 +2,8 @@
 #include "support/ProcessorHarness.h"
 #include "support/TempFolder.h"
 
+#include "music/ScaleLists.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -152,6 +154,52 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[4], "D");
     EXPECT_EQ(processor.nextChordIndex, 5);
+}
+
+// Whose lists play: the plug-in's own on a fresh instance (voiced); the page's while they were
+// sent for the current scale; the plug-in's own again once the scale moves on; a progression
+// (chords with a length) whatever the scale.
+TEST_F(BlockProcessing, TheOwnListsPlayUnlessThePageSentListsForThisScale)
+{
+    Notifications seen(processor);
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C");
+    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+
+    processor.setAvailableChords({chord("Am", 9, 0x211)});
+    processor.setAvailableScales({"e_diatonic"});
+    pulse(processor, "nextChord");
+    pulse(processor, "rndAdjacent");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C,Am");
+    EXPECT_EQ(seen.scales.joinIntoString(","), "e_diatonic");
+    // The message thread moves the scale to the pick.
+    processor.ownLists.refresh();
+    EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 4);
+    EXPECT_EQ(choiceIndex(processor, "scaleClass"), 1);
+
+    // D Harmonic Minor from the host: its own chords and neighbours, the page's are stale.
+    setChoice(processor, "scaleRoot", 2);
+    setChoice(processor, "scaleClass", 3);
+    processor.ownLists.refresh();
+    pulse(processor, "nextChord");
+    pulse(processor, "rndAdjacent");
+    ASSERT_EQ(seen.chords.size(), 3);
+    ASSERT_EQ(seen.scales.size(), 2);
+    music::ScaleLists dHarmonicMinor;
+    music::computeScaleLists(music::scaleIndexOf(2, 3), music::VoicingMode::smooth, nullptr, dHarmonicMinor);
+    EXPECT_EQ(seen.chords[2], music::chordName(dHarmonicMinor.chords[2]).c_str()); // the third step
+    bool neighbour = false;
+    for (const auto& link : dHarmonicMinor.neighbours)
+        neighbour = neighbour || seen.scales[1] == music::scaleAt(link.scale).name;
+    EXPECT_TRUE(neighbour) << seen.scales[1];
+
+    AvailableChord step = chord("G7", 7, 0x8a2);
+    step.beats = 4.0;
+    processor.setAvailableChords({step});
+    setChoice(processor, "scaleRoot", 4);
+    processor.ownLists.refresh();
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[3], "G7");
 }
 
 TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
