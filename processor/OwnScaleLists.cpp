@@ -138,7 +138,7 @@ void OwnScaleLists::refresh()
     computedScale.store(lists->scale);
 }
 
-void OwnScaleLists::comparePageLists()
+void OwnScaleLists::comparePageLists(PageList sent)
 {
     if (lists->scale < 0 || disagreementLoggedFor == lists->scale)
         return;
@@ -148,7 +148,7 @@ void OwnScaleLists::comparePageLists()
     const auto chords = page.availableChords();
     const bool progression = std::any_of(chords.begin(), chords.end(),
                                          [](const AvailableChord& chord) { return chord.beats > 0.0; });
-    if (!chords.isEmpty() && !progression)
+    if (sent == PageList::chords && !chords.isEmpty() && !progression)
     {
         juce::StringArray pageNames, ownNames;
         for (const auto& chord : chords)
@@ -159,7 +159,7 @@ void OwnScaleLists::comparePageLists()
             differing.add("chords");
     }
     const auto neighbours = page.availableScales();
-    if (!neighbours.isEmpty())
+    if (sent == PageList::neighbours && !neighbours.isEmpty())
     {
         juce::StringArray ownNames;
         for (const auto& link : lists->neighbours)
@@ -171,8 +171,7 @@ void OwnScaleLists::comparePageLists()
         return;
     disagreementLoggedFor = lists->scale;
     DiagLog::log("[C] the page's lists differ from the plug-in's for " +
-                 juce::String(music::scaleAt(lists->scale).name) + ": " + differing.joinIntoString(", ") +
-                 " (the plug-in's play)");
+                 juce::String(music::scaleAt(lists->scale).name) + ": " + differing.joinIntoString(", "));
 }
 
 void OwnScaleLists::chordPlayed(int root, juce::uint16 pitchClasses) noexcept

@@ -33,9 +33,14 @@ public:
     // Message thread: works out and hands over the lists when anything they follow changed.
     // The timer calls it; tests call it directly.
     void refresh();
-    // Message thread: compares what the page sent with the plug-in's own and logs a
-    // disagreement once per scale.
-    void comparePageLists();
+    // Message thread: compares the list the page just sent with the plug-in's own and logs a
+    // disagreement once per scale. (The pivots follow the page's own current chord: not compared.)
+    enum class PageList
+    {
+        chords,
+        neighbours
+    };
+    void comparePageLists(PageList sent);
 
     // The audio thread: the chord Next Chord just played, and a scale picked there ("d_diatonic").
     void chordPlayed(int root, juce::uint16 pitchClasses) noexcept;

@@ -375,6 +375,42 @@ TEST(BlockProcessingLog, WritesTheScaleAndNextChordLines)
     EXPECT_EQ(texts[chosen - 1], "[C] triggerNextChord() called");
     EXPECT_EQ(texts[chosen + 1], "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
 }
+
+TEST(BlockProcessingLogChild, DISABLED_LogsThePagesDisagreementOncePerScale)
+{
+    HarmoviaProcessor processor;
+    processor.setAvailableChords({chord("C", 0, 0x91)}); // C major has fourteen
+    processor.setAvailableChords({chord("Dm", 2, 0x224)});
+    processor.setAvailableScales({"g_diatonic"});
+    setChoice(processor, "scaleRoot", 2);
+    processor.ownLists.refresh();
+    processor.setAvailableScales({"g_diatonic"});
+    // What the plug-in works out itself: no line.
+    setChoice(processor, "scaleRoot", 7);
+    processor.ownLists.refresh();
+    juce::StringArray own;
+    for (const auto& link : music::linksOf(music::scaleIndexOf(7, 1)))
+        own.add(music::scaleAt(link.scale).name);
+    processor.setAvailableScales(own);
+}
+
+TEST(BlockProcessingLog, LogsThePagesDisagreementOncePerScale)
+{
+    TempFolder home;
+    home.child("Desktop").createDirectory();
+    ASSERT_EQ(runTestInFreshProcess("BlockProcessingLogChild.DISABLED_LogsThePagesDisagreementOncePerScale",
+                                    {{"HOME", home.path()}}),
+              0);
+    juce::StringArray lines;
+    lines.addLines(home.child("Desktop/helmdeck-diag.log").loadFileAsString());
+    juce::StringArray differing;
+    for (const auto& line : lines)
+        if (line.contains("differ from the plug-in's"))
+            differing.add(line.fromFirstOccurrenceOf("ms  ", false, false));
+    EXPECT_EQ(differing.joinIntoString("\n"),
+              "[C] the page's lists differ from the plug-in's for c_diatonic: chords\n"
+              "[C] the page's lists differ from the plug-in's for d_diatonic: neighbours");
+}
 } // namespace
 
 namespace
