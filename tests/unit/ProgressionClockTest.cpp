@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -186,7 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"just after a bar line", 4, 4, false, 0.0, 4.0 + 1.0 / 24000.0, 8.0},
                       StartCase{"mid-bar in 3/4", 3, 4, false, 0.0, 1.5, 3.0},
                       StartCase{"6/8 bars are three quarter notes", 6, 8, false, 0.0, 4.0, 6.0},
-                      StartCase{"bars counted from the host's last bar line", 4, 4, true, 0.5, 1.5, 4.5}));
+                      StartCase{"bars counted from the host's last bar line", 4, 4, true, 0.5, 1.5, 4.5},
+                      // Ardour 7.3 reports the bar after the position as its last bar start.
+                      StartCase{"a bar start after the position at 0", 4, 4, true, 4.0, 0.0, 0.0},
+                      StartCase{"a bar start after a mid-bar position", 4, 4, true, 4.0, 1.5, 4.0},
+                      StartCase{"a 3/4 bar start after the position counts back", 3, 4, true, 7.0, 4.0, 4.0},
+                      StartCase{"a bar start bars away is not one", 4, 4, true, 100.0, 1.5, 4.0},
+                      StartCase{"a bar start bars before is not one", 4, 4, true, 0.5, 9.0, 12.0},
+                      StartCase{"a bar start that is not a number", 4, 4, true,
+                                std::numeric_limits<double>::quiet_NaN(), 1.5, 4.0}));
 
 TEST(ProgressionClock, FollowsATempoChange)
 {
