@@ -1,9 +1,12 @@
 // The built LV2 plug-in, loaded the way an LV2 host loads it (dlopen, lv2_descriptor, the state
 // interface), given saved states from a session: valid ones, and ones damaged on disk.
 #include "lv2/atom/atom.h"
+#include "lv2/atom/forge.h"
+#include "lv2/atom/util.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/options/options.h"
+#include "lv2/patch/patch.h"
 #include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
 
@@ -122,6 +125,61 @@ public:
             this, 0, nullptr);
     }
 
+    // Runs one block with every port connected, the host sending a patch:Get first when asked,
+    // and returns the parameter values the plug-in's patch:Set messages told, by parameter ID.
+    std::map<std::string, float> run(bool askForValues = false)
+    {
+        constexpr uint32_t frames = 256;
+        std::array<std::array<float, frames>, 4> audio{};
+        alignas(8) std::array<uint8_t, 4096> input{}, output{};
+        float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &urids.feature);
+        lv2_atom_forge_set_buffer(&forge, input.data(), input.size());
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        if (askForValues)
+        {
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Get));
+            lv2_atom_forge_pop(&forge, &object);
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(output.data());
+        out->atom.type = urids.map(LV2_ATOM__Chunk);
+        out->atom.size = static_cast<uint32_t>(output.size() - sizeof(LV2_Atom));
+
+        const auto* descriptor = plugin().descriptor;
+        for (uint32_t port = 0; port < 4; ++port)
+            descriptor->connect_port(handle, port, audio[port].data());
+        descriptor->connect_port(handle, 4, input.data());
+        descriptor->connect_port(handle, 5, output.data());
+        descriptor->connect_port(handle, 6, &latency);
+        descriptor->connect_port(handle, 7, &freeWheeling);
+        descriptor->connect_port(handle, 8, &enabled);
+        descriptor->run(handle, frames);
+
+        std::map<std::string, float> told;
+        const auto patchSet = urids.map(LV2_PATCH__Set);
+        LV2_ATOM_SEQUENCE_FOREACH(out, event)
+        {
+            if (event->body.type != urids.map(LV2_ATOM__Object))
+                continue;
+            const auto* message = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(message, urids.map(LV2_PATCH__property), &property,
+                                urids.map(LV2_PATCH__value), &value, 0);
+            if (message->body.otype != patchSet || property == nullptr || value == nullptr ||
+                property->type != urids.map(LV2_ATOM__URID) || value->type != urids.map(LV2_ATOM__Float))
+                continue;
+            const auto& uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            told[uri.substr(uri.rfind(':') + 1)] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+        }
+        return told;
+    }
+
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
 
@@ -133,11 +191,11 @@ private:
     std::string stored, offered;
 };
 
-// What the state tool prints for a state with settings only a restore can give the plug-in.
-std::string stateTextWithF()
+// What the state tool prints for a state with the given settings.
+std::string stateText(const std::string& arguments)
 {
     std::string text;
-    if (FILE* pipe = ::popen(HELMDECK_TEST_STATE_TEXT " scaleRoot=6", "r"))
+    if (FILE* pipe = ::popen((HELMDECK_TEST_STATE_TEXT " " + arguments).c_str(), "r"))
     {
         char buffer[4096];
         size_t got = 0;
@@ -148,6 +206,12 @@ std::string stateTextWithF()
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
+}
+
+// A state with settings only a restore can give the plug-in.
+std::string stateTextWithF()
+{
+    return stateText("scaleRoot=6");
 }
 
 class Lv2State : public ::testing::Test
@@ -216,5 +280,29 @@ TEST_F(Lv2State, ADamagedLengthLeavesTheStateAsItWas)
     const auto defaults = fresh.save();
     EXPECT_EQ(instance.restore(defaults), LV2_STATE_SUCCESS);
     EXPECT_EQ(instance.save(), defaults);
+}
+// A host that keeps no parameter values of its own (Ardour saves none for LV2 properties) learns
+// the plug-in's from its patch:Set messages: they come with the first block of a new instance,
+// with the first block after a restore, and whenever the host asks; otherwise none come.
+TEST_F(Lv2State, ThePlugInTellsTheHostItsParameterValues)
+{
+    const std::map<std::string, float> defaults{{"scaleRoot", 0.0f}, {"scaleClass", 1.0f},
+                                                {"nextChord", 0.0f}, {"rndAdjacent", 0.0f},
+                                                {"rndPivot", 0.0f},  {"sketchpadNode", 0.0f}};
+    auto restored = defaults;
+    restored["scaleRoot"] = 9.0f;
+    restored["scaleClass"] = 3.0f;
+    const auto aHarmonicMinor = stateText("scaleRoot=9 scaleClass=3");
+    ASSERT_FALSE(aHarmonicMinor.empty());
+
+    Instance instance;
+    ASSERT_NE(instance.handle, nullptr);
+    EXPECT_EQ(instance.run(), defaults) << "a new instance";
+    EXPECT_TRUE(instance.run().empty()) << "a block with nothing new";
+    ASSERT_EQ(instance.restore(aHarmonicMinor), LV2_STATE_SUCCESS);
+    EXPECT_EQ(instance.run(), restored) << "after a restore";
+    EXPECT_TRUE(instance.run().empty());
+    EXPECT_EQ(instance.run(true), restored) << "asked with patch:Get";
+    EXPECT_TRUE(instance.run().empty());
 }
 } // namespace
