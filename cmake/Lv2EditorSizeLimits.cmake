@@ -4,6 +4,8 @@
 # the smallest. The LV2 plug-in is built from a copy of the wrapper whose editor window carries
 # the editor's minimum and maximum in its size hints from the moment the host gets it, and again
 # after each time JUCE rewrites them (every move or resize of the window, and its first paint).
+# A host that makes the window smaller than the minimum all the same gets an editor of that size
+# (the page then scrolls) instead of a minimum-sized one it cuts off.
 
 include(${CMAKE_CURRENT_LIST_DIR}/PatchedJuceClientFile.cmake)
 
@@ -42,8 +44,13 @@ function(helmdeck_patch_lv2_editor_size_limits)
     }
 ]])
     set(replacement [[
+            // Helmdeck (cmake/Lv2EditorSizeLimits.cmake): a host that goes below the minimum
+            // anyway gets an editor of its size, whose page scrolls, rather than one it cuts off.
             const auto localArea = editor->getLocalArea (this, getLocalBounds());
-            editor->setBoundsConstrained ({ localArea.getWidth(), localArea.getHeight() });
+            auto* limits = editor->getConstrainer();
+            editor->setBounds (0, 0,
+                               limits != nullptr ? jmin (localArea.getWidth(), limits->getMaximumWidth()) : localArea.getWidth(),
+                               limits != nullptr ? jmin (localArea.getHeight(), limits->getMaximumHeight()) : localArea.getHeight());
         }
 
         tellHostTheSizeLimits(); // Helmdeck (cmake/Lv2EditorSizeLimits.cmake)

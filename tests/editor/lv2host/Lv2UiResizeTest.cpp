@@ -235,7 +235,7 @@ protected:
                             }};
 };
 
-TEST_F(DisplayLv2Host, TheViewFollowsTheHostsResizeWithinTheLimits)
+TEST_F(DisplayLv2Host, TheViewFollowsEverySizeTheHostGivesIt)
 {
     openUi();
     EXPECT_EQ(requested, (Size{1440, 900}));
@@ -245,7 +245,9 @@ TEST_F(DisplayLv2Host, TheViewFollowsTheHostsResizeWithinTheLimits)
     {
         int requestedWidth, requestedHeight, width, height;
     };
-    for (const auto& c : {Case{1600, 1000, 1600, 1000}, Case{1200, 760, 1200, 760}, Case{800, 500, 1100, 700},
+    // A host that goes below the minimum all the same gets a view of its size (the page scrolls)
+    // rather than one it cuts off.
+    for (const auto& c : {Case{1600, 1000, 1600, 1000}, Case{1200, 760, 1200, 760}, Case{800, 500, 800, 500},
                           Case{1366, 720, 1366, 720}})
     {
         SCOPED_TRACE(sizeText(c.requestedWidth, c.requestedHeight));
