@@ -248,6 +248,12 @@ export class Controller {
     this.noOutputNotice = false;
     this.addOutput();
     const chord = this.chordSounding ? this.state.chord : undefined;
+    // The plug-in plays a new output from the next chord on: the chord the prompt was about is
+    // struck again, so that the output just added plays it now.
+    if (chord && this.isPlugin) {
+      this.host.releaseChord();
+      this.postChord(chord, this.state.voicing);
+    }
     this.status = chord && heard(this.chordHearers) ? `Playing ${chord.label} on ${listenersText(this.chordHearers)}` : 'Output added';
     this.changed();
   }

@@ -614,6 +614,20 @@ test('the no-output prompt goes once an output plays the chord', async () => {
   await context.close();
 });
 
+test('the prompt’s own “+ Add output” makes the plug-in play the chord on it at once', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('.chord[data-chord="Dm"]');
+  await clearEvents(page);
+  await clearQueue(page);
+  await page.click('#notice-add-output');
+  const sent = (await events(page)).filter((e) => ['midiOutputsChanged', 'chordChanged'].includes(e.name));
+  assertEqual(sent.map((e) => e.name), ['midiOutputsChanged', 'chordChanged'], 'the output first, then the chord');
+  assertEqual(sent[1].detail.chord.chord_type, 'Dm', 'the chord of the prompt');
+  assertEqual(await queue(page), [{ type: 'panic', data: '{"scope":"chord"}' }], 'struck again, though its name is the same');
+  await context.close();
+});
+
 test('Stop silences the last chord and a repeated chord is struck again', async () => {
   const { page, context } = await browserWithOutput();
   await push(page, 'setBpm', { bpm: 1200 });
