@@ -25,6 +25,7 @@ juce::int64 pageStamp()
     last = std::max(juce::Time::currentTimeMillis(), last + 1);
     return last;
 }
+
 // The screen the editor is about to open on is the one under the pointer, which has just asked
 // the host for it; without one, the main screen.
 helmdeck::EditorWindowSize sizeFittingTheScreen()
