@@ -637,6 +637,12 @@ void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 
     chordPitchClasses = pitchClassMask;
 }
 
+juce::Array<int> ChordEngine::voicing() const
+{
+    const juce::ScopedLock lock(generationLock);
+    return chordVoicing;
+}
+
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
     const juce::ScopedLock lock(generationLock);

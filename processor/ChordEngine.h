@@ -152,6 +152,8 @@ public:
 
     // Copies for tests and other threads.
     std::set<int> soundingNotes(const juce::String& outputKey) const;
+    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
+    juce::Array<int> voicing() const;
     juce::Array<MidiOutputConfig> outputs() const;
 
     // How long the serialised calls held generationLock, and their log lines in call order.
