@@ -14,6 +14,7 @@
 
 namespace
 {
+using editortest::countOf;
 using editortest::evaluate;
 using editortest::HostWindow;
 using editortest::percentile;
@@ -25,14 +26,6 @@ using Bytes = std::vector<juce::uint8>;
 
 // A port name that must survive JSON, the single-quoted script string and the page unchanged.
 const juce::String trickyPortName = juce::String::fromUTF8("Synth \"A\" \\ it's \xc3\xa9");
-
-int countOf(const juce::String& text, const juce::String& part)
-{
-    int count = 0;
-    for (int at = text.indexOf(part); at >= 0; at = text.indexOf(at + part.length(), part))
-        ++count;
-    return count;
-}
 
 // The editor on recording ports, one of them with a name that is hard to carry.
 class DisplayPageBridge : public editortest::EditorOnRecordingPorts
@@ -341,15 +334,15 @@ TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
     openReady();
     editor->scaleEcho.lastScaleRoot = -1;
 
-    // The middle envelope has no type: the first is handled, the third is lost with it.
+    // The middle envelope has no type: the first is handled, the third is lost with it. The
+    // view drains the queue on a timer of its own: its log line says the batch was read.
+    const juce::String noType = "Error parsing poll result: message 1 has no text 'type'\n";
+    const int before = countOf(editortest::bridgeLog(), noType);
     page("window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'a_diatonic' }, { data: 'x' },"
          "{ type: 'scaleChanged', data: 'b_diatonic' }); 1");
-    ASSERT_TRUE(
-        pumpUntil([&] { return editortest::bridgeLog().contains("Error parsing poll result: "); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(editortest::bridgeLog(), noType) == before + 1; }, 5000));
     settle();
     EXPECT_EQ(choice("scaleRoot").getIndex(), 9);
-    EXPECT_TRUE(
-        editortest::bridgeLog().contains("Error parsing poll result: message 1 has no text 'type'\n"));
 
     // A second "loaded", with data, changes nothing; empty payloads are dropped.
     page("window.__pluginMsgQueue.push({ type: 'loaded', data: 'again' }, { type: 'scaleChanged', data: '' },"
