@@ -228,7 +228,11 @@ void HarmoviaEditor::timerCallback()
         // is evaluated before then goes into the view's initial empty document, which the page
         // replaces, or is pushed before the page listens.
         const auto& view = webView->view;
-        const bool pageHasLoaded = view == nullptr || !view->loaded() || view->isPageLoaded();
+        // A view gone for good (given up, unable to work here, gone with the host's window)
+        // shows no page: nothing becomes ready, however long the process has ticked.
+        if (view != nullptr && !view->loaded())
+            return;
+        const bool pageHasLoaded = view == nullptr || view->isPageLoaded();
         if (!webView->pageLoaded.load() && !(tickCount > 299 && pageHasLoaded))
         {
             pollWebViewMessages(webView.get());
