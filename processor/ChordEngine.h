@@ -55,10 +55,23 @@ enum class NoteEnd
 // and switching notes off are serialised by generationLock on whichever thread calls them (the
 // audio thread for scale changes and Next Chord, the message thread for the page).
 //
-// Outputs on the DAW destination (midi/DawDestination.h) go through a lock-free queue into the
-// plug-in's MIDI output: what the message thread makes starts the next block, what is made inside
-// a block comes out in that block at its sample. Inside a block nothing waits, allocates or
-// touches a device: system-port sends and log lines go through the real-time outbox.
+// Who enters the engine, and from where (the doors still to close into one command queue,
+// processor/EngineDoor.h):
+//   message thread, writes:  makeChordCurrent -> setChord (the page's chordChanged, strike too);
+//                            setOutputSettings (the page's outputs, state restore);
+//                            panicAll / panicChord (the page's Panic and Stop);
+//                            sendPageMidi (raw MIDI while no output is configured);
+//                            restoreScale / restoreChord (state restore);
+//                            endNotes(releaseResources) and endNotes(destruction) (the shell).
+//   message thread, reads:   savedFields (getStateInformation, the page's set-up: settings and
+//                            chord), soundingNotes / outputs (tests, the page's tick reads none).
+//   audio thread (a block):  tryFollowScale, tryGenerateInBlock (host scale), trySetChordInBlock
+//                            (Next Chord), tryStrikeChord / tryReleaseChord (live playing),
+//                            tryStartBypass / tryEndBypass, deliverDawOutput (lock-free already).
+// Every write above mutates the fields below under generationLock, so both threads own them in
+// turn; the block only tries the lock and leaves work pending when it is busy. The saved fields
+// and the sounding sets are the only state the message thread reads back.
+//
 class ChordEngine
 {
 public:
