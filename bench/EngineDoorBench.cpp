@@ -62,10 +62,11 @@ void drainCommands(benchmark::State& state)
     const juce::String* current = nullptr;
     const juce::Array<int>* voicing = nullptr;
     helmdeck::EngineDoor<ChordCommand> door(
-        [&](ChordCommand& command)
+        [&](ChordCommand& command, bool)
         {
             current = &command.name;
             voicing = command.voicing.get();
+            return true;
         },
         {count, 200, {}, {}});
     door.setPrepared(true);

@@ -32,7 +32,9 @@ namespace helmdeck
 template <typename Command> class EngineDoor
 {
 public:
-    using Apply = std::function<void(Command&)>;
+    // Applies one command, inside a block or not. Inside a block it may refuse (false): the
+    // command then stays first in the queue and the next block tries again. Outside it must not.
+    using Apply = std::function<bool(Command&, bool inBlock)>;
     struct Options
     {
         int capacity = 1024;
@@ -62,6 +64,8 @@ public:
     void submit(Command command)
     {
         const juce::ScopedLock lock(handing);
+        freeSpent();
+        moveWaitingIn();
         if (waiting.empty() && applyHereIfIdle(&command))
             return;
         if (waiting.empty() && inbox.freeSpace() > 0)
@@ -103,15 +107,15 @@ public:
         return owner.compare_exchange_strong(expected, audioSide, std::memory_order_acquire,
                                              std::memory_order_relaxed);
     }
-    // Applies what is queued; a command stays queued while the way back has no room for it.
+    // Applies what is queued; a command stays queued while the way back has no room for it, or
+    // while the apply refuses it.
     void drain() noexcept
     {
         while (spent.freeSpace() > 0)
         {
             auto* command = inbox.front();
-            if (command == nullptr)
+            if (command == nullptr || !apply(*command, true))
                 return;
-            apply(*command);
             Command done;
             inbox.pop(done);
             spent.push(std::move(done));
@@ -155,15 +159,15 @@ private:
             return false;
         freeSpent();
         for (Command queued; inbox.pop(queued);)
-            apply(queued);
+            apply(queued, false);
         const bool waited = !waiting.empty();
         while (!waiting.empty())
         {
-            apply(waiting.front());
+            apply(waiting.front(), false);
             waiting.pop_front();
         }
         if (command != nullptr)
-            apply(*command);
+            apply(*command, false);
         owner.store(nobody, std::memory_order_release);
         if (waited)
             note("[F] engine command queue: the waiting commands were applied");

@@ -32,7 +32,7 @@ struct Command
 struct Rig
 {
     explicit Rig(int capacity = 64)
-        : door([this](Command& command) { applied(command); },
+        : door([this](Command& command, bool) { return applied(command); },
                {capacity, 100, [this] { return now.load(); },
                 [this](const juce::String& line) { logs.add(line); }})
     {
@@ -41,12 +41,18 @@ struct Rig
         threads.reserve(4096);
     }
 
-    void applied(Command& command)
+    bool applied(Command& command)
     {
+        if (command.id == refusedOnce)
+        {
+            refusedOnce = -1;
+            return false;
+        }
         EXPECT_FALSE(inside.exchange(true)) << "two threads applied at once";
         order.push_back(command.id);
         threads.push_back(std::this_thread::get_id());
         inside.store(false);
+        return true;
     }
 
     Command command(int id) { return {id, std::make_unique<Payload>(frees)}; }
@@ -61,6 +67,7 @@ struct Rig
         return true;
     }
 
+    int refusedOnce = -1; // a block refuses this command once
     std::atomic<std::uint32_t> now{1000};
     std::atomic<bool> inside{false};
     std::vector<int> order;
@@ -119,6 +126,21 @@ TEST(EngineDoor, WhileBlocksRunTheBlockAppliesInOrderAndTheHandingThreadFrees)
     EXPECT_EQ(rig.threads, std::vector<std::thread::id>(3, audioId));
     rig.door.service();
     EXPECT_EQ(rig.frees, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+}
+
+TEST(EngineDoor, ACommandABlockRefusesStaysFirstForTheNextBlock)
+{
+    Rig rig;
+    rig.door.setPrepared(true);
+    ASSERT_TRUE(rig.runBlock());
+    for (int id = 0; id < 3; ++id)
+        rig.door.submit(rig.command(id));
+    rig.refusedOnce = 1;
+    ASSERT_TRUE(rig.runBlock());
+    EXPECT_EQ(rig.order, std::vector<int>{0});
+    EXPECT_EQ(rig.door.pending(), 2);
+    ASSERT_TRUE(rig.runBlock());
+    EXPECT_EQ(rig.order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(EngineDoor, BlocksThatStopLeaveTheCommandsToTheHandingThreadOnceIdleLongEnough)
