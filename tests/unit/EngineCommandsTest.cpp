@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,6 +102,38 @@ TEST(EngineCommands, WhileBlocksRunTheNextBlockAppliesThePagesCommandsWithoutAll
     // The same chord struck again after the panic sounds whole.
     processor.makeChordCurrent("Am", 9, 0x211, {57, 60, 64}, true);
     EXPECT_EQ(playing.blockOnAudioThread(), notes(0x91, {57, 60, 64}, 127));
+}
+
+TEST(EngineCommands, AFullQueueLosesNoCommandAndLeavesNothingSounding)
+{
+    // More chords than the queue holds while blocks run, then Stop: blocks and the editor's tick
+    // take them in turns, and every note ends.
+    PlayingRig playing;
+    auto& processor = playing.processor();
+    playing.rig.configure(R"([{"type":4,"outputPortId":"A","channel":0}])");
+    constexpr int chords = 1500;
+    for (int i = 0; i < chords; ++i)
+    {
+        if (i % 2 == 0)
+            processor.makeChordCurrent("C", 0, 0x91, {48, 52, 55});
+        else
+            processor.makeChordCurrent("Am", 9, 0x211, {57, 60, 64});
+    }
+    processor.stopChordFromPage();
+    for (int round = 0; round < 4; ++round)
+    {
+        runBlock(processor);
+        processor.serviceEngineCommands();
+    }
+
+    const auto sent = playing.rig.ports->messagesTo("A");
+    const auto count = [&](int status)
+    { return std::count_if(sent.begin(), sent.end(), [&](const Bytes& m) { return m[0] == status; }); };
+    EXPECT_EQ(count(0x90), chords * 3);
+    EXPECT_EQ(count(0x80), chords * 3);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.back(), (Bytes{0x80, 64, 0})) << "the last chord ends last";
+    EXPECT_TRUE(playing.rig.sounding("A:0").empty());
 }
 
 TEST(EngineCommands, WithNoBlocksComingTheMessageThreadAppliesThem)
