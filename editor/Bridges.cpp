@@ -208,11 +208,11 @@ void panicCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr)
         return;
-    auto& engine = editor->processorRef.engine;
+    auto& processor = editor->processorRef;
     if (pagepayloads::parsePanicScope(text(json)) == pagepayloads::PanicScope::chord)
-        engine.panicChord();
+        processor.stopChordFromPage();
     else
-        engine.panicAll();
+        processor.panicFromPage();
 }
 
 // {"announce": true|false}: whether the scale announcement goes out on the plug-in's MIDI

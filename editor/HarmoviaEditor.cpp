@@ -211,6 +211,8 @@ void HarmoviaEditor::timerCallback()
 
     // What block processing picked since the last tick (dropped by the handlers until ready).
     processorRef.events.deliverNotifications();
+    // The engine's commands: what blocks applied is freed, what waited is handed in or applied.
+    processorRef.serviceEngineCommands();
 
     if (webView == nullptr)
         return;
