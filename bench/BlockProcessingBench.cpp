@@ -2,6 +2,7 @@
 // with sixteen outputs and a bypass of them, and the page-list hand-over the audio thread reads
 // through.
 
+#include "EmptyProcessor.h"
 #include "MeasuredBlocks.h"
 
 #include "processor/HarmoviaProcessor.h"
@@ -21,35 +22,6 @@
 namespace
 {
 MeasuredBlocks::Baseline emptyProcessor{"x_empty_processor"};
-
-// The least a JUCE processor can do with a block.
-class EmptyProcessor : public juce::AudioProcessor
-{
-public:
-    EmptyProcessor()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-    const juce::String getName() const override { return "Empty"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 class TempoPlayHead final : public juce::AudioPlayHead
 {

@@ -55,29 +55,39 @@ void scaleChangedCallbackBridge(const char* name, void* userData)
     auto& processor = editor->processorRef;
     const auto scaleName = text(name);
 
-    processor.handleScaleChange(scaleName);
-
     const int root = harmony::parseRootFromScaleName(scaleName);
     const int classIndex =
         harmony::scaleClassIndexFromToken(harmony::parseScaleClassFromScaleName(scaleName));
 
     auto& echo = editor->scaleEcho;
     const bool mayMoveParameters = echo.pageMayMoveHostParameters();
+    bool movedParameters = false;
 
     if (auto* rootParameter = processor.getTypedParameters().scaleRoot;
         rootParameter != nullptr && juce::isPositiveAndBelow(root, harmony::numRoots))
     {
         if (mayMoveParameters && root != rootParameter->getIndex())
+        {
             setChoiceNotifyingHost(*rootParameter, root);
+            movedParameters = true;
+        }
         echo.pageChoseRoot(root);
     }
 
     if (auto* classParameter = processor.getScaleClassParam(); classParameter != nullptr && classIndex >= 0)
     {
         if (mayMoveParameters && classIndex != classParameter->getIndex())
+        {
             setChoiceNotifyingHost(*classParameter, classIndex);
+            movedParameters = true;
+        }
         echo.pageChoseClass(classIndex);
     }
+
+    // A parameter move is announced by the block that follows it; announcing here as well would
+    // send the scale twice, a block apart. A pick the parameters do not carry is announced here.
+    if (!movedParameters)
+        processor.handleScaleChange(scaleName);
 
     if (root >= 0 && classIndex >= 0)
         SharedScaleState::getInstance().updateScale(root, classIndex);
@@ -198,11 +208,11 @@ void panicCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr)
         return;
-    auto& engine = editor->processorRef.engine;
+    auto& processor = editor->processorRef;
     if (pagepayloads::parsePanicScope(text(json)) == pagepayloads::PanicScope::chord)
-        engine.panicChord();
+        processor.stopChordFromPage();
     else
-        engine.panicAll();
+        processor.panicFromPage();
 }
 
 // {"announce": true|false}: whether the scale announcement goes out on the plug-in's MIDI

@@ -26,6 +26,19 @@ juce::int64 pageStamp()
     last = std::max(juce::Time::currentTimeMillis(), last + 1);
     return last;
 }
+
+// The screen the editor is about to open on is the one under the pointer, which has just asked
+// the host for it; without one, the main screen.
+helmdeck::EditorWindowSize sizeFittingTheScreen()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForPoint(juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    return display != nullptr ? helmdeck::EditorWindowSize::fitting(display->userArea.getWidth(),
+                                                                    display->userArea.getHeight())
+                              : helmdeck::EditorWindowSize::fitting(0, 0);
+}
 } // namespace
 
 HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
@@ -33,7 +46,8 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
 {
     using Size = helmdeck::EditorWindowSize;
     // Read first: setting the limits resizes the editor, which the processor remembers.
-    const auto size = Size::constrained(owner.editorWindowSize.width, owner.editorWindowSize.height);
+    const auto& last = owner.editorWindowSize;
+    const auto size = last.kept ? Size::constrained(last.width, last.height) : sizeFittingTheScreen();
 
     // The view process starts once the editor is on a host's window: hosts make editors that
     // they release at once (to ask whether there is one), and those cost no view.
@@ -175,7 +189,7 @@ void HarmoviaEditor::viewStopped(bool restarting)
 
 void HarmoviaEditor::resized()
 {
-    processorRef.editorWindowSize = {getWidth(), getHeight()};
+    processorRef.editorWindowSize = {getWidth(), getHeight(), true};
     // A host dragging a corner resizes many times in one turn of its loop: the view gets the
     // last size once, when the turn is over. Before embedding there is nothing to resize; the
     // embedding takes the size of the moment.
@@ -197,6 +211,8 @@ void HarmoviaEditor::timerCallback()
 
     // What block processing picked since the last tick (dropped by the handlers until ready).
     processorRef.events.deliverNotifications();
+    // The engine's commands: what blocks applied is freed, what waited is handed in or applied.
+    processorRef.serviceEngineCommands();
 
     if (webView == nullptr)
         return;
@@ -214,7 +230,11 @@ void HarmoviaEditor::timerCallback()
         // is evaluated before then goes into the view's initial empty document, which the page
         // replaces, or is pushed before the page listens.
         const auto& view = webView->view;
-        const bool pageHasLoaded = view == nullptr || !view->loaded() || view->isPageLoaded();
+        // A view gone for good (given up, unable to work here, gone with the host's window)
+        // shows no page: nothing becomes ready, however long the process has ticked.
+        if (view != nullptr && !view->loaded())
+            return;
+        const bool pageHasLoaded = view == nullptr || view->isPageLoaded();
         if (!webView->pageLoaded.load() && !(tickCount > 299 && pageHasLoaded))
         {
             pollWebViewMessages(webView.get());

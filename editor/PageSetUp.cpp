@@ -34,9 +34,10 @@ void restoreMidiOutputs(PageSetUpContext& context)
 
 void restoreChord(PageSetUpContext& context)
 {
+    // With the voicing that sounds, so that a restarted view or a reopened editor shows it.
     const auto chord = context.processor.engine.savedFields().chordName;
     if (chord.isNotEmpty() && context.webViewEmbedded)
-        context.evaluate(pagescripts::chordScript(chord));
+        context.evaluate(pagescripts::chordScript(chord, context.processor.engine.voicing()));
 }
 
 void restoreNextChordSettings(PageSetUpContext& context)

@@ -23,14 +23,26 @@ bool isPlausiblePpq(double ppq)
     return std::isfinite(ppq) && std::abs(ppq) <= ProgressionClock::maxPlausiblePpq;
 }
 
+// The host's last bar start is one bar line of the grid only when it lies within a bar of the
+// position. Ardour 7.3 reports the bar after the position (4 at position 0): counting back from
+// it finds the bar line at or before the position. Farther away or not a number, it is not a bar
+// start at all, and the bars are counted from the time signature alone.
+bool isPlausibleBarStart(const HostTransport& transport, double barLength)
+{
+    return transport.hasBarStart && std::isfinite(transport.ppqOfLastBarStart) &&
+           std::abs(transport.ppqPosition - transport.ppqOfLastBarStart) <= barLength * (1.0 + 1e-9);
+}
+
 double firstBarLineFrom(const HostTransport& transport)
 {
     const int numerator = transport.timeSigNumerator > 0 ? transport.timeSigNumerator : 4;
     const int denominator = transport.timeSigDenominator > 0 ? transport.timeSigDenominator : 4;
     const double barLength = numerator * 4.0 / denominator;
-    const double origin = transport.hasBarStart ? transport.ppqOfLastBarStart : 0.0;
+    const bool fromHost = isPlausibleBarStart(transport, barLength);
+    const double origin = fromHost ? transport.ppqOfLastBarStart : 0.0;
     const double bars = std::ceil((transport.ppqPosition - origin) / barLength - 1e-9);
-    return origin + std::max(bars, 0.0) * barLength;
+    // Without the host's bar lines a progression never starts before the song does.
+    return origin + (fromHost ? bars : std::max(bars, 0.0)) * barLength;
 }
 } // namespace
 
@@ -117,8 +129,8 @@ ProgressionClock::Refusal ProgressionClock::check(const HostTransport& transport
         return Refusal::position;
     if (!(transport.bpm >= minPlausibleBpm && transport.bpm <= maxPlausibleBpm))
         return Refusal::tempo;
-    if (transport.hasBarStart && !isPlausiblePpq(transport.ppqOfLastBarStart))
-        return Refusal::barStart;
+    // A bar start that is not a number or lies far from the position is not refused: it is no bar
+    // start at all, and the bars come from the time signature (isPlausibleBarStart).
     return Refusal::none;
 }
 

@@ -8,7 +8,10 @@
 // progression step begins. Beats are quarter notes, the unit of the host's tempo and position.
 //
 // - The progression starts on the first bar line at or after the position where the host
-//   started playing; step k begins when the steps before it have lasted their beats.
+//   started playing; step k begins when the steps before it have lasted their beats. Bar lines
+//   are counted from the host's last bar start when it is within a bar of the position (one
+//   after the position counts back to the bar line at or before it), else from the time
+//   signature.
 // - Each step begins on the first sample at or after its beat.
 // - The step always follows the position, so a jump of the play head (a locate, the host's loop)
 //   starts the step found there at the block's first sample; a position before the start is
@@ -69,7 +72,6 @@ public:
         none,
         position,
         tempo,
-        barStart,
     };
 
     struct BlockEvents

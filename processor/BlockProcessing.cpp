@@ -17,6 +17,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     // Back from a bypass: generation resumes (a busy engine is tried again at the next block).
     if (engineBypassed && engine.tryEndBypass())
         engineBypassed = false;
+    takeEngineCommands();
     // The page's newest lists, and the announcement queued before this block, go out in it;
     // what this block queues, in the next.
     pageState.takeHandedLists();
@@ -37,6 +38,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     engine.deliverDawOutput(blockMidi);
     logCrowdedBlock(room, blockMidi.refusedCount());
     ++blockIndex;
+    releaseEngineCommands();
     // One wake-up for all the block handed over, after it is written: a delivery thread woken
     // earlier would run beside the block, taking the queues' cache lines from it on every item.
     outbox.wakeForWhatWasWritten();
@@ -51,12 +53,31 @@ void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, j
     recordHostTempo();
     if (!engineBypassed && engine.tryStartBypass(positionInThisBlock(0)))
         engineBypassed = true;
+    // The page's commands still apply: chords become current without sounding.
+    takeEngineCommands();
     if (engineBypassed)
         followHostScale();
     helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
     engine.deliverDawOutput(blockMidi);
     ++blockIndex;
+    releaseEngineCommands();
     outbox.wakeForWhatWasWritten();
+}
+
+void HarmoviaProcessor::takeEngineCommands()
+{
+    // What other threads handed in since the last block, applied before this block's own work.
+    // Another thread applying them itself (the blocks looked stopped) keeps them for later blocks.
+    blockHoldsCommands = engineCommands.beginBlock();
+    if (blockHoldsCommands)
+        engineCommands.drain();
+}
+
+void HarmoviaProcessor::releaseEngineCommands()
+{
+    if (blockHoldsCommands)
+        engineCommands.endBlock();
+    blockHoldsCommands = false;
 }
 
 void HarmoviaProcessor::recordHostTempo()

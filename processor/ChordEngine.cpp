@@ -96,10 +96,10 @@ void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitc
 }
 
 bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                     const juce::Array<int>& voicing, BlockPosition at)
+                                     const juce::Array<int>& voicing, BlockPosition at, bool strike)
 {
     return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { setChordLocked(name, root, pitchClassMask, voicing, false, log, placement); });
+                         { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
 void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -211,12 +211,18 @@ void ChordEngine::reportDawDrops(bool inBlock)
 bool ChordEngine::sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                            const Placement& placement)
 {
-    if (isDawDestination(config.outputPortId))
+    return sendTo(config.outputPortId, message, placement);
+}
+
+bool ChordEngine::sendTo(const juce::String& portId, const ShortMidiMessage& message,
+                         const Placement& placement)
+{
+    if (isDawDestination(portId))
         return placement.inBlock ? dawOutput.push(message, placement.at.block, placement.at.sample)
                                  : dawOutput.push(message);
     if (placement.inBlock && outbox != nullptr)
-        return outbox->sendToPort(config.outputPortId, message);
-    router.send(config.outputPortId, message.toMidiMessage());
+        return outbox->sendToPort(portId, message);
+    router.send(portId, message.toMidiMessage());
     return true;
 }
 
@@ -559,35 +565,53 @@ bool ChordEngine::tryReleaseChord(BlockPosition at)
 void ChordEngine::panicAll()
 {
     runLocked(
-        [this](GenerationLogBatch& log, const Placement&)
+        [this](GenerationLogBatch& log, const Placement& placement)
         {
             waitForSendsFromTheAudioThread();
-            log << "[A] panic: scope=all";
-            log.endLine();
-
-            endNotesLocked(NotesAt::everyOutput, NoteEnd::panic, log, Placement{});
-            bool dawTrackPlays = false;
-            for (const auto& config : outputConfigs)
-                dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
-
-            // The DAW track counts as an open port while an output plays there.
-            auto portIds = router.openIdentifiers();
-            if (dawTrackPlays)
-                portIds.add(dawDestinationId);
-            for (const auto& id : portIds)
-                for (int c = 0; c < 16; ++c)
-                    for (const int controller : {123, 120}) // All Notes Off, All Sound Off
-                    {
-                        const auto message = ShortMidiMessage::of(0xB0 + c, controller, 0);
-                        if (isDawDestination(id))
-                            dawOutput.push(message);
-                        else
-                            router.send(id, message.toMidiMessage());
-                    }
-
-            lastGeneratedChordName = juce::String();
-            chordOutputsSilenced = true;
+            panicAllLocked(router.openIdentifiers(), log, placement);
         });
+}
+
+bool ChordEngine::tryPanicAllInBlock(const juce::StringArray& openPorts, BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+                         { panicAllLocked(openPorts, log, placement); });
+}
+
+void ChordEngine::panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
+                                 const Placement& placement)
+{
+    log << "[A] panic: scope=all";
+    log.endLine();
+
+    endNotesLocked(NotesAt::everyOutput, NoteEnd::panic, log, placement);
+    bool dawTrackPlays = false;
+    for (const auto& config : outputConfigs)
+        dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
+
+    // The DAW track counts as an open port while an output plays there (null: no text made for
+    // its name inside a block).
+    const auto controllersTo = [&](const juce::String* portId)
+    {
+        for (int c = 0; c < 16; ++c)
+            for (const int controller : {123, 120}) // All Notes Off, All Sound Off
+            {
+                const auto message = ShortMidiMessage::of(0xB0 + c, controller, 0);
+                if (portId != nullptr)
+                    sendTo(*portId, message, placement);
+                else if (placement.inBlock)
+                    dawOutput.push(message, placement.at.block, placement.at.sample);
+                else
+                    dawOutput.push(message);
+            }
+    };
+    for (const auto& id : openPorts)
+        controllersTo(&id);
+    if (dawTrackPlays)
+        controllersTo(nullptr);
+
+    setLastGeneratedLocked({}, placement);
+    chordOutputsSilenced = true;
 }
 
 void ChordEngine::panicChord()
@@ -596,12 +620,23 @@ void ChordEngine::panicChord()
         [this](GenerationLogBatch& log, const Placement& placement)
         {
             waitForSendsFromTheAudioThread();
-            log << "[A] panic: scope=chord";
-            log.endLine();
-            endNotesLocked(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
-            lastGeneratedChordName = juce::String();
-            chordOutputsSilenced = true;
+            panicChordLocked(log, placement);
         });
+}
+
+bool ChordEngine::tryPanicChordInBlock(BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+                         { panicChordLocked(log, placement); });
+}
+
+void ChordEngine::panicChordLocked(GenerationLogBatch& log, const Placement& placement)
+{
+    log << "[A] panic: scope=chord";
+    log.endLine();
+    endNotesLocked(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
+    setLastGeneratedLocked({}, placement);
+    chordOutputsSilenced = true;
 }
 
 bool ChordEngine::tryFollowScale(int root, const juce::String& className)
@@ -635,6 +670,12 @@ void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 
     chordName = name;
     chordRoot = root;
     chordPitchClasses = pitchClassMask;
+}
+
+juce::Array<int> ChordEngine::voicing() const
+{
+    const juce::ScopedLock lock(generationLock);
+    return chordVoicing;
 }
 
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const

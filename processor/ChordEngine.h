@@ -55,10 +55,23 @@ enum class NoteEnd
 // and switching notes off are serialised by generationLock on whichever thread calls them (the
 // audio thread for scale changes and Next Chord, the message thread for the page).
 //
-// Outputs on the DAW destination (midi/DawDestination.h) go through a lock-free queue into the
-// plug-in's MIDI output: what the message thread makes starts the next block, what is made inside
-// a block comes out in that block at its sample. Inside a block nothing waits, allocates or
-// touches a device: system-port sends and log lines go through the real-time outbox.
+// Who enters the engine, and from where. The page's chords, Panic and Stop come through the
+// processor's command queue (processor/EngineDoor.h): the block applies them while blocks run
+// (trySetChordInBlock, tryPanicAllInBlock, tryPanicChordInBlock), the message thread once none
+// run (setChord, panicAll, panicChord). The other doors are still to close into it:
+//   message thread, writes:  setOutputSettings (the page's outputs, state restore);
+//                            sendPageMidi (raw MIDI while no output is configured);
+//                            restoreScale / restoreChord (state restore);
+//                            endNotes(releaseResources) and endNotes(destruction) (the shell).
+//   message thread, reads:   savedFields (getStateInformation, the page's set-up: settings and
+//                            chord), soundingNotes / outputs (tests, the page's tick reads none).
+//   audio thread (a block):  tryFollowScale, tryGenerateInBlock (host scale), trySetChordInBlock
+//                            (Next Chord), tryStrikeChord / tryReleaseChord (live playing),
+//                            tryStartBypass / tryEndBypass, deliverDawOutput (lock-free already).
+// Every write mutates the fields below under generationLock, so both threads own them in turn;
+// the block only tries the lock and leaves work pending when it is busy. The saved fields
+// and the sounding sets are the only state the message thread reads back.
+//
 class ChordEngine
 {
 public:
@@ -114,7 +127,12 @@ public:
     // never wait: false, and nothing done, when another thread holds the engine; the caller
     // tries again in a later block.
     bool trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                            const juce::Array<int>& voicing, BlockPosition at);
+                            const juce::Array<int>& voicing, BlockPosition at, bool strike = false);
+    // The page's Panic and Stop, applied inside a block at `at`: port messages leave through the
+    // outbox. Panic's controllers go to `openPorts` (listed off the audio thread, as listing
+    // allocates) and to the DAW track while an output plays there.
+    bool tryPanicAllInBlock(const juce::StringArray& openPorts, BlockPosition at);
+    bool tryPanicChordInBlock(BlockPosition at);
     bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
     // The audio thread, once per block: what generation sent to the DAW track, into the block.
     void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
@@ -152,6 +170,8 @@ public:
 
     // Copies for tests and other threads.
     std::set<int> soundingNotes(const juce::String& outputKey) const;
+    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
+    juce::Array<int> voicing() const;
     juce::Array<MidiOutputConfig> outputs() const;
 
     // How long the serialised calls held generationLock, and their log lines in call order.
@@ -198,6 +218,11 @@ private:
     void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
     bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
                   const Placement& placement);
+    void panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
+                        const Placement& placement);
+    void panicChordLocked(GenerationLogBatch& log, const Placement& placement);
+    // One message to a port or to the DAW track, where the placement says; false when dropped.
+    bool sendTo(const juce::String& portId, const ShortMidiMessage& message, const Placement& placement);
     void endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log, const Placement& placement);
     // Every note of one set ends at its destination; the notes whose note-off went out leave it.
     void endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,

@@ -20,7 +20,10 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
                   batch.assignRaw(text, size);
                   engine.generationLog.write(ticket, std::move(batch));
               }}),
-      parameters(*this, nullptr, "PARAMS", params.createLayout())
+      parameters(*this, nullptr, "PARAMS", params.createLayout()),
+      engineCommands([this](EngineCommand& command, bool inBlock)
+                     { return applyEngineCommand(command, inBlock); },
+                     {1024, 200, {}, [](const juce::String& line) { DiagLog::log(line); }})
 {
     engine.setRealTimeOutbox(&outbox);
     for (size_t scaleClass = 0; scaleClass < abletonIndexByClass.size(); ++scaleClass)
@@ -49,10 +52,17 @@ const juce::String HarmoviaProcessor::getName() const
     return JucePlugin_Name;
 }
 
-void HarmoviaProcessor::prepareToPlay(double, int) {}
+void HarmoviaProcessor::prepareToPlay(double, int)
+{
+    // From here on the page's commands wait for the blocks (until they stop for a while).
+    engineCommands.setPrepared(true);
+}
 
 void HarmoviaProcessor::releaseResources()
 {
+    // No block comes: what waits for one is applied here, and what comes later at once.
+    engineCommands.setPrepared(false);
+    engineCommands.service();
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
     // next block it calls, and the next chord plays afresh.
     engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
@@ -113,6 +123,73 @@ bool HarmoviaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                          const juce::Array<int>& voicing, bool strike)
 {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::chord;
+    command.name = name;
+    command.root = root;
+    command.pitchClasses = pitchClassMask;
+    command.voicing = voicing;
+    command.strike = strike;
+    engineCommands.submit(std::move(command));
+}
+
+void HarmoviaProcessor::panicFromPage()
+{
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::panicAll;
+    command.openPorts = router.openIdentifiers();
+    engineCommands.submit(std::move(command));
+}
+
+void HarmoviaProcessor::stopChordFromPage()
+{
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::stopChord;
+    engineCommands.submit(std::move(command));
+}
+
+bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
+{
+    using Kind = EngineCommand::Kind;
+    if (!inBlock)
+    {
+        // Off the audio thread the engine is waited for, as any other caller there does.
+        switch (command.kind)
+        {
+        case Kind::chord:
+            makeChordCurrentHere(command.name, command.root, command.pitchClasses, command.voicing,
+                                 command.strike);
+            break;
+        case Kind::panicAll:
+            engine.panicAll();
+            break;
+        case Kind::stopChord:
+            engine.panicChord();
+            break;
+        case Kind::none:
+            break;
+        }
+        return true;
+    }
+    const auto at = positionInThisBlock(0);
+    switch (command.kind)
+    {
+    case Kind::chord:
+        return tryMakeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing,
+                                          at, command.strike);
+    case Kind::panicAll:
+        return engine.tryPanicAllInBlock(command.openPorts, at);
+    case Kind::stopChord:
+        return engine.tryPanicChordInBlock(at);
+    case Kind::none:
+        break;
+    }
+    return true;
+}
+
+void HarmoviaProcessor::makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                             const juce::Array<int>& voicing, bool strike)
+{
     engine.setChord(name, root, pitchClassMask, voicing, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
@@ -120,9 +197,9 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
 bool HarmoviaProcessor::tryMakeChordCurrentInBlock(const juce::String& name, int root,
                                                    juce::uint16 pitchClassMask,
                                                    const juce::Array<int>& voicing,
-                                                   helmdeck::BlockPosition at)
+                                                   helmdeck::BlockPosition at, bool strike)
 {
-    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at))
+    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at, strike))
         return false;
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
     return true;

@@ -4,6 +4,7 @@
 #include "midi/MidiPortRouter.h"
 #include "processor/ChordEngine.h"
 #include "processor/EditorWindowSize.h"
+#include "processor/EngineDoor.h"
 #include "processor/LivePlaying.h"
 #include "processor/OwnScaleLists.h"
 #include "processor/PageState.h"
@@ -59,13 +60,22 @@ public:
 
     // A chord became current, from the page or from Next Chord: the engine takes it (and
     // regenerates when its name is new, or when it is struck: its chord outputs then end first
-    // and it sounds whole, the same chord too) and the shared block publishes it. Inside a block (Next
-    // Chord, and whatever else runs there) it never waits: false, and nothing done, when another
-    // thread holds the engine; the caller tries again in a later block.
+    // and it sounds whole, the same chord too) and the shared block publishes it. From the page it
+    // goes through the engine's command queue: applied at the start of the next block while
+    // blocks run, at once while none do. Inside a block (Next Chord, and whatever else runs
+    // there) it never waits: false, and nothing done, when another thread holds the engine; the
+    // caller tries again in a later block.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing, bool strike = false);
     bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                    const juce::Array<int>& voicing, helmdeck::BlockPosition at);
+                                    const juce::Array<int>& voicing, helmdeck::BlockPosition at,
+                                    bool strike = false);
+    // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
+    void panicFromPage();
+    void stopChordFromPage();
+    // From a timer of the message thread (the editor's tick): frees what blocks applied, hands in
+    // commands a full queue kept waiting, and applies the queue here once blocks have stopped.
+    void serviceEngineCommands() { engineCommands.service(); }
     // Where sample s of the block being processed is, for calls made inside processBlock.
     helmdeck::BlockPosition positionInThisBlock(int sample) const { return {blockIndex, sample}; }
 
@@ -169,6 +179,8 @@ public:
 private:
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);
+    void takeEngineCommands();
+    void releaseEngineCommands();
     void recordHostTempo();
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
     void followHostScale();
@@ -182,6 +194,31 @@ private:
     std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
+    // What other threads hand the engine, in order (see processor/EngineDoor.h). Chords carry
+    // their texts and voicing, Panic the ports open when it was pressed (listing them allocates).
+    struct EngineCommand
+    {
+        enum class Kind
+        {
+            none,
+            chord,
+            panicAll,
+            stopChord
+        };
+        Kind kind = Kind::none;
+        juce::String name;
+        int root = 0;
+        juce::uint16 pitchClasses = 0;
+        juce::Array<int> voicing;
+        bool strike = false;
+        juce::StringArray openPorts;
+    };
+    bool applyEngineCommand(EngineCommand& command, bool inBlock);
+    void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                              const juce::Array<int>& voicing, bool strike);
+    helmdeck::EngineDoor<EngineCommand> engineCommands;
+    // Whether this block holds the engine's command queue (audio thread only).
+    bool blockHoldsCommands = false;
     // Whether the engine took the host's bypass (audio thread only).
     bool engineBypassed = false;
     // Room for the host's MIDI and ours in each block, and whether a crowded block was logged.

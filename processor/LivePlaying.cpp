@@ -160,10 +160,8 @@ void LivePlaying::logRefusedPlayHead(const midi::HostTransport& transport, LiveC
     line << "[E] processBlock HOST PLAY HEAD REFUSED: ";
     if (refusal == Refusal::position)
         line << "position " << transport.ppqPosition << " quarter notes";
-    else if (refusal == Refusal::tempo)
-        line << "tempo " << transport.bpm << " bpm";
     else
-        line << "bar start " << transport.ppqOfLastBarStart << " quarter notes";
+        line << "tempo " << transport.bpm << " bpm";
     line << " is not finite or not plausible; the progression is silent while the play head is"
             " like this (logged once)";
     sink.logLine(line);

@@ -250,8 +250,16 @@ std::optional<juce::String> savedSketchpadNodesScript(const juce::String& sketch
 
 juce::String chordScript(const juce::String& chordName)
 {
+    return chordScript(chordName, {});
+}
+
+juce::String chordScript(const juce::String& chordName, const juce::Array<int>& voicing)
+{
+    juce::String notes;
+    for (const int note : voicing)
+        notes << (notes.isEmpty() ? "" : ",") << note;
     return "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: " + quoted(chordName) +
-           " }}));";
+           (voicing.isEmpty() ? juce::String() : ", voicing: [" + notes + "]") + " }}));";
 }
 
 juce::String hostScaleScript(const juce::String& scaleName)

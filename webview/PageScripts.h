@@ -42,6 +42,9 @@ std::optional<juce::String> savedTablatureScript(const juce::String& tablature);
 // gives nothing.
 std::optional<juce::String> savedSketchpadNodesScript(const juce::String& sketchpadNodes);
 juce::String chordScript(const juce::String& chordName);
+// The same with the voicing the plug-in sounds for it (MIDI notes), which the page then shows;
+// an empty voicing is left out (the page voices the chord itself).
+juce::String chordScript(const juce::String& chordName, const juce::Array<int>& voicing);
 juce::String hostScaleScript(const juce::String& scaleName);
 juce::String processorScaleScript(const juce::String& scaleName);
 juce::String tempoScript(double bpm);

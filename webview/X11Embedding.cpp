@@ -6,6 +6,7 @@
 
 // Xlib last: its macros (None, Bool, Status) would break JUCE.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -61,6 +62,27 @@ bool X11Embedding::resize(unsigned long child, int width, int height)
                    {
                        XMoveResizeWindow(d, child, 0, 0, static_cast<unsigned>(std::max(width, 1)),
                                          static_cast<unsigned>(std::max(height, 1)));
+                   });
+}
+
+bool X11Embedding::setSizeLimits(unsigned long window, int minWidth, int minHeight, int maxWidth,
+                                 int maxHeight)
+{
+    if (display == nullptr || window == 0)
+        return false;
+    auto* d = asDisplay(display);
+    return trapped(d,
+                   [&]
+                   {
+                       XSizeHints hints{};
+                       long supplied = 0;
+                       XGetWMNormalHints(d, window, &hints, &supplied);
+                       hints.flags |= PMinSize | PMaxSize;
+                       hints.min_width = std::max(minWidth, 1);
+                       hints.min_height = std::max(minHeight, 1);
+                       hints.max_width = std::max(maxWidth, hints.min_width);
+                       hints.max_height = std::max(maxHeight, hints.min_height);
+                       XSetWMNormalHints(d, window, &hints);
                    });
 }
 

@@ -23,6 +23,11 @@ public:
     // Moves the child to (0, 0) with the size (at least 1 x 1).
     bool resize(unsigned long child, int width, int height);
 
+    // Says in the window's size hints how small and how large it may be, keeping the hints it
+    // has. Hosts that embed a plug-in window through suil (Ardour's and jalv's LV2) take the
+    // hints' minimum as the smallest size, and without one the size the window opened at.
+    bool setSizeLimits(unsigned long window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+
     // The window's parent, or 0 when it has none or is gone.
     unsigned long parentOf(unsigned long window);
 

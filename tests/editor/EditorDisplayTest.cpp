@@ -303,6 +303,11 @@ TEST_F(DisplayEditor, AViewThatKeepsDyingIsGivenUpAndTheEditorSaysSo)
     EXPECT_EQ(view().restartCount(), 5);
     EXPECT_FALSE(view().isRunning());
     EXPECT_FALSE(editor->pageReady);
+    // Nor later, once the process has ticked long enough for the fallback that makes a page
+    // ready without its "loaded" message.
+    for (int tick = 0; tick < 300; ++tick)
+        editor->timerCallback();
+    EXPECT_FALSE(editor->pageReady);
     EXPECT_TRUE(saysSomething());
     // The host carries on, and the editor still closes cleanly.
     base.reset();

@@ -115,9 +115,19 @@ inline bool waitForPage(webview::WebView& view, const juce::String& condition, i
     return waitForPageIn(view, condition, timeoutMilliseconds);
 }
 
+// The process's bridge log, which holds the lines of every test run before this one as well: a
+// test that waits for a line counts it before and after.
 inline juce::String bridgeLog()
 {
     return juce::File(helmdeck::diagnostics::bridgeLogPath()).loadFileAsString();
+}
+
+inline int countOf(const juce::String& text, const juce::String& part)
+{
+    int count = 0;
+    for (int at = text.indexOf(part); at >= 0; at = text.indexOf(at + part.length(), part))
+        ++count;
+    return count;
 }
 
 inline std::string runCommand(const std::string& command)

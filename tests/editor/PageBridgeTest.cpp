@@ -14,6 +14,7 @@
 
 namespace
 {
+using editortest::countOf;
 using editortest::evaluate;
 using editortest::HostWindow;
 using editortest::percentile;
@@ -25,14 +26,6 @@ using Bytes = std::vector<juce::uint8>;
 
 // A port name that must survive JSON, the single-quoted script string and the page unchanged.
 const juce::String trickyPortName = juce::String::fromUTF8("Synth \"A\" \\ it's \xc3\xa9");
-
-int countOf(const juce::String& text, const juce::String& part)
-{
-    int count = 0;
-    for (int at = text.indexOf(part); at >= 0; at = text.indexOf(at + part.length(), part))
-        ++count;
-    return count;
-}
 
 // The editor on recording ports, one of them with a name that is hard to carry.
 class DisplayPageBridge : public editortest::EditorOnRecordingPorts
@@ -339,15 +332,15 @@ TEST_F(DisplayPageBridge, MalformedBatchesAndRepeatedLoadedMessages)
     openReady();
     editor->scaleEcho.lastScaleRoot = -1;
 
-    // The middle envelope has no type: the first is handled, the third is lost with it.
+    // The middle envelope has no type: the first is handled, the third is lost with it. The
+    // view drains the queue on a timer of its own: its log line says the batch was read.
+    const juce::String noType = "Error parsing poll result: message 1 has no text 'type'\n";
+    const int before = countOf(editortest::bridgeLog(), noType);
     page("window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'a_diatonic' }, { data: 'x' },"
          "{ type: 'scaleChanged', data: 'b_diatonic' }); 1");
-    ASSERT_TRUE(
-        pumpUntil([&] { return editortest::bridgeLog().contains("Error parsing poll result: "); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(editortest::bridgeLog(), noType) == before + 1; }, 5000));
     settle();
     EXPECT_EQ(choice("scaleRoot").getIndex(), 9);
-    EXPECT_TRUE(
-        editortest::bridgeLog().contains("Error parsing poll result: message 1 has no text 'type'\n"));
 
     // A second "loaded", with data, changes nothing; empty payloads are dropped.
     page("window.__pluginMsgQueue.push({ type: 'loaded', data: 'again' }, { type: 'scaleChanged', data: '' },"
@@ -601,6 +594,92 @@ TEST(DisplayPageBridgeProcess, ASecondEditorIsReadyOnceItsPageLoadedAndGetsNoShi
     EXPECT_EQ(testsupport::runTestInFreshProcess(
                   "DisplayPageBridgeChild.DISABLED_ASecondEditorAfterThreeHundredTicks"),
               0);
+}
+
+// A host opens many editors in one process: two at once, one beside another reopened, and one
+// alone after both closed. Each page's scale reaches its own processor and no other.
+TEST(DisplayPageBridgeEditors, EachPagesScaleReachesItsOwnProcessor)
+{
+    setenv("HV_LOCAL_UI", "1", 1);
+    struct Instance
+    {
+        HarmoviaProcessor processor{std::make_shared<RecordingMidiPorts>()};
+        std::unique_ptr<HarmoviaEditor> editor;
+        std::unique_ptr<HostWindow> window;
+
+        void open()
+        {
+            editor = std::make_unique<HarmoviaEditor>(processor);
+            ASSERT_NE(editor->webView, nullptr) << editortest::bridgeLog();
+            window = std::make_unique<HostWindow>(*editor);
+        }
+        void ready()
+        {
+            ASSERT_TRUE(pumpUntil([&] { return editor->pageReady; }, 20000)) << editortest::bridgeLog();
+            ASSERT_TRUE(waitForPage(*editor->webView->view,
+                                    "window.__sketchpadSelectionWatcherInstalled === true", 10000));
+        }
+        void close()
+        {
+            editor.reset();
+            window.reset();
+            pumpFor(50);
+        }
+        int root()
+        {
+            return dynamic_cast<juce::AudioParameterChoice&>(*processor.parameters.getParameter("scaleRoot"))
+                .getIndex();
+        }
+    };
+    Instance instances[2];
+
+    struct Step
+    {
+        const char* what;
+        int closes[2]; // which editors close before the step, then open again (-1: none)
+        int reopens;
+        int picks;
+        const char* scale;
+        int roots[2]; // after the step
+    };
+    const Step steps[] = {
+        {"both open, the first picks", {-1, -1}, -1, 0, "d_diatonic", {2, 0}},
+        {"both open, the second picks", {-1, -1}, -1, 1, "e_diatonic", {2, 4}},
+        {"the first again", {-1, -1}, -1, 0, "f_diatonic", {5, 4}},
+        {"the first reopened beside the second", {0, -1}, 0, 0, "a_diatonic", {9, 4}},
+        {"the second reopened beside the first", {1, -1}, 1, 1, "b_diatonic", {9, 11}},
+        {"both closed, the second opened alone", {0, 1}, 1, 1, "g_diatonic", {9, 7}},
+        {"then the first alone", {1, -1}, 0, 0, "c_diatonic", {0, 7}},
+    };
+    for (auto& instance : instances)
+        ASSERT_NO_FATAL_FAILURE(instance.open());
+    for (auto& instance : instances)
+        ASSERT_NO_FATAL_FAILURE(instance.ready());
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        for (const int closing : step.closes)
+            if (closing >= 0)
+                instances[closing].close();
+        if (step.reopens >= 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(instances[step.reopens].open());
+            ASSERT_NO_FATAL_FAILURE(instances[step.reopens].ready());
+        }
+        auto& picking = instances[step.picks];
+        ASSERT_NE(picking.editor, nullptr);
+        ASSERT_TRUE(evaluate(*picking.editor->webView->view,
+                             juce::String("window.dispatchEvent(new CustomEvent('scaleChanged', { detail: { "
+                                          "scale: '") +
+                                 step.scale + "' } })); 1")
+                        .error.isEmpty());
+        EXPECT_TRUE(pumpUntil([&] { return picking.root() == step.roots[step.picks]; }, 5000));
+        EXPECT_EQ(instances[0].root(), step.roots[0]);
+        EXPECT_EQ(instances[1].root(), step.roots[1]);
+    }
+    for (auto& instance : instances)
+        instance.close();
+    unsetenv("HV_LOCAL_UI");
 }
 
 // Measurements, run on demand (they assert no time):

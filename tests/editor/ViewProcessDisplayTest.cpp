@@ -102,15 +102,13 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
     // The init script's "loaded" came the fast way; polling still drains what the page queued
     // itself, and a broken envelope ends its batch.
     EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard("loaded", ""); }, 5000));
+    const juce::String noType = "Error parsing poll result: message 1 has no text 'type'\n";
+    const int before = editortest::countOf(editortest::bridgeLog(), noType);
     evaluate(client, "window.__pluginMsgQueue.push({ type: 'tablatureChanged', data: '[1]' }, { data: 'x' }, "
                      "{ type: 'tablatureChanged', data: '[2]' }); 1");
     EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard("tablatureChanged", "[1]"); }, 5000));
     EXPECT_TRUE(editortest::runHostLoopUntil(
-        [&] {
-            return editortest::bridgeLog().contains(
-                "Error parsing poll result: message 1 has no text 'type'\n");
-        },
-        5000));
+        [&] { return editortest::countOf(editortest::bridgeLog(), noType) == before + 1; }, 5000));
     EXPECT_FALSE(heard("tablatureChanged", "[2]"));
     EXPECT_TRUE(stops.empty());
 }

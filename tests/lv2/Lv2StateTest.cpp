@@ -2,10 +2,13 @@
 // interface), given saved states from a session: valid ones, and ones damaged on disk; and run
 // block by block with its "enabled" port, the host's bypass.
 #include "lv2/atom/atom.h"
+#include "lv2/atom/forge.h"
+#include "lv2/atom/util.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/midi/midi.h"
 #include "lv2/options/options.h"
+#include "lv2/patch/patch.h"
 #include "lv2/state/state.h"
 #include "lv2/urid/urid.h"
 
@@ -185,6 +188,61 @@ public:
             sent.push_back(text);
         }
         return sent;
+    }
+
+    // Runs one block with every port connected, the host sending a patch:Get first when asked,
+    // and returns the parameter values the plug-in's patch:Set messages told, by parameter ID.
+    std::map<std::string, float> toldValues(bool askForValues = false)
+    {
+        constexpr uint32_t frames = 256;
+        std::array<std::array<float, frames>, 4> blockAudio{};
+        alignas(8) std::array<uint8_t, 4096> blockInput{}, blockOutput{};
+        float blockLatency = 0.0f, blockFreeWheeling = 0.0f, blockEnabled = 1.0f;
+
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &urids.feature);
+        lv2_atom_forge_set_buffer(&forge, blockInput.data(), blockInput.size());
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        if (askForValues)
+        {
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Get));
+            lv2_atom_forge_pop(&forge, &object);
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(blockOutput.data());
+        out->atom.type = urids.map(LV2_ATOM__Chunk);
+        out->atom.size = static_cast<uint32_t>(blockOutput.size() - sizeof(LV2_Atom));
+
+        const auto* descriptor = plugin().descriptor;
+        for (uint32_t port = 0; port < 4; ++port)
+            descriptor->connect_port(handle, port, blockAudio[port].data());
+        descriptor->connect_port(handle, 4, blockInput.data());
+        descriptor->connect_port(handle, 5, blockOutput.data());
+        descriptor->connect_port(handle, 6, &blockLatency);
+        descriptor->connect_port(handle, 7, &blockFreeWheeling);
+        descriptor->connect_port(handle, 8, &blockEnabled);
+        descriptor->run(handle, frames);
+
+        std::map<std::string, float> told;
+        const auto patchSet = urids.map(LV2_PATCH__Set);
+        LV2_ATOM_SEQUENCE_FOREACH(out, event)
+        {
+            if (event->body.type != urids.map(LV2_ATOM__Object))
+                continue;
+            const auto* message = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(message, urids.map(LV2_PATCH__property), &property,
+                                urids.map(LV2_PATCH__value), &value, 0);
+            if (message->body.otype != patchSet || property == nullptr || value == nullptr ||
+                property->type != urids.map(LV2_ATOM__URID) || value->type != urids.map(LV2_ATOM__Float))
+                continue;
+            const auto& uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            told[uri.substr(uri.rfind(':') + 1)] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+        }
+        return told;
     }
 
     LV2_Handle handle = nullptr;
@@ -466,5 +524,30 @@ TEST_F(Lv2State, DenseHostMidiLeavesTheDawTracksEventsAsTheyAre)
             EXPECT_GE(hostEvents, (portEvents - 128) * 5) << perBlock;
         }
     }
+}
+
+// A host that keeps no parameter values of its own (Ardour saves none for LV2 properties) learns
+// the plug-in's from its patch:Set messages: they come with the first block of a new instance,
+// with the first block after a restore, and whenever the host asks; otherwise none come.
+TEST_F(Lv2State, ThePlugInTellsTheHostItsParameterValues)
+{
+    const std::map<std::string, float> defaults{{"scaleRoot", 0.0f}, {"scaleClass", 1.0f},
+                                                {"nextChord", 0.0f}, {"rndAdjacent", 0.0f},
+                                                {"rndPivot", 0.0f},  {"sketchpadNode", 0.0f}};
+    auto restored = defaults;
+    restored["scaleRoot"] = 9.0f;
+    restored["scaleClass"] = 3.0f;
+    const auto aHarmonicMinor = stateText("scaleRoot=9 scaleClass=3");
+    ASSERT_FALSE(aHarmonicMinor.empty());
+
+    Instance instance;
+    ASSERT_NE(instance.handle, nullptr);
+    EXPECT_EQ(instance.toldValues(), defaults) << "a new instance";
+    EXPECT_TRUE(instance.toldValues().empty()) << "a block with nothing new";
+    ASSERT_EQ(instance.restore(aHarmonicMinor), LV2_STATE_SUCCESS);
+    EXPECT_EQ(instance.toldValues(), restored) << "after a restore";
+    EXPECT_TRUE(instance.toldValues().empty());
+    EXPECT_EQ(instance.toldValues(true), restored) << "asked with patch:Get";
+    EXPECT_TRUE(instance.toldValues().empty());
 }
 } // namespace

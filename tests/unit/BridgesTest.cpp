@@ -269,11 +269,47 @@ TEST_F(Bridges, ScaleFromThePageMovesTheParametersOnlyOnceTheHostScaleWasSynced)
     EXPECT_EQ(block().scaleClass, 2);
     EXPECT_GE(block().changeCount, countBefore + 1);
 
-    // The announcement notes are queued for the host as for any scale change.
+    // The announcement notes reach the host as for any scale change.
     bool rootNote = false;
-    for (const auto& event : testsupport::takeQueuedHostMidi(processor()))
-        rootNote = rootNote || event.bytes == std::vector<int>{0x90, 6, 127};
+    for (int i = 0; i < 2; ++i)
+        for (const auto& event : runBlock(processor()))
+            rootNote = rootNote || event.bytes == std::vector<int>{0x90, 6, 127};
     EXPECT_TRUE(rootNote);
+}
+
+TEST_F(Bridges, AScalePickedInThePageIsAnnouncedOnce)
+{
+    // The page's message, then the blocks that follow it: the host's MIDI carries each pick once,
+    // whether the parameters moved (the block announces) or not (the message does).
+    struct Case
+    {
+        const char* what;
+        bool synced;
+        const char* name;
+        std::vector<std::vector<int>> announced;
+    };
+    const Case cases[] = {
+        {"root and class move", true, "fs_harmonic_major", {{0x90, 6, 127}, {0x91, 14, 127}}},
+        {"only the root moves", true, "a_harmonic_major", {{0x90, 9, 127}, {0x91, 14, 127}}},
+        {"only the class moves", true, "a_harmonic_minor", {{0x90, 9, 127}, {0x91, 13, 127}}},
+        {"the host's scale picked again", true, "a_harmonic_minor", {{0x90, 9, 127}, {0x91, 13, 127}}},
+        {"before the host's scale reached the page", false, "d_acoustic", {{0x90, 2, 127}, {0x91, 19, 127}}},
+    };
+    runBlock(processor()); // queues the host's scale at the start, which the next block carries
+    runBlock(processor());
+    for (const auto& c : cases)
+    {
+        editor->scaleEcho.initialScaleSynced = c.synced;
+        scaleChangedCallbackBridge(c.name, user());
+        std::vector<std::vector<int>> announced;
+        for (int i = 0; i < 4; ++i)
+            for (const auto& event : runBlock(processor()))
+                if (event.bytes.size() == 3 && (event.bytes[0] == 0x90 || event.bytes[0] == 0x91))
+                    announced.push_back(event.bytes);
+        EXPECT_EQ(announced, c.announced) << c.what;
+    }
+    EXPECT_EQ(choice("scaleRoot").getIndex(), 9) << "the last pick did not move the parameters";
+    EXPECT_EQ(choice("scaleClass").getIndex(), 3);
 }
 
 TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyName)

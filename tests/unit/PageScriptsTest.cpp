@@ -76,6 +76,11 @@ TEST(PageScripts, PushedScriptTexts)
          "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: 'Cmaj7' }}));"},
         {pagescripts::chordScript("it's"),
          "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: 'it\\'s' }}));"},
+        {pagescripts::chordScript("G/D", {50, 55, 59}),
+         "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: 'G/D', voicing: [50,55,59] "
+         "}}));"},
+        {pagescripts::chordScript("G", {}),
+         "window.dispatchEvent(new CustomEvent('setChord', { detail: { chordName: 'G' }}));"},
         {pagescripts::hostScaleScript("fs_harmonic_minor"),
          "window.__pendingScale = 'fs_harmonic_minor'; window.dispatchEvent(new CustomEvent('setScale', { "
          "detail: "

@@ -71,6 +71,8 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
 {
     const juce::String outputs = R"([{"type":"current_chord_root","outputPortId":"B"}])";
     saveTexts(outputs, "C", R"({"mode":"adjacent"})", "[[0,2]]");
+    // The page voiced the chord itself: a restarted view is shown what sounds.
+    rig.processor->setCurrentChord("C", 0, 0x91, {52, 55, 60});
     rig.processor->setSketchpadNodes(R"([{"id":"n1","chordName":"C \"x\""},{"id":"n2","root":7}])");
     const auto savedNodes = rig.processor->pageState.encodedSketchpadNodes();
     ASSERT_TRUE(savedNodes.contains("n2"));
@@ -80,7 +82,7 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
     const auto expected = opening() +
                           Scripts{
                               *pagescripts::savedMidiOutputsScript(outputs),
-                              pagescripts::chordScript("C"),
+                              pagescripts::chordScript("C", {52, 55, 60}),
                               watcherScript(Watcher::nextChordSettings),
                               *pagescripts::savedNextChordSettingsScript(R"({"mode":"adjacent"})"),
                               watcherScript(Watcher::tablature),

@@ -207,7 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"just after a bar line", 4, 4, false, 0.0, 4.0 + 1.0 / 24000.0, 8.0},
                       StartCase{"mid-bar in 3/4", 3, 4, false, 0.0, 1.5, 3.0},
                       StartCase{"6/8 bars are three quarter notes", 6, 8, false, 0.0, 4.0, 6.0},
-                      StartCase{"bars counted from the host's last bar line", 4, 4, true, 0.5, 1.5, 4.5}));
+                      StartCase{"bars counted from the host's last bar line", 4, 4, true, 0.5, 1.5, 4.5},
+                      // Ardour 7.3 reports the bar after the position as its last bar start.
+                      StartCase{"a bar start after the position at 0", 4, 4, true, 4.0, 0.0, 0.0},
+                      StartCase{"a bar start after a mid-bar position", 4, 4, true, 4.0, 1.5, 4.0},
+                      StartCase{"a 3/4 bar start after the position counts back", 3, 4, true, 7.0, 4.0, 4.0},
+                      StartCase{"a bar start bars away is not one", 4, 4, true, 100.0, 1.5, 4.0},
+                      StartCase{"a bar start bars before is not one", 4, 4, true, 0.5, 9.0, 12.0},
+                      StartCase{"a bar start that is not a number", 4, 4, true,
+                                std::numeric_limits<double>::quiet_NaN(), 1.5, 4.0}));
 
 TEST(ProgressionClock, FollowsATempoChange)
 {
@@ -372,12 +380,6 @@ const std::map<std::string, HostileCase>& hostileCases()
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     static const std::map<std::string, HostileCase> cases{
-        {"bar start NaN",
-         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = nan; }}},
-        {"bar start -inf",
-         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = -inf; }}},
-        {"bar start 1e300",
-         {Refusal::barStart, [](auto& t) { t.hasBarStart = true, t.ppqOfLastBarStart = 1e300; }}},
         {"position NaN", {Refusal::position, [](auto& t) { t.ppqPosition = nan; }}},
         {"position 1e30", {Refusal::position, [](auto& t) { t.ppqPosition = 1e30; }}},
         {"position 1e17", {Refusal::position, [](auto& t) { t.ppqPosition = 1e17; }}},
@@ -434,6 +436,33 @@ testsupport::CaseTable hostileTable()
             ASSERT_GE(out.count, 1);
             EXPECT_EQ(out.events[0].sample, 0);
             EXPECT_EQ(out.events[0].step, 40);
+        };
+
+    // A bar start that is no number or lies far away is no bar start: nothing is refused, the
+    // loop goes on step by step, and every block ends.
+    for (const double barStart :
+         {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 1e300})
+        table["bar start " + std::to_string(barStart)] = [barStart]
+        {
+            const std::vector<double> beats(256, 1.0 / 16.0);
+            const midi::ProgressionSteps steps{beats.data(), 256, true};
+            midi::ProgressionClock clock;
+            midi::ProgressionClock::BlockEvents out;
+            midi::HostTransport transport;
+            transport.hasPosition = transport.isPlaying = transport.hasBarStart = true;
+            transport.bpm = 120.0;
+            transport.ppqOfLastBarStart = barStart;
+            int changes = 0;
+            for (int block = 0; block < 2000; ++block)
+            {
+                clock.advance(transport, 48000.0, 512, steps, out);
+                ASSERT_EQ(clock.lastRefusal(), Refusal::none) << "block " << block;
+                changes += out.count;
+                transport.ppqPosition += 512.0 / 24000.0; // 120 bpm at 48 kHz
+            }
+            // About 42 beats: 673 sixty-fourth steps began.
+            EXPECT_GT(changes, 600);
+            EXPECT_GE(clock.soundingStep(), 0);
         };
 
     // Sane but extreme: the fastest tempo, far into a song, in blocks of 16 million samples

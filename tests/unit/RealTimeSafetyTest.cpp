@@ -157,6 +157,14 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         {"Rnd Adjacent", [](HarmoviaProcessor& p) { setBool(p, "rndAdjacent", true); }, 1, true, false},
         {"Rnd Pivot", [](HarmoviaProcessor& p) { setBool(p, "rndPivot", true); }, 1, true, false},
         {"sketchpad recall", [](HarmoviaProcessor& p) { setChoice(p, "sketchpadNode", 2); }, 0, true, false},
+        // The page's chord while blocks run: the block drains it from the command queue.
+        {"page chord from the command queue",
+         [](HarmoviaProcessor& p)
+         {
+             p.prepareToPlay(48000.0, 256);
+             p.makeChordCurrent("Dm9", 2, 0x225, {50, 53, 57, 60, 64});
+         },
+         8, false, true},
         // The plug-in's own lists: a voiced Next Chord, picks from its own neighbours and pivots,
         // and a new set handed over after a scale change.
         {"Next Chord, own lists", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true,

@@ -288,13 +288,17 @@ namespace
 class EditorWindow : public juce::DocumentWindow
 {
 public:
+    // Put on the desktop only once it has the editor's size: made there at once, its X window
+    // would start at the smallest size a document window takes (128 x 128), and a busy window
+    // manager could keep that size after the resize.
     EditorWindow(const juce::String& title, juce::Component& editor)
-        : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton)
+        : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, false)
     {
         setUsingNativeTitleBar(true);
         setContentNonOwned(&editor, true);
         setResizable(false, false);
         centreWithSize(getWidth(), getHeight());
+        addToDesktop();
         setVisible(true);
     }
     void closeButtonPressed() override { closed = true; }

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -135,7 +136,7 @@ protected:
         LV2_Feature resizeFeature{LV2_UI__resize, &hostResize};
         const LV2_Feature* features[] = {&map,         &parentFeature, &instance,
                                          &idleFeature, &resizeFeature, nullptr};
-        LV2UI_Widget widget = nullptr;
+        widget = nullptr;
         ui = library().ui->instantiate(library().ui, HELMDECK_LV2_URI, HELMDECK_TEST_LV2_BUNDLE, nullptr,
                                        nullptr, &widget, features);
         ASSERT_NE(ui, nullptr);
@@ -220,6 +221,7 @@ protected:
     Display* display = nullptr;
     Window parent = 0;
     LV2UI_Handle ui = nullptr;
+    LV2UI_Widget widget = nullptr; // the UI's own window, inside the host's
     const LV2UI_Idle_Interface* idle = nullptr;
     const LV2UI_Resize* uiResize = nullptr;
     size_t logStart = 0;
@@ -233,7 +235,7 @@ protected:
                             }};
 };
 
-TEST_F(DisplayLv2Host, TheViewFollowsTheHostsResizeWithinTheLimits)
+TEST_F(DisplayLv2Host, TheViewFollowsEverySizeTheHostGivesIt)
 {
     openUi();
     EXPECT_EQ(requested, (Size{1440, 900}));
@@ -243,12 +245,42 @@ TEST_F(DisplayLv2Host, TheViewFollowsTheHostsResizeWithinTheLimits)
     {
         int requestedWidth, requestedHeight, width, height;
     };
-    for (const auto& c : {Case{1600, 1000, 1600, 1000}, Case{1200, 760, 1200, 760}, Case{800, 500, 1100, 700},
+    // A host that goes below the minimum all the same gets a view of its size (the page scrolls)
+    // rather than one it cuts off.
+    for (const auto& c : {Case{1600, 1000, 1600, 1000}, Case{1200, 760, 1200, 760}, Case{800, 500, 800, 500},
                           Case{1366, 720, 1366, 720}})
     {
         SCOPED_TRACE(sizeText(c.requestedWidth, c.requestedHeight));
         resizeAsHost(c.requestedWidth, c.requestedHeight);
         expectViewAt(c.width, c.height);
+    }
+}
+
+// Hosts that embed through suil (Ardour, jalv) read the smallest size from the UI window's size
+// hints, and without one take the size it opened at as the smallest.
+TEST_F(DisplayLv2Host, TheUiWindowTellsTheHostItsSizeLimits)
+{
+    openUi();
+    const auto limits = [this]
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, reinterpret_cast<Window>(widget), &hints, &supplied) == 0)
+            return std::string("no hints");
+        std::string text;
+        if ((hints.flags & PMinSize) != 0)
+            text += "at least " + sizeText(hints.min_width, hints.min_height);
+        if ((hints.flags & PMaxSize) != 0)
+            text += " at most " + sizeText(hints.max_width, hints.max_height);
+        return text;
+    };
+    const std::string expected = "at least 1100x700 at most 3840x2160";
+    EXPECT_EQ(limits(), expected) << "as the host gets the window";
+    for (const auto& [width, height] : {Size{1200, 760}, Size{1600, 1000}})
+    {
+        resizeAsHost(width, height);
+        expectViewAt(width, height);
+        EXPECT_EQ(limits(), expected) << "after a resize to " << sizeText(width, height);
     }
 }
 

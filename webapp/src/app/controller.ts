@@ -126,6 +126,8 @@ export class Controller {
   }
 
   private changed(): void {
+    // The no-output prompt has done its work once an output plays the chord.
+    if (this.noOutputNotice && this.chordSounding && heard(this.chordHearers)) this.noOutputNotice = false;
     for (const fn of this.listeners) fn();
   }
 
@@ -134,7 +136,7 @@ export class Controller {
   start(): void {
     listenToHost({
       setScale: (s) => this.hostSetScale(s),
-      setChord: (n) => this.hostSetChord(n),
+      setChord: (n, v) => this.hostSetChord(n, v),
       setBpm: (b) => {
         this.bpm = b;
         this.changed();
@@ -248,6 +250,12 @@ export class Controller {
     this.noOutputNotice = false;
     this.addOutput();
     const chord = this.chordSounding ? this.state.chord : undefined;
+    // The plug-in plays a new output from the next chord on: the chord the prompt was about is
+    // struck again, so that the output just added plays it now.
+    if (chord && this.isPlugin) {
+      this.host.releaseChord();
+      this.postChord(chord, this.state.voicing);
+    }
     this.status = chord && heard(this.chordHearers) ? `Playing ${chord.label} on ${listenersText(this.chordHearers)}` : 'Output added';
     this.changed();
   }
@@ -281,10 +289,11 @@ export class Controller {
     this.selectChord(chord, 'user');
   }
 
-  private hostSetChord(name: string): void {
+  /** A voicing from the plug-in is the one it sounds: shown as it is, in place of the page's own. */
+  private hostSetChord(name: string, voicing?: readonly number[]): void {
     const i = T.stepForHostChord(this.state, name);
     if (i >= 0) {
-      this.goToEntry(i, 'host');
+      this.goToEntry(i, 'host', voicing);
       return;
     }
     const chord = chordNamed(name, this.state.scale, this.state.chords);
@@ -294,7 +303,7 @@ export class Controller {
       return;
     }
     this.state = { ...this.state, progressionIndex: -1 };
-    this.selectChord(chord, 'host');
+    this.selectChord(chord, 'host', voicing);
   }
 
   // ---- pivots ---------------------------------------------------------------------
@@ -490,7 +499,7 @@ export class Controller {
     return T.progressionVoicings(this.state);
   }
 
-  goToEntry(index: number, origin: Origin = 'user'): void {
+  goToEntry(index: number, origin: Origin = 'user', voicing?: readonly number[]): void {
     const entry = this.state.progression[index];
     if (!entry) return;
     if (entry.scale !== this.state.scale.name) {
@@ -499,7 +508,7 @@ export class Controller {
       this.selectScale(entry.scale, 'user');
     }
     this.state = { ...this.state, progressionIndex: index };
-    this.selectChord(entry.chord, origin, this.progressionVoicings()[index]);
+    this.selectChord(entry.chord, origin, voicing ?? this.progressionVoicings()[index]);
   }
 
   step(direction: 1 | -1): boolean {

@@ -86,7 +86,8 @@ export type PanicScope = 'all' | 'chord';
 
 export interface HostHandlers {
   setScale(scale: string): void;
-  setChord(chordName: string): void;
+  /** The voicing, when given, is the one the plug-in sounds for the chord. */
+  setChord(chordName: string, voicing?: number[]): void;
   setBpm(bpm: number): void;
   setMidiOutputs(outputs: unknown): void;
   setNextChordSettings(settings: unknown): void;
@@ -94,6 +95,12 @@ export interface HostHandlers {
   selectSketchpadNode(nodeId: string, index: number | undefined): void;
   setSketchpadNodes(nodes: unknown[]): void;
   showKnownIssues(): void;
+}
+
+/** MIDI notes, one to sixteen of them; anything else is no voicing. */
+function voicingOf(value: unknown): number[] | undefined {
+  if (!Array.isArray(value) || value.length < 1 || value.length > 16) return undefined;
+  return value.every((n) => Number.isInteger(n) && n >= 0 && n <= 127) ? [...value] : undefined;
 }
 
 export function listenToHost(h: HostHandlers): void {
@@ -106,7 +113,7 @@ export function listenToHost(h: HostHandlers): void {
       }
     });
   on('setScale', (d) => typeof d?.scale === 'string' && h.setScale(d.scale));
-  on('setChord', (d) => d?.chordName != null && h.setChord(String(d.chordName)));
+  on('setChord', (d) => d?.chordName != null && h.setChord(String(d.chordName), voicingOf(d.voicing)));
   on('setBpm', (d) => {
     const bpm = Number(d?.bpm);
     if (Number.isFinite(bpm) && bpm > 0) h.setBpm(bpm);

@@ -585,6 +585,56 @@ test('choosing another voicing re-voices the chosen chord at once', async () => 
   await b.context.close();
 });
 
+test('a chord the plug-in names with the voicing it sounds is shown in that voicing', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  const shown = () => page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent));
+  const after = async (detail) => {
+    await push(page, 'setChord', { chordName: 'Am' });
+    await push(page, 'setChord', detail);
+    return shown();
+  };
+  // Close voicing: the page's own does not depend on the chord before.
+  await push(page, 'setNextChordSettings', { loop: true, voicing: 'close', beatsPerChord: 4, collect: false });
+  const own = await after({ chordName: 'G' });
+  // A restarted view or a reopened editor: the plug-in sounds G2 B3 D4, which the page would not.
+  const sounding = ['G2', 'B3', 'D4'];
+  assert(JSON.stringify(own) !== JSON.stringify(sounding), `the page voices G otherwise (${own})`);
+  for (const [what, voicing, expected] of [
+    ['the voicing the plug-in sounds', [43, 59, 62], sounding],
+    ['a voicing that is no list of MIDI notes', [43, 128], own],
+    ['notes that are no integers', [43.5, 59, 62], own],
+    ['an empty voicing', [], own],
+  ])
+    assertEqual(await after({ chordName: 'G', voicing }), expected, what);
+  assertEqual((await posted(page, 'chordChanged')).length, 0, 'nothing is posted back');
+  await context.close();
+});
+
+test('the no-output prompt goes once an output plays the chord', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('.chord[data-chord="Dm"]');
+  assert(await page.isVisible('#no-output-notice'), 'the prompt comes with a chord no output plays');
+  await page.click('#add-output');
+  assert(!(await page.isVisible('#no-output-notice')), 'an output added in the MIDI panel plays it: the prompt goes');
+  await context.close();
+});
+
+test('the prompt’s own “+ Add output” makes the plug-in play the chord on it at once', async () => {
+  const { page, context } = await openPage();
+  await push(page, 'setScale', { scale: 'c_diatonic' });
+  await page.click('.chord[data-chord="Dm"]');
+  await clearEvents(page);
+  await clearQueue(page);
+  await page.click('#notice-add-output');
+  const sent = (await events(page)).filter((e) => ['midiOutputsChanged', 'chordChanged'].includes(e.name));
+  assertEqual(sent.map((e) => e.name), ['midiOutputsChanged', 'chordChanged'], 'the output first, then the chord');
+  assertEqual(sent[1].detail.chord.chord_type, 'Dm', 'the chord of the prompt');
+  assertEqual(await queue(page), [{ type: 'panic', data: '{"scope":"chord"}' }], 'struck again, though its name is the same');
+  await context.close();
+});
+
 test('Stop silences the last chord and a repeated chord is struck again', async () => {
   const { page, context } = await browserWithOutput();
   await push(page, 'setBpm', { bpm: 1200 });
