@@ -86,6 +86,8 @@ export function beyondPalette(app: Controller, chordButton: (c: Chord, extra?: R
     if ((e.key !== CYCLE_KEY && e.key !== TAKE_KEY) || e.ctrlKey || e.altKey || e.metaKey) return;
     const t = e.target as HTMLElement | null;
     if (t && (/^(INPUT|SELECT|TEXTAREA)$/.test(t.tagName) || t.isContentEditable)) return;
+    // An open dialog keeps its keys to itself.
+    if (document.querySelector('.overlay:not([hidden])')) return;
     const list = app.suggestions;
     if (!list.length) return;
     e.preventDefault();

@@ -64,6 +64,9 @@ export function beyondPaletteTests({ test, openPage, assert, assertEqual, push, 
     await page.focus('#output-0-offset');
     await page.keyboard.press('t');
     assertEqual(await text(page, '#current-chord'), 'F', 't in a field plays nothing');
+    await page.click('#perf-open');
+    await page.keyboard.press('t');
+    assertEqual(await text(page, '#current-chord'), 'F', 'nor with a dialog open');
     assertEqual(errors, [], 'page errors');
     await context.close();
   });
