@@ -257,6 +257,11 @@ Text degreeName(const Scale& scale, int pitchClass)
     return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0]);
 }
 
+Text keyNumeral(int degree, int semitonesAboveTonic, int type)
+{
+    return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, chordType(type));
+}
+
 bool parseChordName(std::string_view name, Chord& out)
 {
     const auto cut = name.rfind('/');
