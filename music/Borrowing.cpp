@@ -1,14 +1,10 @@
 #include "music/Borrowing.h"
+#include "music/PitchClass.h"
 
 namespace music
 {
 namespace
 {
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
-
 constexpr std::array<int, 7> majorScale{0, 2, 4, 5, 7, 9, 11};
 // Ionian 0 ... Locrian 6, as rotations of the major scale.
 constexpr std::array<const char*, 7> modeNames{"Ionian",     "Dorian",  "Phrygian", "Lydian",

@@ -1,14 +1,10 @@
 #include "music/Chords.h"
+#include "music/PitchClass.h"
 
 namespace music
 {
 namespace
 {
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
-
 // The palette's qualities first, in its order; the wider vocabulary after them. The letter steps
 // spell each tone by its interval's number (a fifth four letters up, a ninth one), so a diminished
 // seventh on Cb is Cb Ebb Gbb Bbbb.

@@ -1,4 +1,5 @@
 #include "music/NextChord.h"
+#include "music/PitchClass.h"
 
 #include <cstring>
 #include <string_view>
@@ -7,11 +8,6 @@ namespace music
 {
 namespace
 {
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
-
 // clang-format off
 constexpr NextRule rules[] = {
     {"1", "4", 4, "to the predominant"},
