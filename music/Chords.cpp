@@ -1,14 +1,10 @@
 #include "music/Chords.h"
+#include "music/PitchClass.h"
 
 namespace music
 {
 namespace
 {
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
-
 // The palette's qualities first, in its order; the wider vocabulary after them. The letter steps
 // spell each tone by its interval's number (a fifth four letters up, a ninth one), so a diminished
 // seventh on Cb is Cb Ebb Gbb Bbbb.
@@ -255,6 +251,11 @@ Text degreeName(const Scale& scale, int pitchClass)
     if (degree < 0 || isSymmetric(scale.family))
         return Text();
     return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0]);
+}
+
+Text keyNumeral(int degree, int semitonesAboveTonic, int type)
+{
+    return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, chordType(type));
 }
 
 bool parseChordName(std::string_view name, Chord& out)

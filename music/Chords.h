@@ -72,6 +72,9 @@ Chord slashChord(const Chord& chord, int bass);
 // A scale note's degree as the page names degrees ("bIII" for Eb in C harmonic minor); empty off
 // the seven-note scales and for a note outside the scale.
 Text degreeName(const Scale& scale, int pitchClass);
+// A chord's numeral on a degree (0-based) of a key, altered against the major scale on the tonic
+// ("bVI", "ii°"), as the palette numbers the scale from its root.
+Text keyNumeral(int degree, int semitonesAboveTonic, int type);
 // Reads back an exchanged name ("F#m7b5", "C/E"); false for text that names no chord.
 bool parseChordName(std::string_view name, Chord& out);
 

@@ -1,4 +1,5 @@
 #include "music/Lattice.h"
+#include "music/PitchClass.h"
 
 #include <algorithm>
 
@@ -6,14 +7,6 @@ namespace music
 {
 namespace
 {
-int popcount(unsigned m)
-{
-    int c = 0;
-    for (unsigned x = m; x != 0; x &= x - 1)
-        ++c;
-    return c;
-}
-
 unsigned rotate(unsigned m, int k)
 {
     return ((m << k) | (m >> (12 - k))) & 0xfffu;
@@ -43,9 +36,9 @@ struct Tables
             int nearest = 13;
             for (int b = 0; b < numScales; ++b)
                 if (b != a)
-                    nearest = std::min(nearest, popcount(scaleAt(a).mask ^ scaleAt(b).mask));
+                    nearest = std::min(nearest, pitchClassCount(scaleAt(a).mask ^ scaleAt(b).mask));
             for (int b = 0; b < numScales; ++b)
-                if (b != a && popcount(scaleAt(a).mask ^ scaleAt(b).mask) == nearest)
+                if (b != a && pitchClassCount(scaleAt(a).mask ^ scaleAt(b).mask) == nearest)
                 {
                     add(bridges[static_cast<std::size_t>(a)], b, true);
                     add(bridges[static_cast<std::size_t>(b)], a, true);
@@ -115,8 +108,8 @@ bool isSingleStep(std::uint16_t a, std::uint16_t b)
 {
     const unsigned gone = a & ~b & 0xfffu;
     const unsigned added = b & ~a & 0xfffu;
-    const int nGone = popcount(gone);
-    const int nAdded = popcount(added);
+    const int nGone = pitchClassCount(gone);
+    const int nAdded = pitchClassCount(added);
     if (nGone == 1 && nAdded == 1)
         return (semitoneNeighbours(gone) & added) != 0;
     if (nGone == 1 && nAdded == 2)

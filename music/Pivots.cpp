@@ -1,4 +1,5 @@
 #include "music/Pivots.h"
+#include "music/PitchClass.h"
 
 #include <cstdlib>
 
@@ -6,14 +7,6 @@ namespace music
 {
 namespace
 {
-int popcount(unsigned m)
-{
-    int c = 0;
-    for (unsigned x = m; x != 0; x &= x - 1)
-        ++c;
-    return c;
-}
-
 int familyRank(Family f)
 {
     switch (f)
@@ -68,7 +61,7 @@ void pivotsFor(int currentScale, std::uint16_t pitchClasses, PivotList& out)
         const Scale& sb = scaleAt(b.scale);
         if (sortDistance(a) != sortDistance(b))
             return sortDistance(a) < sortDistance(b);
-        const int da = popcount(current.mask ^ sa.mask), db = popcount(current.mask ^ sb.mask);
+        const int da = pitchClassCount(current.mask ^ sa.mask), db = pitchClassCount(current.mask ^ sb.mask);
         if (da != db)
             return da < db;
         if (familyRank(sa.family) != familyRank(sb.family))

@@ -1,4 +1,5 @@
 #include "music/Scales.h"
+#include "music/PitchClass.h"
 
 #include <cstdlib>
 
@@ -53,11 +54,6 @@ constexpr std::array<SymmetricSpelling, 9> symmetricSpellings{{
     {"whole_tone_1", {C, D, E, Fs, Gs, As}},
     {"whole_tone_2", {Db, Eb, F, G, A, B}},
 }};
-
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
 
 // The alteration that makes this letter sound this pitch class, in -5..6.
 int alterFor(int letter, int pitchClass)

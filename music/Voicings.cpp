@@ -1,4 +1,5 @@
 #include "music/Voicings.h"
+#include "music/PitchClass.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,11 +8,6 @@ namespace music
 {
 namespace
 {
-constexpr int mod12(int n)
-{
-    return ((n % 12) + 12) % 12;
-}
-
 // Every voicing in the band starts from this octave: C3.
 constexpr int baseNote = 48;
 

@@ -3,6 +3,7 @@
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
 #include "harmony/DegreeChords.h"
+#include "music/NextChord.h"
 #include "music/Pivots.h"
 #include "music/ScaleLists.h"
 #include "music/Voicings.h"
@@ -206,6 +207,50 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             keys.push_back(line);
         }
 
+    // Beyond the palette: borrowed and secondary rows, and what comes next after every palette
+    // triad, the first borrowed chord and the first secondary seventh, each from its close voicing.
+    BorrowedList borrowed;
+    borrowedChords(scale, borrowed);
+    Rows borrowedRows;
+    for (const auto& b : borrowed)
+        borrowedRows.push_back(str(chordLabel(b.chord)) + " " + str(b.chord.numeral) + " " + b.mode + ": " +
+                               noteNamesOf(b.chord));
+    SecondaryList secondaries;
+    secondaryDominants(scale, secondaries);
+    Rows secondaryRows;
+    for (const auto& sd : secondaries)
+        secondaryRows.push_back(str(sd.chord.numeral) + " = " + str(chordLabel(sd.chord)) + " \u2192 " +
+                                str(chordLabel(sd.target)) + ": " + noteNamesOf(sd.chord));
+    std::vector<Chord> from;
+    for (const Chord& c : palette)
+        if (c.toneCount == 3)
+            from.push_back(c);
+    if (borrowed.count > 0)
+        from.push_back(borrowed[0].chord);
+    for (const auto& sd : secondaries)
+        if (sd.kind == 1)
+        {
+            from.push_back(sd.chord);
+            break;
+        }
+    Rows next;
+    if (!isSymmetric(scale.family))
+        for (const Chord& c : from)
+        {
+            SuggestionList list;
+            suggestNext(scale, c, closeVoicing(c), list);
+            std::string line = str(chordLabel(c)) + ":";
+            for (int i = 0; i < list.count; ++i)
+            {
+                const Suggestion& sg = list[i];
+                const Text to = sg.chord.numeral.empty() ? chordLabel(sg.chord) : sg.chord.numeral;
+                line += std::string(i ? ";" : "") + " " + str(chordLabel(sg.chord)) + " " +
+                        std::to_string(sg.weight) + " " + std::to_string(sg.cost) + " " + str(sg.from) +
+                        " \u2192 " + str(to) + ": " + sg.why + " [" + notesOf(sg.voicing) + "]";
+            }
+            next.push_back(line);
+        }
+
     return {{"name", {scale.name}},
             {"label", {str(scale.label)}},
             {"notes", {notes}},
@@ -219,7 +264,10 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"smooth", smooth},
             {"inversions", inversions},
             {"stepped", stepped},
-            {"keys", keys}};
+            {"keys", keys},
+            {"borrowed", borrowedRows},
+            {"secondary", secondaryRows},
+            {"next", next}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
@@ -281,6 +329,18 @@ TEST_P(TheoryConformance, TheCoreGivesThePagesAnswers)
                           << ":\n  page: " << (i < wanted.size() ? wanted[i] : "(none)")
                           << "\n  core: " << (i < actual.size() ? actual[i] : "(none)");
     }
+}
+
+// The table the suggestions are built on is the page's, row for row.
+TEST(TheoryConformanceRules, TheNextChordTableIsThePagesTable)
+{
+    Rows core;
+    int count = 0;
+    const music::NextRule* rules = music::nextRules(count);
+    for (int i = 0; i < count; ++i)
+        core.push_back(std::string(rules[i].from) + " " + rules[i].to + " " +
+                       std::to_string(rules[i].weight) + " " + rules[i].why);
+    EXPECT_EQ(rowsOf(fixture()["nextRules"]), core);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllScales, TheoryConformance, testing::Range(0, music::numScales),

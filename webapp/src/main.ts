@@ -42,6 +42,7 @@ spacePlays(app);
 for (const group of [
   ['#palette', '.chord', '.chord.selected', 'data-chord'],
   ['#palette-more', '.chord', '.chord.selected', 'data-chord'],
+  ['#beyond', '.chord', '.chord.selected', 'data-chord'],
   ['svg.map', 'g.node', 'g.node.r0', 'data-scale'],
 ] as const) {
   const el = document.querySelector(group[0]);

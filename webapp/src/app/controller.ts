@@ -10,6 +10,8 @@ import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
 import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
+import { borrowedChords, secondaryDominants, type BorrowedChord, type SecondaryChord } from '../music/borrowing';
+import { suggestNext, type Suggestion } from '../music/nextChord';
 import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
 import { parseScaleName, type Scale } from '../music/scales';
@@ -112,6 +114,39 @@ export class Controller {
   }
   private extendedFor = '';
   private extendedList: Chord[] = [];
+
+  /** Chords borrowed from the parallel modes of the key on screen. */
+  get borrowed(): readonly BorrowedChord[] {
+    this.refreshKeyRows();
+    return this.borrowedList;
+  }
+  /** V/x, V7/x and vii°/x of the key's degrees. */
+  get secondaries(): readonly SecondaryChord[] {
+    this.refreshKeyRows();
+    return this.secondaryList;
+  }
+  private refreshKeyRows(): void {
+    if (this.keyRowsFor === this.state.scale.name) return;
+    this.keyRowsFor = this.state.scale.name;
+    this.borrowedList = borrowedChords(this.state.scale);
+    this.secondaryList = secondaryDominants(this.state.scale);
+  }
+  private keyRowsFor = '';
+  private borrowedList: BorrowedChord[] = [];
+  private secondaryList: SecondaryChord[] = [];
+
+  /** What could follow the chord on screen from its voicing, best first. */
+  get suggestions(): readonly Suggestion[] {
+    const c = this.state.chord;
+    const key = c ? `${this.state.scale.name} ${c.name} ${c.numeral ?? ''} ${this.state.voicing.join(' ')}` : '';
+    if (key !== this.suggestionsFor) {
+      this.suggestionsFor = key;
+      this.suggestionList = c ? suggestNext(this.state.scale, c, this.state.voicing) : [];
+    }
+    return this.suggestionList;
+  }
+  private suggestionsFor = '';
+  private suggestionList: Suggestion[] = [];
 
   get neighbours(): string[] {
     return T.neighbours(this.state);

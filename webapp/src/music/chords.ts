@@ -66,6 +66,11 @@ function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType,
   return acc + (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
 }
 
+/** A chord's numeral on a degree (0-based) of a key, altered against the major scale on the tonic ("bVI", "ii°"). */
+export function keyNumeral(degree: number, semitonesAboveTonic: number, type: ChordType): string {
+  return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, type);
+}
+
 export function chordsOfScale(scale: Scale): Chord[] {
   if (!isSymmetric(scale.family)) return chordsInKey(scale, 0);
   const out: Chord[] = [];

@@ -6,6 +6,7 @@ import { pivotRole, routeLabel } from '../music/pivots';
 import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
 import { h, replaceChildren } from './dom';
+import { beyondPalette } from './beyondPalette';
 import { slashRow } from './slashRow';
 import { FAMILY_COLOUR } from './familyStyle';
 
@@ -47,6 +48,8 @@ export function chordsView(app: Controller): HTMLElement {
     },
   });
   const detail = h('div', { class: 'chord-detail', id: 'chord-detail' });
+  // Borrowed, secondary and suggested chords play as they are, never over another bass.
+  const beyond = beyondPalette(app, (c, extra, onPick) => chordButton(c, false, extra, onPick, true));
   const pivots = h('div', { class: 'pivots', id: 'pivots' });
   const root = h(
     'section',
@@ -55,11 +58,12 @@ export function chordsView(app: Controller): HTMLElement {
     palette,
     more,
     detail,
+    beyond.element,
     h('header', { class: 'sub' }, h('h3', {}, 'Pivot modulations'), h('span', { class: 'hint' }, 'nearby scales that also hold this chord')),
     pivots,
   );
 
-  const chordButton = (c: Chord, rootOnly = false) =>
+  const chordButton = (c: Chord, rootOnly = false, extra: Record<string, string> = {}, onPick?: () => void, plain = false) =>
     h(
       'button',
       {
@@ -68,7 +72,11 @@ export function chordsView(app: Controller): HTMLElement {
         'data-label': c.label,
         'aria-pressed': app.chord?.name === c.name ? 'true' : 'false',
         title: chordTitle(c),
-        onclick: () => app.clickChord(overBass === undefined ? c : app.over(c, overBass)),
+        ...extra,
+        onclick: () => {
+          onPick?.();
+          app.clickChord(plain || overBass === undefined ? c : app.over(c, overBass));
+        },
       },
       c.numeral ? h('small', {}, c.numeral) : null,
       h('span', {}, rootOnly ? c.noteNames[0] : c.label),
@@ -181,6 +189,9 @@ export function chordsView(app: Controller): HTMLElement {
         ),
       );
     }
+
+    // After the palette: a picked secondary chord lights its target there.
+    beyond.render();
 
     if (!c) replaceChildren(pivots, h('p', { class: 'empty' }, 'Choose a chord to see where it can lead.'));
     else if (!app.pivots.length) replaceChildren(pivots, h('p', { class: 'empty' }, `No nearby scale holds ${c.label}.`));

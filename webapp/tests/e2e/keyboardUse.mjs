@@ -112,7 +112,8 @@ export function keyboardUseTests({ test, openPage, assert, assertEqual, push, po
       assertEqual(leftPage, 1, `${mode}: Tab went round the page`);
       const reached = (re) => stops.filter((s) => re.test(s)).length;
       assertEqual(reached(/^svg|^g/), 1, `${mode}: the map is one stop`);
-      assertEqual(reached(/\.chord\b/), 1, `${mode}: the palette is one stop`);
+      assertEqual(reached(/\.chord\b/) - reached(/\bbeyond-chord\b/), 1, `${mode}: the palette is one stop`);
+      assertEqual(reached(/\bbeyond-chord\b/), 1, `${mode}: the rows past it (next, borrowed, secondary) are one stop`);
       assertEqual(reached(/#voicing-/), 1, `${mode}: the voicing modes are one stop`);
       for (const id of ['panic', 'output-0-port', 'output-0-offset', 'prog-play', 'edit-beats', 'transpose-key', 'undo', 'step-play-1', 'node-recall-0', 'node-remove-0'])
         assert(stops.some((s) => s.includes(`#${id}.`)), `${mode}: #${id} reached by Tab: ${stops.join(' | ')}`);

@@ -12,6 +12,7 @@ import { progressionToolsTests } from './progressionTools.mjs';
 import { layoutTests } from './layout.mjs';
 import { stepSettingsTests } from './stepSettings.mjs';
 import { keyboardUseTests } from './keyboardUse.mjs';
+import { beyondPaletteTests } from './beyondPalette.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -855,6 +856,7 @@ progressionToolsTests({ test, openPage, assert, assertEqual, push, text, shot, c
 stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clearEvents, posted });
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
 keyboardUseTests({ test, openPage, assert, assertEqual, push, posted });
+beyondPaletteTests({ test, openPage, assert, assertEqual, push, text, posted });
 layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
 // ---------------------------------------------------------------------------------

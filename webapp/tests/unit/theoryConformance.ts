@@ -3,7 +3,9 @@
 // language that the other does not share fails a test. Written as text with one entry a line,
 // so a change reads as a short diff.
 import { chordsInKey, chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
+import { borrowedChords, secondaryDominants } from '../../src/music/borrowing';
 import { linksOf } from '../../src/music/lattice';
+import { NEXT_RULES, suggestNext, suggestionReason } from '../../src/music/nextChord';
 import { pivotRole, pivotsFor, routeLabel } from '../../src/music/pivots';
 import { ALL_SCALES, isSymmetric, type Scale } from '../../src/music/scales';
 import { slashChordsOf } from '../../src/music/slashChords';
@@ -87,6 +89,19 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
   entry.stepped = (['smooth', 'close'] as VoicingMode[]).map((mode) => stepVoicings(progression, mode).map(notes).join(', '));
   // A seven-note scale read from each of its other degrees as the tonic: the chords and their numerals.
   entry.keys = isSymmetric(scale.family) ? [] : [1, 2, 3, 4, 5, 6].map((t) => `${t}: ${chordsInKey(scale, t).map((c) => `${c.label} ${c.numeral}`).join(' ')}`);
+  // Beyond the palette: the borrowed and secondary rows, and what comes next after every palette
+  // triad, the first borrowed chord and the first secondary seventh, each from its close voicing.
+  entry.borrowed = borrowedChords(scale).map((b) => `${b.chord.label} ${b.chord.numeral} ${b.mode}: ${b.chord.noteNames.join(' ')}`);
+  const secondaries = secondaryDominants(scale);
+  entry.secondary = secondaries.map((s) => `${s.chord.numeral} = ${s.chord.label} → ${s.target.label}: ${s.chord.noteNames.join(' ')}`);
+  const from = [
+    ...palette.filter((c) => c.tones.length === 3),
+    ...borrowedChords(scale).slice(0, 1).map((b) => b.chord),
+    ...secondaries.filter((s) => s.kind === 'V7').slice(0, 1).map((s) => s.chord),
+  ];
+  entry.next = isSymmetric(scale.family)
+    ? []
+    : from.map((c) => `${c.label}: ${suggestNext(scale, c, closeVoicing(c)).map((s) => `${s.chord.label} ${s.weight} ${s.cost} ${suggestionReason(s)} [${notes(s.voicing)}]`).join('; ')}`);
   return entry;
 }
 
@@ -110,5 +125,6 @@ function format(value: unknown, indent = ''): string {
 }
 
 export function theoryFixture(): string {
-  return `${format({ scales: ALL_SCALES.map(scaleEntry) })}\n`;
+  const nextRules = NEXT_RULES.map((r) => `${r.from} ${r.to} ${r.weight} ${r.why}`);
+  return `${format({ scales: ALL_SCALES.map(scaleEntry), nextRules })}\n`;
 }
