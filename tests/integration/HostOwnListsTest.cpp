@@ -52,7 +52,6 @@ Played playedBy(const std::vector<HostLine>& lines)
 {
     Played played;
     std::set<int> sounding;
-    std::map<int, int> rootNotes;
     for (const auto& line : linesWithTagPrefix(lines, "midi"))
     {
         const int block = std::stoi(line.fields.at("block"));
@@ -73,9 +72,9 @@ Played playedBy(const std::vector<HostLine>& lines)
             played.chordOns[block] = Notes(sounding.begin(), sounding.end());
         }
         else if (channel == 0 && on)
-            rootNotes[block] = note;
-        else if (channel == 1 && on && rootNotes.count(block) == 1)
-            played.announcements[block] = {rootNotes[block], note};
+            played.announcements[block] = {note, -1}; // a scale without a class note has none
+        else if (channel == 1 && on && played.announcements.count(block) == 1)
+            played.announcements[block].second = note;
     }
     return played;
 }
