@@ -205,6 +205,7 @@ void HarmoviaProcessor::triggerRandomScale(helmdeck::PageState::ScaleList list)
     if (!pageState.pickRandomScale(list, random, name, notes))
         return;
     announceScale(notes.root, notes.abletonScaleIndex);
+    ownLists.scalePicked(name);
     events.notifyScaleTriggered(name);
     outbox.retire(std::move(name));
 }
@@ -225,8 +226,12 @@ void HarmoviaProcessor::triggerNextChord()
     line << "[C] triggerNextChord: chord=" << chord.name << " root=" << chord.root << " bitmask=0x";
     line.hex(chord.pitchClasses);
     logFromBlock(line);
-    logFromBlock(helmdeck::diagnostics::FixedLogLine()
-                 << "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
+    if (chord.voicingSize == 0)
+        logFromBlock(helmdeck::diagnostics::FixedLogLine()
+                     << "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
+    else
+        logFromBlock(helmdeck::diagnostics::FixedLogLine()
+                     << "[C] triggerNextChord -> calling setCurrentChord with its voicing");
 
     if (playNextChord(chord))
     {
@@ -243,8 +248,10 @@ void HarmoviaProcessor::triggerNextChord()
 
 bool HarmoviaProcessor::playNextChord(const AvailableChord& chord)
 {
-    if (!tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, {}, positionInThisBlock(0)))
+    if (!tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
+                                    positionInThisBlock(0)))
         return false;
+    ownLists.chordPlayed(chord.root, chord.pitchClasses);
     events.notifyChordTriggered(chord.name);
     return true;
 }

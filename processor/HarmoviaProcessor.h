@@ -6,6 +6,7 @@
 #include "processor/EditorWindowSize.h"
 #include "processor/EngineDoor.h"
 #include "processor/LivePlaying.h"
+#include "processor/OwnScaleLists.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
 #include "processor/ProcessorParameters.h"
@@ -247,4 +248,9 @@ private:
     LiveOutput liveOutput{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaProcessor)
+
+public:
+    // The plug-in's own lists for its scale; last, so it starts once everything it reads exists
+    // and stops before any of it goes.
+    helmdeck::OwnScaleLists ownLists{*this};
 };

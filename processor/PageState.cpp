@@ -3,6 +3,8 @@
 #include "harmony/ScaleModel.h"
 #include "json/JsonBounds.h"
 
+#include <algorithm>
+
 namespace helmdeck
 {
 namespace
@@ -34,8 +36,26 @@ void PageState::handOverLocked()
     Lists* gone = nullptr;
     while (letGo.pop(gone))
         delete gone;
+    auto next = std::make_unique<Lists>(written);
+    if (own.scale >= 0)
+    {
+        const bool progression = std::any_of(written.availableChords.begin(), written.availableChords.end(),
+                                             [](const AvailableChord& chord) { return chord.beats > 0.0; });
+        if (!progression && pageChordsScale != own.scale)
+            next->availableChords = own.chords;
+        if (pageScalesScale != own.scale)
+        {
+            next->availableScales = own.neighbours;
+            next->availableScaleAnnouncements = ownNeighbourAnnouncements;
+        }
+        if (pagePivotsScale != own.scale)
+        {
+            next->availablePivotModulations = own.pivots;
+            next->pivotModulationAnnouncements = ownPivotAnnouncements;
+        }
+    }
     // A set the audio thread has not taken yet is replaced: it never saw it.
-    delete handed.exchange(new Lists(written), std::memory_order_acq_rel);
+    delete handed.exchange(next.release(), std::memory_order_acq_rel);
 }
 
 void PageState::takeHandedLists() noexcept
@@ -56,6 +76,7 @@ void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
 {
     const juce::ScopedLock lock(sessionLock);
     written.availableChords.swapWith(chords);
+    pageChordsScale = own.scale;
     handOverLocked();
 }
 
@@ -65,6 +86,7 @@ void PageState::setAvailableScales(juce::StringArray scales)
     const juce::ScopedLock lock(sessionLock);
     written.availableScales.swapWith(scales);
     written.availableScaleAnnouncements.swap(notes);
+    pageScalesScale = own.scale;
     handOverLocked();
 }
 
@@ -74,6 +96,18 @@ void PageState::setAvailablePivotModulations(juce::StringArray modulations)
     const juce::ScopedLock lock(sessionLock);
     written.availablePivotModulations.swapWith(modulations);
     written.pivotModulationAnnouncements.swap(notes);
+    pagePivotsScale = own.scale;
+    handOverLocked();
+}
+
+void PageState::setOwnLists(OwnLists lists)
+{
+    auto neighbourNotes = announcementsOf(lists.neighbours);
+    auto pivotNotes = announcementsOf(lists.pivots);
+    const juce::ScopedLock lock(sessionLock);
+    std::swap(own, lists);
+    ownNeighbourAnnouncements.swap(neighbourNotes);
+    ownPivotAnnouncements.swap(pivotNotes);
     handOverLocked();
 }
 

@@ -67,6 +67,20 @@ public:
     void setAvailablePivotModulations(juce::StringArray modulations);
     void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
 
+    // The lists the plug-in works out itself for its scale. A list the page sent while the
+    // plug-in's scale was this one plays (so does a progression, a chord with a length, always);
+    // otherwise the plug-in's own list plays: with the window never opened, and once the scale
+    // has moved on since the page last sent that list (the host's automation, a restore, Rnd
+    // Adjacent or Rnd Pivot with the window closed).
+    struct OwnLists
+    {
+        int scale = -1;
+        juce::Array<AvailableChord> chords;
+        juce::StringArray neighbours;
+        juce::StringArray pivots;
+    };
+    void setOwnLists(OwnLists lists);
+
     // The writers' lists, copied; any thread but the audio thread.
     juce::Array<AvailableChord> availableChords() const;
     juce::StringArray availableScales() const;
@@ -120,6 +134,10 @@ private:
 
     // Guarded by sessionLock.
     Lists written;
+    OwnLists own;
+    // The plug-in's scale when the page sent each list, -1 for never.
+    int pageChordsScale = -1, pageScalesScale = -1, pagePivotsScale = -1;
+    std::vector<Announcement> ownNeighbourAnnouncements, ownPivotAnnouncements;
     juce::String nextChordSettings;
     juce::String tablature;
     mutable juce::CriticalSection sessionLock;

@@ -2,6 +2,8 @@
 #include "support/ProcessorHarness.h"
 #include "support/TempFolder.h"
 
+#include "music/ScaleLists.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -154,9 +156,57 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     EXPECT_EQ(processor.nextChordIndex, 5);
 }
 
+// Whose lists play: the plug-in's own on a fresh instance (voiced); the page's while they were
+// sent for the current scale; the plug-in's own again once the scale moves on; a progression
+// (chords with a length) whatever the scale.
+TEST_F(BlockProcessing, TheOwnListsPlayUnlessThePageSentListsForThisScale)
+{
+    Notifications seen(processor);
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C");
+    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+
+    processor.setAvailableChords({chord("Am", 9, 0x211)});
+    processor.setAvailableScales({"e_diatonic"});
+    pulse(processor, "nextChord");
+    pulse(processor, "rndAdjacent");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C,Am");
+    EXPECT_EQ(seen.scales.joinIntoString(","), "e_diatonic");
+    // The message thread moves the scale to the pick.
+    processor.ownLists.refresh();
+    EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 4);
+    EXPECT_EQ(choiceIndex(processor, "scaleClass"), 1);
+
+    // D Harmonic Minor from the host: its own chords and neighbours, the page's are stale.
+    setChoice(processor, "scaleRoot", 2);
+    setChoice(processor, "scaleClass", 3);
+    processor.ownLists.refresh();
+    pulse(processor, "nextChord");
+    pulse(processor, "rndAdjacent");
+    ASSERT_EQ(seen.chords.size(), 3);
+    ASSERT_EQ(seen.scales.size(), 2);
+    music::ScaleLists dHarmonicMinor;
+    music::computeScaleLists(music::scaleIndexOf(2, 3), music::VoicingMode::smooth, nullptr, dHarmonicMinor);
+    EXPECT_EQ(seen.chords[2], music::chordName(dHarmonicMinor.chords[2]).c_str()); // the third step
+    bool neighbour = false;
+    for (const auto& link : dHarmonicMinor.neighbours)
+        neighbour = neighbour || seen.scales[1] == music::scaleAt(link.scale).name;
+    EXPECT_TRUE(neighbour) << seen.scales[1];
+
+    AvailableChord step = chord("G7", 7, 0x8a2);
+    step.beats = 4.0;
+    processor.setAvailableChords({step});
+    setChoice(processor, "scaleRoot", 4);
+    processor.ownLists.refresh();
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[3], "G7");
+}
+
 TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
 {
     Notifications seen(processor);
+    // The page offers nothing for this scale (without it the plug-in's own chords would play).
+    processor.setAvailableChords({});
     setBool(processor, "nextChord", true);
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
@@ -195,7 +245,7 @@ TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
     EXPECT_EQ(seen.scales.joinIntoString(","), "d_diatonic,e_acoustic");
     EXPECT_EQ(runBlock(processor),
               (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0), note(0x90, 4), note(0x91, 19)}));
-    // The random picks announce the scale; the page, not the processor, then moves it.
+    // The block only announces the picks; the message thread then moves the scale.
     EXPECT_EQ(processor.currentScaleRoot, 0);
     EXPECT_EQ(processor.scaleName, "Diatonic");
 }
@@ -205,6 +255,9 @@ TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
     runBlock(processor);
     runBlock(processor);
     Notifications seen(processor);
+    // The page offers no scales for this one (without it the plug-in's own would play).
+    processor.setAvailableScales({});
+    processor.setAvailablePivotModulations({});
     setBool(processor, "rndAdjacent", true);
     setBool(processor, "rndPivot", true);
     runBlock(processor);
@@ -284,6 +337,7 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
 TEST(BlockProcessingLogChild, DISABLED_WritesTheScaleAndNextChordLines)
 {
     HarmoviaProcessor processor;
+    processor.setAvailableChords({}); // the page offers nothing for this scale
     runBlock(processor);
     setBool(processor, "nextChord", true);
     runBlock(processor);
@@ -320,6 +374,42 @@ TEST(BlockProcessingLog, WritesTheScaleAndNextChordLines)
     ASSERT_GT(chosen, empty);
     EXPECT_EQ(texts[chosen - 1], "[C] triggerNextChord() called");
     EXPECT_EQ(texts[chosen + 1], "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
+}
+
+TEST(BlockProcessingLogChild, DISABLED_LogsThePagesDisagreementOncePerScale)
+{
+    HarmoviaProcessor processor;
+    processor.setAvailableChords({chord("C", 0, 0x91)}); // C major has fourteen
+    processor.setAvailableChords({chord("Dm", 2, 0x224)});
+    processor.setAvailableScales({"g_diatonic"});
+    setChoice(processor, "scaleRoot", 2);
+    processor.ownLists.refresh();
+    processor.setAvailableScales({"g_diatonic"});
+    // What the plug-in works out itself: no line.
+    setChoice(processor, "scaleRoot", 7);
+    processor.ownLists.refresh();
+    juce::StringArray own;
+    for (const auto& link : music::linksOf(music::scaleIndexOf(7, 1)))
+        own.add(music::scaleAt(link.scale).name);
+    processor.setAvailableScales(own);
+}
+
+TEST(BlockProcessingLog, LogsThePagesDisagreementOncePerScale)
+{
+    TempFolder home;
+    home.child("Desktop").createDirectory();
+    ASSERT_EQ(runTestInFreshProcess("BlockProcessingLogChild.DISABLED_LogsThePagesDisagreementOncePerScale",
+                                    {{"HOME", home.path()}}),
+              0);
+    juce::StringArray lines;
+    lines.addLines(home.child("Desktop/helmdeck-diag.log").loadFileAsString());
+    juce::StringArray differing;
+    for (const auto& line : lines)
+        if (line.contains("differ from the plug-in's"))
+            differing.add(line.fromFirstOccurrenceOf("ms  ", false, false));
+    EXPECT_EQ(differing.joinIntoString("\n"),
+              "[C] the page's lists differ from the plug-in's for c_diatonic: chords\n"
+              "[C] the page's lists differ from the plug-in's for d_diatonic: neighbours");
 }
 } // namespace
 

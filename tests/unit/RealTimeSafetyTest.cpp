@@ -147,6 +147,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         size_t minimumDawEvents; // what the edge blocks must have played or announced
         bool notifies;           // tells the editor what it picked
         bool playsOnSystemPorts;
+        bool pageLists = true; // false: only the plug-in's own lists, as with the window never opened
     };
     const Edge edges[] = {
         // C to F major: each scale output moves one note (off and on), and the scale is announced.
@@ -164,6 +165,27 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
              p.makeChordCurrent("Dm9", 2, 0x225, {50, 53, 57, 60, 64});
          },
          8, false, true},
+        // The plug-in's own lists: a voiced Next Chord, picks from its own neighbours and pivots,
+        // and a new set handed over after a scale change.
+        {"Next Chord, own lists", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true,
+         false},
+        {"Rnd Adjacent, own lists", [](HarmoviaProcessor& p) { setBool(p, "rndAdjacent", true); }, 1, true,
+         false, false},
+        {"Rnd Pivot, own lists",
+         [](HarmoviaProcessor& p)
+         {
+             p.ownLists.chordPlayed(0, 0x91);
+             p.ownLists.refresh();
+             setBool(p, "rndPivot", true);
+         },
+         1, true, false, false},
+        {"scale change, own lists handed over",
+         [](HarmoviaProcessor& p)
+         {
+             setChoice(p, "scaleRoot", 5);
+             p.ownLists.refresh();
+         },
+         4 * 2 + 2, false, true, false},
     };
     for (const auto& edge : edges)
     {
@@ -177,9 +199,12 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.midiOutputsSettings = sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; });
         processor.parseMidiOutputsSettings();
         processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
-        processor.setAvailableChords({chord("Dm9", 2, 0x225), chord("G13", 7, 0x8b4)});
-        processor.setAvailableScales({"g_diatonic", "e_acoustic"});
-        processor.setAvailablePivotModulations({"d_harmonic_minor"});
+        if (edge.pageLists)
+        {
+            processor.setAvailableChords({chord("Dm9", 2, 0x225), chord("G13", 7, 0x8b4)});
+            processor.setAvailableScales({"g_diatonic", "e_acoustic"});
+            processor.setAvailablePivotModulations({"d_harmonic_minor"});
+        }
         processor.setSketchpadNodeList({node("n1", "C major"), node("n2", "A minor")});
         int notified = 0;
         processor.setNotificationCallbacks([&](const juce::String&) { ++notified; },

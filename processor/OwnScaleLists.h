@@ -1,0 +1,75 @@
+#pragma once
+
+#include "processor/PageState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace music
+{
+struct ScaleLists;
+}
+
+class HarmoviaProcessor;
+
+namespace helmdeck
+{
+// The plug-in's own lists for its scale (its chords voiced in the page's mode, the neighbours,
+// the pivots of the last chord Next Chord played), so that Next Chord, Rnd Adjacent and Rnd Pivot
+// play with the window closed. Worked out on the message thread: a timer watches the Scale Root
+// and Scale Class (the host's, the page's, a restore's), the voicing mode the page saved and the
+// chord last played, and hands each new set to the block through PageState. A scale picked by Rnd
+// Adjacent or Rnd Pivot in the block comes back here and moves the two parameters. A change made on
+// the message thread is followed at once.
+class OwnScaleLists : private juce::Timer, private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit OwnScaleLists(HarmoviaProcessor& processor);
+    ~OwnScaleLists() override;
+
+    // Message thread: works out and hands over the lists when anything they follow changed.
+    // The timer calls it; tests call it directly.
+    void refresh();
+    // Message thread: compares the list the page just sent with the plug-in's own and logs a
+    // disagreement once per scale. (The pivots follow the page's own current chord: not compared.)
+    enum class PageList
+    {
+        chords,
+        neighbours
+    };
+    void comparePageLists(PageList sent);
+
+    // The audio thread: the chord Next Chord just played, and a scale picked there ("d_diatonic").
+    void chordPlayed(int root, juce::uint16 pitchClasses) noexcept;
+    void scalePicked(const juce::String& name) noexcept;
+    // The audio thread: the chord's voicing as an array made beforehand (never allocates).
+    const juce::Array<int>& voicingOf(const AvailableChord& chord) noexcept;
+
+    int currentScale() const noexcept { return computedScale.load(); }
+
+private:
+    void timerCallback() override;
+    // A change on the message thread (the host's controller, the page) is followed at once; one
+    // on the audio thread (automation in a block) by the timer.
+    void parameterValueChanged(int, float) override;
+    void parameterGestureChanged(int, bool) override {}
+
+    HarmoviaProcessor& processor;
+    std::unique_ptr<music::ScaleLists> lists;
+    int lastScale = -1;
+    int lastMode = -1;
+    std::uint32_t lastChord = 0;
+    juce::String lastSettings;
+    int modeFromSettings = 3; // smooth, as the page starts
+    int disagreementLoggedFor = -1;
+    bool refreshing = false;
+    std::atomic<int> computedScale{-1};
+    // Root in bits 16.., pitch classes below; 0: no chord played.
+    std::atomic<std::uint32_t> playedChord{0};
+    std::atomic<int> pickedScale{-1};
+    juce::Array<int> blockVoicing;
+};
+} // namespace helmdeck
