@@ -71,7 +71,8 @@ function(helmdeck_patch_juce_client_file)
     if(NOT EXISTS "${copy}")
         file(WRITE "${copy}" "${text}")
     endif()
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _helmdeck_write_patched_juce_client "${done_key}" "${copy}")
+    # A deferred call reads its arguments when it runs: the values go in now, through EVAL.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _helmdeck_write_patched_juce_client [[${done_key}]] [[${copy}]])")
     set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}" "${entry}")
 
     # Only this wrapper's target compiles the copy instead of the module's entry file.
