@@ -1,6 +1,7 @@
 #include "midi/DawDestination.h"
 #include "processor/StateCodec.h"
 #include "support/HostOutput.h"
+#include "support/HostProject.h"
 #include "support/TempFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,16 +28,7 @@ juce::File savedProject(const testsupport::TempFolder& folder, bool announce)
     state.chordRoot = 9;
     state.chordPitchClasses = 0x211;
     state.scaleAnnouncementOnDawOutput = announce;
-    juce::MemoryBlock pluginState;
-    helmdeck::encodeState(state, pluginState);
-
-    juce::XmlElement host("VST3PluginState");
-    host.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary(host, hostState);
-    const auto file = folder.child(announce ? "announce.state" : "quiet.state");
-    file.replaceWithData(hostState.getData(), hostState.getSize());
-    return file;
+    return testsupport::hostProjectFile(folder, announce ? "announce.state" : "quiet.state", state);
 }
 
 TEST(HostDawOutput, TheOutputsOnTheDawTrackPlayThroughThePluginsMidiOutput)
@@ -119,14 +111,8 @@ TEST(HostDawOutput, DenseHostMidiLeavesTheDawTracksEventsAsTheyAre)
     state.chordPitchClasses = 0x211;
     state.scaleAnnouncementOnDawOutput = false;
     state.nextChordSettings = R"({"keyboardTriggers":true})";
-    juce::MemoryBlock pluginState;
-    helmdeck::encodeState(state, pluginState);
-    juce::XmlElement host("VST3PluginState");
-    host.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary(host, hostState);
-    const auto project = folder.child("dense.state");
-    ASSERT_TRUE(project.replaceWithData(hostState.getData(), hostState.getSize()));
+    const auto project = testsupport::hostProjectFile(folder, "dense.state", state);
+    ASSERT_GT(project.getSize(), 0) << project.getFullPathName();
 
     // Block 1 plays the restored Am; a trigger key (D3) in block 3 strikes Dm, its release in
     // block 5 ends it.

@@ -3,6 +3,7 @@
 #include "music/ScaleLists.h"
 #include "processor/StateCodec.h"
 #include "support/HostOutput.h"
+#include "support/HostProject.h"
 #include "support/RunProcess.h"
 #include "support/TempFolder.h"
 
@@ -27,15 +28,7 @@ juce::File projectWithVoicedOutput(const testsupport::TempFolder& folder)
     state.outputSettings = juce::String(R"([{"type":"current_chord_original_voicing","outputPortId":")") +
                            helmdeck::dawDestinationId + R"(","channel":2,"octave":0}])";
     state.scaleAnnouncementOnDawOutput = true;
-    juce::MemoryBlock pluginState;
-    helmdeck::encodeState(state, pluginState);
-    juce::XmlElement host("VST3PluginState");
-    host.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary(host, hostState);
-    const auto file = folder.child("voiced.state");
-    file.replaceWithData(hostState.getData(), hostState.getSize());
-    return file;
+    return testsupport::hostProjectFile(folder, "voiced.state", state);
 }
 
 using Notes = std::vector<int>;
