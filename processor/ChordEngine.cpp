@@ -678,6 +678,17 @@ juce::Array<int> ChordEngine::voicing() const
     return chordVoicing;
 }
 
+bool ChordEngine::tryCopyVoicing(int* notes, int capacity, int& count) const
+{
+    const juce::ScopedTryLock lock(generationLock);
+    if (!lock.isLocked())
+        return false;
+    count = juce::jmin(capacity, chordVoicing.size());
+    for (int i = 0; i < count; ++i)
+        notes[i] = chordVoicing.getUnchecked(i);
+    return true;
+}
+
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
     const juce::ScopedLock lock(generationLock);

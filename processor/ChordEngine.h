@@ -172,6 +172,9 @@ public:
     std::set<int> soundingNotes(const juce::String& outputKey) const;
     // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
     juce::Array<int> voicing() const;
+    // The same for block processing, into room of its own: never waits (false, nothing copied,
+    // when another thread holds the engine); the notes beyond capacity are left out.
+    bool tryCopyVoicing(int* notes, int capacity, int& count) const;
     juce::Array<MidiOutputConfig> outputs() const;
 
     // How long the serialised calls held generationLock, and their log lines in call order.

@@ -240,6 +240,7 @@ private:
         bool releaseChord(int sample) override;
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
+        bool lastVoicing(music::Voicing& out) override;
 
     private:
         HarmoviaProcessor& processor;

@@ -5,6 +5,31 @@
 
 namespace helmdeck
 {
+music::VoicingMode voicingModeOfSettings(const juce::String& nextChordSettingsJson)
+{
+    if (nextChordSettingsJson.isNotEmpty())
+    {
+        const auto parsed = juce::JSON::parse(nextChordSettingsJson);
+        if (const auto mode =
+                music::parseVoicingMode(parsed.getProperty("voicing", {}).toString().toStdString()))
+            return *mode;
+    }
+    return music::VoicingMode::smooth;
+}
+
+namespace
+{
+// The degree chord as the theory core knows it; invalid for stacks it has no quality for.
+music::Chord coreChordOf(const harmony::DegreeChord& degree)
+{
+    std::uint16_t intervals = 0;
+    for (int i = 0; i < degree.noteCount; ++i)
+        intervals = static_cast<std::uint16_t>(intervals | (1u << (degree.stack[(size_t)i] % 12)));
+    const int type = music::chordTypeOfIntervals(intervals);
+    return type < 0 ? music::Chord{} : music::makeChord(degree.root, type);
+}
+} // namespace
+
 LivePlaying::LivePlaying()
 {
     (void)harmony::chordName(0, 0); // the names exist before the first block copies one
@@ -14,6 +39,7 @@ LivePlaying::LivePlaying()
 void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
 {
     packedSettings.store(midi::performanceSettingsFromText(nextChordSettingsJson).pack());
+    voicingModeIndex.store(static_cast<int>(voicingModeOfSettings(nextChordSettingsJson)));
 }
 
 midi::PerformanceSettings LivePlaying::settings() const
@@ -39,6 +65,9 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         queueAction({false, {}, Source::progression, -1}, 0);
     }
     lastSettings = current;
+    // A chord the page played since (Next Chord) is where the next smooth key leads from.
+    if (music::Voicing sounded; sink.lastVoicing(sounded) && !sounded.empty())
+        lastVoiced = sounded;
 
     if (hasPending)
     {
@@ -120,10 +149,21 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
     chord.name = degree.name();
     chord.root = degree.root;
     chord.pitchClasses = degree.pitchClasses;
-    std::array<int, 4> notes{};
-    chord.numNotes = harmony::voiceInChordOctave(degree, notes);
-    for (int i = 0; i < chord.numNotes; ++i)
-        chord.notes[(size_t)i] = notes[(size_t)i];
+    if (const auto core = coreChordOf(degree); core.isValid())
+    {
+        const auto notes = music::voice(core, voicingMode(), lastVoiced.empty() ? nullptr : &lastVoiced);
+        for (const int note : notes)
+            if (chord.numNotes < AvailableChord::maxVoicingNotes)
+                chord.notes[(size_t)chord.numNotes++] = note;
+    }
+    else
+    {
+        std::array<int, 4> notes{};
+        chord.numNotes = harmony::voiceInChordOctave(degree, notes);
+        for (int i = 0; i < chord.numNotes; ++i)
+            chord.notes[(size_t)i] = notes[(size_t)i];
+    }
+    remember(chord);
     chord.velocity = result.velocity;
     queueAction(action, sample);
 }
@@ -146,7 +186,17 @@ void LivePlaying::stepChange(int step, int sample, const PageState& page)
     chord.numNotes = entry.voicingSize;
     for (int i = 0; i < entry.voicingSize; ++i)
         chord.notes[(size_t)i] = entry.voicing[(size_t)i];
+    remember(chord);
     queueAction(action, sample);
+}
+
+void LivePlaying::remember(const LiveChord& chord)
+{
+    if (chord.numNotes == 0)
+        return;
+    lastVoiced = {};
+    for (int i = 0; i < chord.numNotes; ++i)
+        lastVoiced.push(chord.notes[(size_t)i]);
 }
 
 void LivePlaying::logRefusedPlayHead(const midi::HostTransport& transport, LiveChordSink& sink)

@@ -4,6 +4,7 @@
 #include "midi/KeyboardTriggers.h"
 #include "midi/PerformanceSettings.h"
 #include "midi/ProgressionClock.h"
+#include "music/Voicings.h"
 #include "processor/PageState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -42,7 +43,19 @@ public:
     virtual void retire(juce::String&& name) { juce::ignoreUnused(name); }
     // A line for the processor's log, written from the audio thread without waiting.
     virtual void logLine(const diagnostics::FixedLogLine& line) { juce::ignoreUnused(line); }
+    // The notes the chord outputs last played, whoever gave them (a key, a step, the page's Next
+    // Chord), so a smooth key voice-leads from them. False when unknown or the outputs are busy:
+    // live playing then leads from the last chord it voiced itself.
+    virtual bool lastVoicing(music::Voicing& out)
+    {
+        juce::ignoreUnused(out);
+        return false;
+    }
 };
+
+// The page's voicing mode, from its next-chord settings ("voicing"); smooth, as the page starts,
+// when there is none or it is unknown.
+music::VoicingMode voicingModeOfSettings(const juce::String& nextChordSettingsJson);
 
 // Playing Helmdeck live, inside block processing: the keys of a MIDI keyboard in the trigger zone
 // play the chords of their scale degrees, and the page's progression steps on the host's beats.
@@ -59,6 +72,10 @@ public:
     // from a restored project).
     void setSettingsText(const juce::String& nextChordSettingsJson);
     midi::PerformanceSettings settings() const;
+    music::VoicingMode voicingMode() const
+    {
+        return static_cast<music::VoicingMode>(voicingModeIndex.load());
+    }
 
     struct Block
     {
@@ -98,11 +115,16 @@ private:
                    const midi::PerformanceSettings& settings, const Block& block);
     void stepChange(int step, int sample, const PageState& page);
     void runActions(LiveChordSink& sink);
+    void remember(const LiveChord& chord);
     void queueAction(const Action& action, int sample);
     void logRefusedPlayHead(const midi::HostTransport& transport, LiveChordSink& sink);
 
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
+    std::atomic<int> voicingModeIndex{static_cast<int>(music::VoicingMode::smooth)};
+    // The last chord's notes, that a smooth key's chord leads from: the outputs' when the sink
+    // knows them, else the last key or step this voiced.
+    music::Voicing lastVoiced;
 
     midi::KeyboardTriggers triggers;
     midi::ProgressionClock clock;

@@ -77,3 +77,15 @@ void HarmoviaProcessor::LiveOutput::logLine(const helmdeck::diagnostics::FixedLo
 {
     processor.logFromBlock(line);
 }
+
+bool HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
+{
+    out = {};
+    int count = 0;
+    std::array<int, music::maxChordTones> notes{};
+    if (!processor.engine.tryCopyVoicing(notes.data(), music::maxChordTones, count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        out.push(notes[(size_t)i]);
+    return true;
+}

@@ -17,20 +17,6 @@ std::uint32_t packChord(int root, juce::uint16 pitchClasses)
     return (static_cast<std::uint32_t>(root & 0xff) << 16) | pitchClasses;
 }
 
-// The page's voicing mode, from the next-chord settings it saved; smooth, as the page starts,
-// when there is none.
-music::VoicingMode modeOf(const juce::String& settings)
-{
-    if (settings.isNotEmpty())
-    {
-        const auto parsed = juce::JSON::parse(settings);
-        if (const auto mode =
-                music::parseVoicingMode(parsed.getProperty("voicing", {}).toString().toStdString()))
-            return *mode;
-    }
-    return music::VoicingMode::smooth;
-}
-
 juce::StringArray sorted(juce::StringArray names)
 {
     names.sort(false);
@@ -90,7 +76,7 @@ void OwnScaleLists::refresh()
     if (settings != lastSettings)
     {
         lastSettings = settings;
-        modeFromSettings = static_cast<int>(modeOf(settings));
+        modeFromSettings = static_cast<int>(voicingModeOfSettings(settings));
     }
     const auto chord = playedChord.load();
     if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord)

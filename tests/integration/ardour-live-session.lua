@@ -103,16 +103,17 @@ local function keys_step(session, keys, host, chords)
     check("trigger region recorded", triggers == "1:0 36 v100, 1:960 37 v70, 2:0 41 v80, 3:0 55 v90, 3:960 60 v60",
         triggers)
 
-    -- The region played back, the keyboard silent: the plug-in turns it into chords, each rooted
-    -- between C3 and B3 whichever octave its key is in.
+    -- The region played back, the keyboard silent: the plug-in turns it into chords in the page's
+    -- voicing whichever octave its key is in; smooth, by default, leads each from the one before
+    -- (C in the octave from C3, then F and G moving the fewest semitones).
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
     before = record_from_start({ chords }, 100000, session)
     local played = newest_notes(chords, before[chords])
     print("chords recorded: " .. played)
     check("chords at the trigger notes", played ==
-        "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 53 v80, 2:0 57 v80, 2:0 60 v80, " ..
-        "3:0 55 v90, 3:0 59 v90, 3:0 62 v90, 3:960 60 v60", played)
+        "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 48 v80, 2:0 53 v80, 2:0 57 v80, " ..
+        "3:0 47 v90, 3:0 50 v90, 3:0 55 v90, 3:960 60 v60", played)
 end
 
 local function progression_step(session, keys, host, chords)

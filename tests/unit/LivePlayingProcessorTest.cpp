@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "music/Voicings.h"
 #include "processor/StateCodec.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorWithRecordingPorts.h"
@@ -74,6 +75,26 @@ protected:
         return left;
     }
 
+    // The heap allocations of one block's processing on this thread, its buffers made before.
+    std::uint64_t allocationsOfBlock(std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::AudioBuffer<float> audio(2, 512);
+        audio.clear();
+        juce::MidiBuffer midi;
+        midi.ensureSize(2048);
+        for (const auto& message : messages)
+            midi.addEvent(message, static_cast<int>(message.getTimeStamp()));
+        std::uint64_t allocations = 0;
+        {
+            const allocation_counter::ScopedThreadCount counting;
+            processor().processBlock(audio, midi);
+            allocations = counting.count();
+        }
+        processor().outbox.waitUntilDelivered();
+        processor().events.deliverNotifications();
+        return allocations;
+    }
+
     // A progression of Am and F, a beat each, stepped in time with the host.
     void stepAmAndFOnTheHostsBeats()
     {
@@ -109,7 +130,7 @@ TEST_F(LivePlayingInTheProcessor, AKeyPlaysItsChordAtItsVelocityWithTheEditorClo
 
 TEST_F(LivePlayingInTheProcessor, ARepeatedOrSharedNoteIsStruckAgain)
 {
-    processor().setNextChordSettings(R"({"keyboardTriggers":true})");
+    processor().setNextChordSettings(R"({"keyboardTriggers":true,"voicing":"close"})");
     play({on(48, 100)});
     sent();
     play({on(52, 80)}); // E minor shares E and G with C major: both sound anew
@@ -122,6 +143,79 @@ TEST_F(LivePlayingInTheProcessor, ARepeatedOrSharedNoteIsStruckAgain)
         sent(),
         (std::vector<Bytes>{
             {0x80, 52, 0}, {0x80, 55, 0}, {0x80, 59, 0}, {0x90, 48, 100}, {0x90, 52, 100}, {0x90, 55, 100}}));
+}
+
+// The notes of the note-ons port A received since the last call.
+std::vector<int> struckNotes(const std::vector<Bytes>& messages)
+{
+    std::vector<int> notes;
+    for (const auto& m : messages)
+        if (m.size() == 3 && (m[0] & 0xf0) == 0x90 && m[2] > 0)
+            notes.push_back(m[1]);
+    return notes;
+}
+
+std::vector<int> notesOf(const music::Voicing& voicing)
+{
+    return {voicing.begin(), voicing.end()};
+}
+
+// Two keys in a row in each voicing mode of the page: D (Dm), then G (G) an octave up the zone.
+// In smooth the second leads from the first, as the core voices the same two chords; the block
+// that plays it allocates nothing.
+TEST_F(LivePlayingInTheProcessor, KeysPlayThePagesVoicingAndSmoothLeadsFromTheLastChord)
+{
+    const auto dm = music::makeChord(2, music::chordTypeBySuffix("m"));
+    const auto g = music::makeChord(7, music::chordTypeBySuffix(""));
+    const auto dmSmooth = music::voice(dm, music::VoicingMode::smooth);
+    const auto gSmooth = music::voice(g, music::VoicingMode::smooth, &dmSmooth);
+    struct Case
+    {
+        const char* mode;
+        std::vector<int> first, second;
+    };
+    const Case cases[] = {
+        {"smooth", notesOf(dmSmooth), notesOf(gSmooth)}, // first: no chord has sounded yet
+        {"close", {50, 53, 57}, {55, 59, 62}},
+        {"open", {50, 57, 65}, {55, 62, 71}},
+        {"spread", {38, 57, 65}, {43, 62, 71}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        processor().setNextChordSettings(juce::String(R"({"keyboardTriggers":true,"voicing":")") + c.mode +
+                                         "\"}");
+        play({on(38, 100)});
+        EXPECT_EQ(struckNotes(sent()), c.first);
+        const auto allocations = allocationsOfBlock({off(38), on(55, 100)});
+        EXPECT_EQ(struckNotes(sent()), c.second);
+        EXPECT_EQ(allocations, 0u);
+        play({off(55)});
+        sent();
+    }
+    // Smooth moves the fewest semitones: fewer than the close G from the same Dm.
+    music::Voicing gClose;
+    for (const int note : {55, 59, 62})
+        gClose.push(note);
+    EXPECT_LT(music::voiceLeadingCost(dmSmooth, gSmooth), music::voiceLeadingCost(dmSmooth, gClose));
+}
+
+// The page's Next Chord counts as the last chord: a smooth key leads from what it played.
+TEST_F(LivePlayingInTheProcessor, ASmoothKeyLeadsFromThePagesChord)
+{
+    processor().setNextChordSettings(R"({"keyboardTriggers":true,"voicing":"smooth"})");
+    processor().setCurrentChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {67, 71, 74});
+    play({});
+    sent();
+    music::Voicing pageG;
+    for (const int note : {67, 71, 74})
+        pageG.push(note);
+    const auto c =
+        music::voice(music::makeChord(0, music::chordTypeBySuffix("")), music::VoicingMode::smooth, &pageG);
+    play({on(48, 100)});
+    const auto notes = struckNotes(sent());
+    EXPECT_EQ(notes, notesOf(c));
+    EXPECT_NE(notes, (std::vector<int>{48, 52, 55})) << "led from the page's G, not placed from C3";
 }
 
 TEST_F(LivePlayingInTheProcessor, ThePageFollowsAndAPageClickAfterAReleaseSounds)

@@ -199,7 +199,7 @@ TEST_F(LivePlayingTest, InputBeyondTheRoomPassesAsItCameAndItsKeysStillPlay)
 
 TEST_F(LivePlayingTest, SeventhsAndTheScaleOfTheHost)
 {
-    live.setSettingsText(R"({"keyboardTriggers":true,"triggerNotes":4})");
+    live.setSettingsText(R"({"keyboardTriggers":true,"triggerNotes":4,"voicing":"close"})");
     scaleRoot = 9;
     scaleClass = 3; // A harmonic minor
     block({on(56, 64, 0), off(56, 1)});
@@ -325,7 +325,7 @@ TEST_F(LivePlayingTest, TheScalesOwnChordsAreNotStepped)
 
 TEST_F(LivePlayingTest, AKeyLetGoDoesNotStopTheStepThatReplacedItsChord)
 {
-    live.setSettingsText(R"({"hostSync":true,"keyboardTriggers":true})");
+    live.setSettingsText(R"({"hostSync":true,"keyboardTriggers":true,"voicing":"close"})");
     offerProgression({"F"}, 4.0);
     transport.hasPosition = true;
     block({on(48, 100, 0)});
