@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "music/ScaleLists.h"
 #include "support/Lv2UridMap.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,9 +144,11 @@ public:
         descriptor.activate(handle);
     }
 
-    // One block of 256 samples, "enabled" as given, with these MIDI messages coming in at sample
-    // 0; the MIDI the plug-in sends out, as hex bytes "@sample: 90 3c 40".
-    std::vector<std::string> run(bool isEnabled, const std::vector<std::vector<uint8_t>>& midiIn = {})
+    // One block of 256 samples, "enabled" as given, with these MIDI messages and then these
+    // parameter values (patch:Set, by parameter ID, as toldValues() named them) coming in at
+    // sample 0; the MIDI the plug-in sends out, as hex bytes "@sample: 90 3c 40".
+    std::vector<std::string> run(bool isEnabled, const std::vector<std::vector<uint8_t>>& midiIn = {},
+                                 const std::map<std::string, float>& parameters = {})
     {
         enabled = isEnabled ? 1.0f : 0.0f;
         const auto midiEvent = urids.map(LV2_MIDI__MidiEvent);
@@ -162,6 +166,25 @@ public:
             event->body = {static_cast<uint32_t>(bytes.size()), midiEvent};
             std::memcpy(event + 1, bytes.data(), bytes.size());
             sequence->atom.size += padded(sizeof(LV2_Atom_Event) + bytes.size());
+        }
+        for (const auto& [id, value] : parameters)
+        {
+            alignas(8) std::array<uint8_t, 256> message{};
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init(&forge, &urids.feature);
+            lv2_atom_forge_set_buffer(&forge, message.data(), message.size());
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Set));
+            lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, urids.map(parameterUris.at(id).c_str()));
+            lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_pop(&forge, &object);
+            const auto* atom = reinterpret_cast<const LV2_Atom*>(message.data());
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(body + sequence->atom.size);
+            event->time.frames = 0;
+            std::memcpy(&event->body, atom, sizeof(LV2_Atom) + atom->size);
+            sequence->atom.size += padded(sizeof(LV2_Atom_Event) + atom->size);
         }
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(output.data());
         out->atom.type = 0;
@@ -240,7 +263,9 @@ public:
                 property->type != urids.map(LV2_ATOM__URID) || value->type != urids.map(LV2_ATOM__Float))
                 continue;
             const auto& uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
-            told[uri.substr(uri.rfind(':') + 1)] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            const auto id = uri.substr(uri.rfind(':') + 1);
+            told[id] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            parameterUris[id] = uri;
         }
         return told;
     }
@@ -248,6 +273,8 @@ public:
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
     UridMap urids;
+    // Each parameter's URI by ID, as the plug-in's patch:Set messages named it.
+    std::map<std::string, std::string> parameterUris;
 
 private:
     int32_t maxBlock = 0;
@@ -549,5 +576,52 @@ TEST_F(Lv2State, ThePlugInTellsTheHostItsParameterValues)
     EXPECT_TRUE(instance.toldValues().empty());
     EXPECT_EQ(instance.toldValues(true), restored) << "asked with patch:Get";
     EXPECT_TRUE(instance.toldValues().empty());
+}
+
+// With no editor, a new instance works out its scale's own chords as it is made: Next Chord, set
+// by the host with patch:Set, plays C major's first chords in the page's default (smooth)
+// voicing on the chord output (channel 3).
+TEST_F(Lv2State, NextChordPlaysTheScalesOwnChordsWithNoEditor)
+{
+    const auto text = stateText(
+        R"('outputs=[{"type":"current_chord_original_voicing","outputPortId":"helmdeck:daw-track","channel":2,"octave":0}]')");
+    ASSERT_FALSE(text.empty());
+    Instance instance;
+    ASSERT_NE(instance.handle, nullptr);
+    ASSERT_EQ(instance.restore(text), LV2_STATE_SUCCESS);
+    ASSERT_EQ(instance.toldValues().count("nextChord"), 1u) << "the host learns the parameter's URI";
+    instance.activate();
+
+    // The notes channel 3 sounds after each press (On in one block, Off in the next).
+    std::set<int> sounding;
+    std::vector<std::vector<int>> chords;
+    for (int press = 0; press < 4; ++press)
+    {
+        for (const float value : {1.0f, 0.0f})
+            for (const auto& event : instance.run(true, {}, {{"nextChord", value}}))
+            {
+                unsigned status = 0, note = 0, velocity = 0;
+                if (std::sscanf(event.c_str(), "@%*d: %x %x %x", &status, &note, &velocity) != 3 ||
+                    (status & 0x0f) != 2)
+                    continue;
+                if ((status & 0xf0) == 0x90 && velocity > 0)
+                    sounding.insert(static_cast<int>(note));
+                else if ((status & 0xf0) == 0x80 || (status & 0xf0) == 0x90)
+                    sounding.erase(static_cast<int>(note));
+            }
+        chords.emplace_back(sounding.begin(), sounding.end());
+    }
+    plugin().descriptor->deactivate(instance.handle);
+
+    music::ScaleLists expected;
+    music::computeScaleLists(music::scaleIndexOf(0, 1), music::VoicingMode::smooth, nullptr, expected);
+    ASSERT_GE(expected.chords.count, 4);
+    for (size_t k = 0; k < chords.size(); ++k)
+    {
+        std::vector<int> voicing(expected.voicings[k].begin(), expected.voicings[k].end());
+        std::sort(voicing.begin(), voicing.end());
+        EXPECT_FALSE(voicing.empty());
+        EXPECT_EQ(chords[k], voicing) << "chord " << k;
+    }
 }
 } // namespace
