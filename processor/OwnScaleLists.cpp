@@ -57,6 +57,7 @@ void OwnScaleLists::timerCallback()
 
 void OwnScaleLists::refresh()
 {
+    const juce::ScopedLock lock(listsLock);
     // Moving the two parameters below calls back here: the lists follow once both have moved.
     if (refreshing)
         return;
@@ -126,6 +127,7 @@ void OwnScaleLists::refresh()
 
 void OwnScaleLists::comparePageLists(PageList sent)
 {
+    const juce::ScopedLock lock(listsLock);
     if (lists->scale < 0 || disagreementLoggedFor == lists->scale)
         return;
     const auto& page = processor.pageState;

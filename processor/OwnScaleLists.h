@@ -30,11 +30,13 @@ public:
     explicit OwnScaleLists(HarmoviaProcessor& processor);
     ~OwnScaleLists() override;
 
-    // Message thread: works out and hands over the lists when anything they follow changed.
-    // The timer calls it; tests call it directly.
+    // Works out and hands over the lists when anything they follow changed. The timer calls it on
+    // the message thread; a restore calls it on whatever thread the host restores on, so that the
+    // first block after it plays the restored scale's chords. Never the audio thread.
     void refresh();
-    // Message thread: compares the list the page just sent with the plug-in's own and logs a
-    // disagreement once per scale. (The pivots follow the page's own current chord: not compared.)
+    // Message thread (or a restoring host's thread): compares the list the page just sent with the plug-in's
+    // own and logs a disagreement once per scale. (The pivots follow the page's own current chord: not
+    // compared.)
     enum class PageList
     {
         chords,
@@ -66,6 +68,9 @@ private:
     int modeFromSettings = 3; // smooth, as the page starts
     int disagreementLoggedFor = -1;
     bool refreshing = false;
+    // Held by refresh and comparePageLists: the message thread and a restoring host's thread may
+    // both reach the lists (recursive: moving the parameters calls back into refresh).
+    juce::CriticalSection listsLock;
     std::atomic<int> computedScale{-1};
     // Root in bits 16.., pitch classes below; 0: no chord played.
     std::atomic<std::uint32_t> playedChord{0};

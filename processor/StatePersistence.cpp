@@ -82,4 +82,8 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
     params.rndAdjacent->setValueNotifyingHost(state->rndAdjacent);
     params.rndPivot->setValueNotifyingHost(state->rndPivot);
     triggerRestores.fetch_add(1, std::memory_order_acq_rel);
+
+    // The restored scale's own lists now, not at the next tick: a host that restores and plays
+    // at once (LV2 hosts restore on a thread of their own) gets the restored scale's chords.
+    ownLists.refresh();
 }

@@ -578,50 +578,67 @@ TEST_F(Lv2State, ThePlugInTellsTheHostItsParameterValues)
     EXPECT_TRUE(instance.toldValues().empty());
 }
 
-// With no editor, a new instance works out its scale's own chords as it is made: Next Chord, set
-// by the host with patch:Set, plays C major's first chords in the page's default (smooth)
-// voicing on the chord output (channel 3).
+// With no editor, the plug-in works out its scale's own chords as it is made and as a state is
+// restored (on the host's thread, before any block): Next Chord, set by the host with patch:Set,
+// plays the scale's first chords in the page's default (smooth) voicing on the chord output
+// (channel 3), from the first block on.
 TEST_F(Lv2State, NextChordPlaysTheScalesOwnChordsWithNoEditor)
 {
-    const auto text = stateText(
-        R"('outputs=[{"type":"current_chord_original_voicing","outputPortId":"helmdeck:daw-track","channel":2,"octave":0}]')");
-    ASSERT_FALSE(text.empty());
-    Instance instance;
-    ASSERT_NE(instance.handle, nullptr);
-    ASSERT_EQ(instance.restore(text), LV2_STATE_SUCCESS);
-    ASSERT_EQ(instance.toldValues().count("nextChord"), 1u) << "the host learns the parameter's URI";
-    instance.activate();
-
-    // The notes channel 3 sounds after each press (On in one block, Off in the next).
-    std::set<int> sounding;
-    std::vector<std::vector<int>> chords;
-    for (int press = 0; press < 4; ++press)
+    struct Case
     {
-        for (const float value : {1.0f, 0.0f})
-            for (const auto& event : instance.run(true, {}, {{"nextChord", value}}))
-            {
-                unsigned status = 0, note = 0, velocity = 0;
-                if (std::sscanf(event.c_str(), "@%*d: %x %x %x", &status, &note, &velocity) != 3 ||
-                    (status & 0x0f) != 2)
-                    continue;
-                if ((status & 0xf0) == 0x90 && velocity > 0)
-                    sounding.insert(static_cast<int>(note));
-                else if ((status & 0xf0) == 0x80 || (status & 0xf0) == 0x90)
-                    sounding.erase(static_cast<int>(note));
-            }
-        chords.emplace_back(sounding.begin(), sounding.end());
-    }
-    plugin().descriptor->deactivate(instance.handle);
-
-    music::ScaleLists expected;
-    music::computeScaleLists(music::scaleIndexOf(0, 1), music::VoicingMode::smooth, nullptr, expected);
-    ASSERT_GE(expected.chords.count, 4);
-    for (size_t k = 0; k < chords.size(); ++k)
+        const char* name;
+        const char* scale; // state-text arguments
+        int root, family;
+    };
+    const Case cases[] = {
+        {"a new instance's C major", "", 0, 1},
+        {"a restored D harmonic minor", " scaleRoot=2 scaleClass=3", 2, 3},
+    };
+    for (const auto& c : cases)
     {
-        std::vector<int> voicing(expected.voicings[k].begin(), expected.voicings[k].end());
-        std::sort(voicing.begin(), voicing.end());
-        EXPECT_FALSE(voicing.empty());
-        EXPECT_EQ(chords[k], voicing) << "chord " << k;
+        const auto text = stateText(
+            std::string(
+                R"('outputs=[{"type":"current_chord_original_voicing","outputPortId":"helmdeck:daw-track","channel":2,"octave":0}]')") +
+            c.scale);
+        ASSERT_FALSE(text.empty()) << c.name;
+        Instance instance;
+        ASSERT_NE(instance.handle, nullptr);
+        ASSERT_EQ(instance.restore(text), LV2_STATE_SUCCESS);
+        ASSERT_EQ(instance.toldValues().count("nextChord"), 1u) << "the host learns the parameter's URI";
+        instance.activate();
+
+        // The notes channel 3 sounds after each press (On in one block, Off in the next).
+        std::set<int> sounding;
+        std::vector<std::vector<int>> chords;
+        for (int press = 0; press < 4; ++press)
+        {
+            for (const float value : {1.0f, 0.0f})
+                for (const auto& event : instance.run(true, {}, {{"nextChord", value}}))
+                {
+                    unsigned status = 0, note = 0, velocity = 0;
+                    if (std::sscanf(event.c_str(), "@%*d: %x %x %x", &status, &note, &velocity) != 3 ||
+                        (status & 0x0f) != 2)
+                        continue;
+                    if ((status & 0xf0) == 0x90 && velocity > 0)
+                        sounding.insert(static_cast<int>(note));
+                    else if ((status & 0xf0) == 0x80 || (status & 0xf0) == 0x90)
+                        sounding.erase(static_cast<int>(note));
+                }
+            chords.emplace_back(sounding.begin(), sounding.end());
+        }
+        plugin().descriptor->deactivate(instance.handle);
+
+        music::ScaleLists expected;
+        music::computeScaleLists(music::scaleIndexOf(c.root, c.family), music::VoicingMode::smooth, nullptr,
+                                 expected);
+        ASSERT_GE(expected.chords.count, 4) << c.name;
+        for (size_t k = 0; k < chords.size(); ++k)
+        {
+            std::vector<int> voicing(expected.voicings[k].begin(), expected.voicings[k].end());
+            std::sort(voicing.begin(), voicing.end());
+            EXPECT_FALSE(voicing.empty());
+            EXPECT_EQ(chords[k], voicing) << c.name << ", chord " << k;
+        }
     }
 }
 } // namespace
