@@ -142,11 +142,7 @@ int chordTypeBySuffix(std::string_view suffix)
 
 int Chord::toneIndexOf(int pitchClass) const
 {
-    const int pc = mod12(pitchClass);
-    for (int i = 0; i < toneCount; ++i)
-        if (tones[static_cast<std::size_t>(i)] == pc)
-            return i;
-    return -1;
+    return indexOfPitchClass(tones, toneCount, pitchClass);
 }
 
 Text chordName(const Chord& chord)

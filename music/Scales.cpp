@@ -249,11 +249,7 @@ Spelled spellOutside(int pitchClass, bool preferFlats)
 
 int Scale::degreeOf(int pitchClass) const
 {
-    const int pc = mod12(pitchClass);
-    for (int i = 0; i < noteCount; ++i)
-        if (degrees[static_cast<std::size_t>(i)] == pc)
-            return i;
-    return -1;
+    return indexOfPitchClass(degrees, noteCount, pitchClass);
 }
 
 bool isSymmetric(Family family)
