@@ -3,11 +3,10 @@
 // of the same chord from the same voicing (each suggestion does one such voicing and more), so
 // x_baseline reads as "this many smooth voicings".
 #include "music/NextChord.h"
-#include "support/AllocationCounter.h"
+#include "PerIterationScope.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace
@@ -41,33 +40,14 @@ const std::vector<Input>& inputs()
     return all;
 }
 
-class PerChord
+// Per chord ranked, against the baseline of this file.
+class PerChord : public PerIterationScope
 {
 public:
-    PerChord(benchmark::State& benchmarkState, bool isTheBaseline)
-        : state(benchmarkState), baseline(isTheBaseline), started(std::chrono::steady_clock::now())
+    PerChord(benchmark::State& state, bool isTheBaseline)
+        : PerIterationScope(state, baselineNanos, isTheBaseline, "allocs_per_chord")
     {
     }
-    ~PerChord()
-    {
-        const double chords = static_cast<double>(state.iterations());
-        const double nanos = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                     std::chrono::steady_clock::now() - started)
-                                                     .count()) /
-                             chords;
-        state.counters["allocs_per_chord"] = static_cast<double>(allocations.count()) / chords;
-        // The framework runs each benchmark more than once; the baseline's last run counts.
-        if (baseline)
-            baselineNanos = nanos;
-        else if (baselineNanos > 0.0)
-            state.counters["x_baseline"] = nanos / baselineNanos;
-    }
-
-private:
-    benchmark::State& state;
-    bool baseline;
-    allocation_counter::ScopedThreadCount allocations;
-    std::chrono::steady_clock::time_point started;
 };
 
 void baselineOneSmoothVoicing(benchmark::State& state)

@@ -4,11 +4,10 @@
 // beforehand, a plain copy of the same storage. And what a keyboard trigger costs the audio
 // thread: a smooth voicing from the last chord, against the close voicing of the same chord.
 #include "music/ScaleLists.h"
-#include "support/AllocationCounter.h"
+#include "PerIterationScope.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace
@@ -16,38 +15,15 @@ namespace
 double listsBaselineNanos = 0.0;
 double voicingBaselineNanos = 0.0;
 
-class PerChange
+// Per scale change (or voicing), against the baseline slot given.
+class PerChange : public PerIterationScope
 {
 public:
     // baselineSlot: the baseline this figure is measured against; isTheBaseline: this run sets it.
-    PerChange(benchmark::State& benchmarkState, double& baselineSlot = listsBaselineNanos,
-              bool isTheBaseline = false)
-        : state(benchmarkState), baselineNanos(baselineSlot), baseline(isTheBaseline),
-          started(std::chrono::steady_clock::now())
+    PerChange(benchmark::State& state, double& baselineSlot = listsBaselineNanos, bool isTheBaseline = false)
+        : PerIterationScope(state, baselineSlot, isTheBaseline, "allocs_per_change")
     {
     }
-
-    ~PerChange()
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        const double changes = static_cast<double>(state.iterations());
-        const double nanos =
-            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-            changes;
-        state.counters["allocs_per_change"] = static_cast<double>(allocations.count()) / changes;
-        // The framework runs each benchmark more than once; the baseline's last run counts.
-        if (baseline)
-            baselineNanos = nanos;
-        else if (baselineNanos > 0.0)
-            state.counters["x_baseline"] = nanos / baselineNanos;
-    }
-
-private:
-    benchmark::State& state;
-    double& baselineNanos;
-    bool baseline;
-    allocation_counter::ScopedThreadCount allocations;
-    std::chrono::steady_clock::time_point started;
 };
 
 // The chord that stays current through the changes: a C major triad, which most scales hold.
