@@ -47,6 +47,8 @@ public:
     // The audio thread: the chord Next Chord just played, and a scale picked there ("d_diatonic").
     void chordPlayed(int root, juce::uint16 pitchClasses) noexcept;
     void scalePicked(const juce::String& name) noexcept;
+    // A restore: a pick not yet taken belongs to the project the restore replaces.
+    void dropPickedScale() noexcept { pickedScale.store(-1); }
     // The audio thread: the chord's voicing as an array made beforehand (never allocates).
     const juce::Array<int>& voicingOf(const AvailableChord& chord) noexcept;
 

@@ -36,6 +36,7 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!state)
         return;
 
+    ownLists.dropPickedScale();
     engine.restoreScale(state->scaleName, state->scaleRoot);
     setScaleAnnouncementOnDawOutput(state->scaleAnnouncementOnDawOutput);
     if (juce::isPositiveAndBelow(state->paramScaleRoot, 12))

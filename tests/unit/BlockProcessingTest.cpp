@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 using namespace testsupport;
@@ -486,6 +488,34 @@ TEST_F(BlockProcessing, TriggersComeBackWithTheValuesTheHostSet)
         EXPECT_FLOAT_EQ(processor.parameters.getParameter(id)->getValue(), value) << id;
     EXPECT_FALSE(isOn(processor, "nextChord"));
     EXPECT_TRUE(isOn(processor, "rndAdjacent"));
+}
+
+// A scale Rnd Adjacent picked in a block and not yet taken by the message thread belongs to the
+// project the restore replaces: the restored scale stays, whether the host restores on the message
+// thread or on a thread of its own.
+TEST_F(BlockProcessing, ARestoreDropsAScalePickedBeforeIt)
+{
+    HarmoviaProcessor source;
+    setChoice(source, "scaleRoot", 6);
+    setChoice(source, "scaleClass", 3);
+    const auto saved = savedState(source);
+    const auto restore = [&]
+    { processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize())); };
+
+    for (const bool ownThread : {false, true})
+    {
+        setChoice(processor, "scaleRoot", 0);
+        setChoice(processor, "scaleClass", 1);
+        processor.setAvailableScales({"e_diatonic"});
+        pulse(processor, "rndAdjacent");
+        if (ownThread)
+            std::thread(restore).join();
+        else
+            restore();
+        processor.ownLists.refresh();
+        EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 6) << ownThread;
+        EXPECT_EQ(choiceIndex(processor, "scaleClass"), 3) << ownThread;
+    }
 }
 
 TEST_F(BlockProcessing, OlderProjectsWithoutTriggersRestoreThemOffAndTheirBytesStay)
