@@ -103,18 +103,25 @@ void keysOf(int scaleIndex, KeyList& out)
     for (int d = 0; d < scale.noteCount; ++d)
     {
         const Spelled own = scale.notes[static_cast<std::size_t>(d)];
-        out.keys[static_cast<std::size_t>(out.count++)] =
-            d == 0 ? rootKey(scaleIndex) : makeKey(scale, d, own);
         std::array<Spelled, 2> names{};
         const int n = rootCandidates(scale.degrees[static_cast<std::size_t>(d)], names);
-        for (int i = 0; i < n && out.count < maxKeysOfScale; ++i)
+        std::array<Key, 2> others{};
+        int count = 0;
+        for (int i = 0; i < n; ++i)
         {
             if (names[static_cast<std::size_t>(i)] == own)
                 continue;
             const Key other = makeKey(scale, d, names[static_cast<std::size_t>(i)]);
             if (!hasDoubleAccidental(other.view))
-                out.keys[static_cast<std::size_t>(out.count++)] = other;
+                others[static_cast<std::size_t>(count++)] = other;
         }
+        // A tonic the scale names with a double accidental (Bbb in Db harmonic major) is no
+        // key's name while another name of it spells the key without one (A).
+        if ((own.alter >= -1 && own.alter <= 1) || count == 0)
+            out.keys[static_cast<std::size_t>(out.count++)] =
+                d == 0 ? rootKey(scaleIndex) : makeKey(scale, d, own);
+        for (int i = 0; i < count && out.count < maxKeysOfScale; ++i)
+            out.keys[static_cast<std::size_t>(out.count++)] = others[static_cast<std::size_t>(i)];
     }
 }
 

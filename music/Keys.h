@@ -53,7 +53,8 @@ Key rootKey(int scaleIndex);
 bool keyOf(int scaleIndex, Spelled tonic, Key& out);
 // Every key of the scale: degree by degree from the root, each first as the scale spells the
 // tonic, then under the tonic's other name when it has one without a double accidental and the
-// key then needs none (F# Diatonic: F# major, Gb major, G# Dorian, Ab Dorian...).
+// key then needs none (F# Diatonic: F# major, Gb major, G# Dorian, Ab Dorian...). A tonic the
+// scale spells with a double accidental is named otherwise where it can be.
 void keysOf(int scaleIndex, KeyList& out);
 
 // The scale's name as the key spells its root: "Gb Diatonic" for Eb minor, "F Diatonic" for D minor.

@@ -76,11 +76,22 @@ TEST(Keys, AKeyIsTheScaleReadFromItsTonic)
 TEST(Keys, TokensNameOnlyKeysTheScaleOffers)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"f_diatonic:D", true},    {"fs_diatonic:Gb", true},  {"fs_diatonic:D#", true},
-        {"octatonic_1:C", true},   {"f_diatonic:Db", false}, // F Diatonic holds no Db
-        {"f_diatonic:C##", false}, {"F_Diatonic:D", false},   {"eb_diatonic:Eb", false},
-        {"f_diatonic", false},     {"f_diatonic:", false},    {":D", false},
-        {"f_diatonic:d", false},   {"octatonic_1:Eb", false}, {"", false},
+        {"f_diatonic:D", true},
+        {"fs_diatonic:Gb", true},
+        {"fs_diatonic:D#", true},
+        {"octatonic_1:C", true},
+        {"f_diatonic:Db", false}, // F Diatonic holds no Db
+        {"f_diatonic:C##", false},
+        {"cs_harmonic_major:Bbb", false},
+        {"cs_harmonic_major:A", true},
+        {"F_Diatonic:D", false},
+        {"eb_diatonic:Eb", false},
+        {"f_diatonic", false},
+        {"f_diatonic:", false},
+        {":D", false},
+        {"f_diatonic:d", false},
+        {"octatonic_1:Eb", false},
+        {"", false},
     };
     for (const auto& [token, valid] : cases)
     {

@@ -66,19 +66,24 @@ export function rootKey(scale: Scale): Key {
 /**
  * Every key of the scale: degree by degree from the root, each first as the scale spells the
  * tonic, then under the tonic's other name when it has one without a double accidental and the
- * key then needs none (F# Diatonic: F# major, Gb major, G# Dorian, Ab Dorian...).
+ * key then needs none (F# Diatonic: F# major, Gb major, G# Dorian, Ab Dorian...). A tonic the
+ * scale spells with a double accidental is named otherwise where it can be.
  */
 export function keysOf(scale: Scale): Key[] {
   if (!sevenNotes(scale)) return [rootKey(scale)];
   const out: Key[] = [];
+  const plain = (k: Key) => !k.notes.some((x) => /##|bb/.test(x));
   scale.degrees.forEach((pc, d) => {
     const own = scale.notes[d];
-    out.push(d === 0 ? rootKey(scale) : makeKey(scale, d, own));
-    for (const name of rootCandidates(pc).map(spelledName)) {
-      if (name === own) continue;
-      const other = makeKey(scale, d, name);
-      if (!other.notes.some((x) => /##|bb/.test(x))) out.push(other);
-    }
+    const others = rootCandidates(pc)
+      .map(spelledName)
+      .filter((name) => name !== own)
+      .map((name) => makeKey(scale, d, name))
+      .filter(plain);
+    // A tonic the scale names with a double accidental (Bbb in Db harmonic major) is no key's
+    // name while another name of it spells the key without one (A).
+    if (!/##|bb/.test(own) || !others.length) out.push(d === 0 ? rootKey(scale) : makeKey(scale, d, own));
+    out.push(...others);
   });
   return out;
 }

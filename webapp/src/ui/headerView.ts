@@ -1,6 +1,6 @@
 // Top bar: the current scale with a picker for all 57, the host tempo, panic and version.
 import type { Controller } from '../app/controller';
-import { isScaleRoot, keysOf, modeName, scaleLabelIn } from '../music/keys';
+import { keysOf, modeName, scaleLabelIn } from '../music/keys';
 import { ALL_SCALES, FAMILIES, modeNames } from '../music/scales';
 import { h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
@@ -56,7 +56,8 @@ export function headerView(app: Controller): HTMLElement {
     replaceChildren(
       title,
       h('i', { style: `background:${FAMILY_COLOUR[sc.family]}` }),
-      h('strong', { id: 'scale-label', 'data-scale': sc.name, 'data-key': key.token }, key.label),
+      // A long mode name ("Ab Lydian augmented #2") in a smaller size, so the lists keep their room.
+      h('strong', { id: 'scale-label', class: key.label.length > 17 ? 'long' : '', 'data-scale': sc.name, 'data-key': key.token }, key.label),
       // A key on another degree names its scale beside it: "D minor (F Diatonic)".
       key.tonicDegree ? h('span', { class: 'key-scale', id: 'key-scale' }, `(${scaleLabelIn(key)})`) : null,
       h(
@@ -66,11 +67,9 @@ export function headerView(app: Controller): HTMLElement {
         modeNames(sc).length ? h('small', { id: 'scale-modes' }, modeNames(sc).slice(0, 2).join(' · ')) : null,
       ),
     );
-    // The scale from its own root shows its own entry (the first of its options, before any
-    // mode alias); a key on another tonic, or spelled otherwise, its alias where it has one, so
-    // that typing on in the list goes on from there.
-    picker.value = isScaleRoot(key) ? sc.name : key.token;
-    if (picker.value !== key.token) picker.value = sc.name;
+    // The first option of this scale is its own entry, before any mode alias (an alias is
+    // longer than the list is wide in a small window).
+    picker.value = sc.name;
     // Outside the plug-in no host sends a tempo: page playback runs at 120.
     const shown = app.bpm ?? (app.isPlugin ? undefined : 120);
     bpm.title = app.bpm !== undefined ? 'Host tempo' : app.isPlugin ? 'Waiting for the host tempo' : 'No host: page playback runs at 120 BPM';

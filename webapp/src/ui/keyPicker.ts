@@ -21,11 +21,13 @@ export function keyPicker(app: Controller): { element: HTMLSelectElement; render
       const keys = keysOf(app.scale);
       replaceChildren(
         element,
-        ...keys.map((k) => h('option', { value: k.token, selected: k.token === key.token }, k.tonicDegree === 0 ? k.label : `${k.label} (${scaleLabelIn(k)})`)),
+        // The key's own name; its scale spelled as the key spells it on hover.
+        ...keys.map((k) => h('option', { value: k.token, selected: k.token === key.token, title: scaleLabelIn(k) }, k.label)),
       );
       element.disabled = keys.length < 2;
     }
     element.value = key.token;
+    element.title = `Key: ${key.label}${key.tonicDegree ? `, ${scaleLabelIn(key)} from ${key.notes[0]}` : ''}: the tonic the chords, numerals and note names are read from (saved with the project)`;
   };
   return { element, render };
 }

@@ -210,6 +210,14 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       const r = await page.evaluate(probeLayout, { regions: ['.topbar'] });
       expectClean(r, `1100 x 700, ${scale}`);
     }
+    // The key with the longest name of each seven-note scale, in the header and in the Chords
+    // panel's key list.
+    for (const scale of scales.filter((s) => !/^(octatonic|hexatonic|whole_tone)/.test(s))) {
+      await page.selectOption('#scale-picker', scale);
+      const longest = await page.$$eval('#key-picker option', (o) => o.reduce((a, b) => (b.textContent.length > a.textContent.length ? b : a)).value);
+      await page.selectOption('#key-picker', longest);
+      expectClean(await page.evaluate(probeLayout, { regions: ['.topbar', '.panel.chords > header'] }), `1100 x 700, ${longest}`);
+    }
     assertEqual(await rowsOf(page, '#edit-bar'), 1, 'the edit bar with no step chosen keeps to one line');
     // The prompt a chord without an output brings up stays in the window, its buttons whole.
     await page.click('#palette .chord');

@@ -37,7 +37,7 @@ export function musiciansMinuteTests({ test, openPage, assert, assertEqual, post
     assertEqual(await text(page, '#scale-label'), 'D minor', 'the header names the key');
     assertEqual((await posted(page, 'scaleChanged')).at(-1)?.scale, 'f_diatonic', 'the host is told the scale');
     assertEqual((await queued('keyChanged')).at(-1), { key: 'f_diatonic:D' }, 'and the key, to be saved');
-    assertEqual(await page.$eval('#key-picker', (s) => s.selectedOptions[0].textContent), 'D minor (F Diatonic)', 'the Chords panel reads D minor');
+    assertEqual(await page.$eval('#key-picker', (s) => s.selectedOptions[0].textContent), 'D minor', 'the Chords panel reads D minor');
     const chordsList = (await posted(page, 'availableChordsChanged')).at(-1).chords.map((c) => c.name);
     assertEqual(chordsList.slice(0, 3), ['Dm', 'Dm7', 'Edim'], "the host's Next Chord starts on the tonic");
 

@@ -41,8 +41,13 @@ describe('a key is a scale read from one of its degrees', () => {
     for (const scale of ['c_diatonic', 'fs_diatonic', 'cs_diatonic', 'gs_harmonic_minor', 'as_acoustic'])
       for (const key of keysOf(scaleByName(scale)).filter((k) => k.notes[0] !== scaleByName(scale).notes[k.tonicDegree]))
         expect(key.notes.some((n) => /##|bb/.test(n)), key.token).toBe(false);
-    // G# harmonic minor keeps its own F## in its own keys; its tonic's other names need none.
-    expect(names('gs_harmonic_minor')).toEqual(expect.arrayContaining(['G# Harmonic Minor', 'Ab Harmonic Minor', 'F## Ultralocrian', 'G Ultralocrian']));
+    // G# harmonic minor keeps its own F## in its own keys, but no key is named after it: its
+    // seventh degree's key is G Ultralocrian; Db harmonic major's sixth is A, not Bbb.
+    expect(names('gs_harmonic_minor')).toEqual(expect.arrayContaining(['G# Harmonic Minor', 'Ab Harmonic Minor', 'G Ultralocrian']));
+    expect(parseKeyToken('gs_harmonic_minor:G#')!.notes).toContain('F##');
+    for (const [scale, gone] of [['gs_harmonic_minor', 'F## Ultralocrian'], ['cs_harmonic_major', 'Bbb Lydian augmented #2']])
+      expect(names(scale)).not.toContain(gone);
+    expect(names('cs_harmonic_major')).toContain('A Lydian augmented #2');
   });
 
   it.each([
