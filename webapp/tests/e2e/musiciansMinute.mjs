@@ -110,4 +110,42 @@ export function musiciansMinuteTests({ test, openPage, assert, assertEqual, post
     assertEqual(errors, [], 'page errors');
     await context.close();
   });
+
+  test('the key list by keyboard: each arrow press is the next key, told to the plug-in, the focus kept', async () => {
+    const { page, context, errors } = await openPage();
+    const queuedKeys = () => page.evaluate(() => window.__pluginMsgQueue.filter((m) => m.type === 'keyChanged').map((m) => JSON.parse(m.data).key));
+    await page.evaluate(() => window.__hostPush('setScale', { scale: 'fs_diatonic' }));
+    await page.focus('#key-picker');
+    for (const [key, label, token, first] of [
+      ['ArrowDown', 'Gb Diatonic', 'fs_diatonic:Gb', 'Gb'],
+      ['ArrowDown', 'G# Dorian', 'fs_diatonic:G#', 'G#m'],
+      ['ArrowUp', 'Gb Diatonic', 'fs_diatonic:Gb', 'Gb'],
+      ['ArrowUp', 'F# Diatonic', '', 'F#'],
+    ]) {
+      await page.keyboard.press(key);
+      assertEqual(await text(page, '#scale-label'), label, `after ${key}`);
+      assertEqual((await queuedKeys()).at(-1), token, `${label} told to the plug-in`);
+      assertEqual(await page.$eval('#palette .chord span', (s) => s.textContent), first, `the palette starts on ${first}`);
+      assertEqual(await page.evaluate(() => document.activeElement?.id), 'key-picker', 'the list keeps the focus');
+    }
+    // The plug-in's saved key, pushed once the page listens, is shown and not posted back.
+    await page.evaluate(() => window.__pluginMsgQueue.splice(0));
+    await page.evaluate(() => window.__hostPush('setKey', { key: 'fs_diatonic:Eb' }));
+    assertEqual(await text(page, '#scale-label'), 'Eb minor', 'the saved key');
+    assertEqual(await text(page, '#scale-notes'), 'Eb F Gb Ab Bb Cb Db', 'spelled with flats');
+    assertEqual(await queuedKeys(), [], 'not posted back');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('start-up in the plug-in reads the saved key before the scale and the progression', async () => {
+    const tablature = [{ source: 'progression', chord: 'A#', root: 10, pitchClasses: [2, 5, 10], scale: 'f_diatonic', voicing: [58, 62, 65], frets: [null, 1, 3, 3, 3, 1], adapted: false }];
+    const { page, context, errors } = await openPage({ pendingKey: 'f_diatonic:D', pendingScale: 'f_diatonic', pendingTablature: tablature });
+    assertEqual(await text(page, '#scale-label'), 'D minor', 'the saved key');
+    assertEqual(await page.$eval('#progression .step small', (s) => s.textContent.split(' · ')[0]), 'VI', 'the saved progression read in it');
+    assertEqual((await posted(page, 'availableChordsChanged')).at(-1).chords.length, 1, 'the progression is the list');
+    assertEqual(await page.evaluate(() => window.__pluginMsgQueue.filter((m) => m.type === 'keyChanged').length), 0, 'nothing posted back');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
 }
