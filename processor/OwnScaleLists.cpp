@@ -88,7 +88,7 @@ void OwnScaleLists::refresh()
     if (music::Key wanted; keySetting.isNotEmpty() && music::parseKeyToken(utf8View(keySetting), wanted) &&
                            wanted.scale == scale)
         key = wanted;
-    const auto keyText = juce::String::fromUTF8(music::keyToken(key).c_str());
+    const auto keyText = music::keyToken(key);
     const auto chord = playedChord.load();
     if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord && keyText == lastKey)
         return;

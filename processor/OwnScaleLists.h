@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/Text.h"
 #include "processor/PageState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,7 +77,7 @@ private:
     std::uint32_t lastChord = 0;
     juce::String lastSettings;
     juce::String keySetting;
-    juce::String lastKey;
+    music::Text lastKey;
     int modeFromSettings = 3; // smooth, as the page starts
     int disagreementLoggedFor = -1;
     bool refreshing = false;
