@@ -65,6 +65,10 @@ export class Controller {
   get key(): Key {
     return this.state.key;
   }
+  /** A scale as the key setting reads it: from the chosen tonic when the key is this scale's. */
+  keyIn(scale: Scale): Key {
+    return keyFor(scale, this.state.keySetting);
+  }
   get chords(): readonly Chord[] {
     return this.state.chords;
   }

@@ -9,7 +9,7 @@ import parseMidiFile from 'midi-file-parser';
 // needs many more presses than this has become harder to play.
 const MOST_PRESSES = 250;
 
-export function musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text }) {
+export function musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text, shot }) {
   test("the musician's minute from the keyboard: D minor, four chords, four steps of their own lengths, a pivot, the file", async () => {
     const { page, context, errors } = await openPage();
     let presses = 0;
@@ -61,7 +61,9 @@ export function musiciansMinuteTests({ test, openPage, assert, assertEqual, post
     }
     phase('chords');
     assertEqual(heard, ['Dm', 'Gm', 'Am', 'A#'], 'four chords heard');
+    await shot(page, 'musicians-minute-d-minor');
     assertEqual(await page.$$eval('#progression .step', (s) => s.length), 4, 'four steps written');
+    assertEqual(await page.$eval('#progression .step small', (s) => s.textContent.split(' · ')[1]), 'D minor', 'each in its key');
 
     // Four lengths: each step chosen (it plays), then its length.
     for (const [index, downs] of [

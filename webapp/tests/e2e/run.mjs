@@ -862,7 +862,7 @@ stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clear
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
 keyboardUseTests({ test, openPage, assert, assertEqual, push, posted });
 beyondPaletteTests({ test, openPage, assert, assertEqual, push, text, posted });
-musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text });
+musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text, shot });
 layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
 // ---------------------------------------------------------------------------------
