@@ -44,16 +44,17 @@ export function exportControls(app: Controller): ExportControls {
   app.subscribe(render);
   // A drag that begins on a handle is the plug-in's (the page's own would go nowhere outside it):
   // the page's is cancelled and the plug-in's view takes over while the button is held. A
-  // keyboard cannot drag into another program: Enter or Space saves the same file instead.
+  // keyboard cannot drag into another program: Enter or Space on the handle saves the same file.
   const dragHandle = (step?: number): HTMLElement => {
     const what = step === undefined ? 'the progression' : app.progression[step]?.chord.label ?? 'this step';
     return h(
       'span',
       {
-        class: 'drag-out',
+        class: step === undefined ? 'drag-out whole' : 'drag-out',
         id: step === undefined ? 'prog-drag' : `step-drag-${step}`,
         role: 'button',
-        tabindex: '0',
+        // One Tab stop for the progression's; a step's would add one to every step of the strip.
+        tabindex: step === undefined ? '0' : '-1',
         draggable: 'true',
         title: `Drag ${what} into your DAW as a MIDI file (Enter saves it as a file)`,
         'aria-label': `Drag ${what} into your DAW, or press Enter to save it as a MIDI file`,
@@ -70,7 +71,7 @@ export function exportControls(app: Controller): ExportControls {
           exporter.run(step);
         },
       },
-      '⇱',
+      step === undefined ? '⇱ Drag' : '⇱',
     );
   };
   return { button, path, dragHandle, render };
