@@ -61,6 +61,12 @@ public:
         return XGetSelectionOwner(display, XInternAtom(display, "XdndSelection", False)) != None;
     }
 
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+    }
+
     void button(bool down, int x, int y)
     {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -244,9 +250,19 @@ TEST_F(DisplayDragIntoTheDaw, ADragOffersTheExportsFileAsAUriAndAsMidiBytes)
 
     // The drop: the file stays for the target to read, until the next drag or the editor's end.
     const int endsBefore = editortest::countOf(editortest::bridgeLog(), "dragMidiFile drag ended");
-    drop.button(false, at.x, at.y);
+    for (int step = 1; step <= 5; ++step)
+    {
+        drop.move(at.x + 8 * step, at.y + 4 * step);
+        pumpFor(60);
+    }
+    drop.button(false, at.x + 40, at.y + 20);
     EXPECT_TRUE(logGains("dragMidiFile drag ended", endsBefore)) << editortest::bridgeLog();
     EXPECT_TRUE(file.existsAsFile());
+    // Let go over the page it came from, it leaves the page where it is.
+    pumpFor(1000);
+    const auto page =
+        editortest::evaluate(*editor->webView->view, "location.href + ' ' + !!window.appScriptRan");
+    EXPECT_EQ(page.value.toString(), juce::String(webview::WebView::resourceRootUrl) + " true") << page.error;
 
     editor.reset();
     EXPECT_TRUE(pumpUntil([&] { return !processFolder.exists(); }, 10000)) << processFolder.getFullPathName();
