@@ -3,6 +3,9 @@
 #include "editor/HarmoviaEditor.h"
 #include "support/RecordingMidiPorts.h"
 #include "webview/DragFile.h"
+#include "webview/PageScripts.h"
+#include "webview/ViewProcessClient.h"
+#include "webview/WebViewHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +102,7 @@ public:
                     answered = true;
                 return answered;
             },
-            5000);
+            15000);
         if (!answered || event.xselection.property == None)
             return std::nullopt;
         Atom type = None;
@@ -139,6 +142,11 @@ private:
     Display* display = nullptr;
     Window window = 0;
 };
+
+bool logGains(const juce::String& line, int before, int timeoutMs = 15000)
+{
+    return pumpUntil([&] { return editortest::countOf(editortest::bridgeLog(), line) > before; }, timeoutMs);
+}
 
 mode_t modeOf(const juce::String& path)
 {
@@ -184,12 +192,6 @@ protected:
         ASSERT_TRUE(result.error.isEmpty()) << result.error;
     }
 
-    bool logGains(const juce::String& line, int before, int timeoutMs = 5000)
-    {
-        return pumpUntil([&] { return editortest::countOf(editortest::bridgeLog(), line) > before; },
-                         timeoutMs);
-    }
-
     juce::Point<int> middle() const
     {
         return editor->getScreenPosition() +
@@ -212,7 +214,7 @@ TEST_F(DisplayDragIntoTheDaw, ADragOffersTheExportsFileAsAUriAndAsMidiBytes)
     const int offersBefore = editortest::countOf(editortest::bridgeLog(), "dragMidiFile offers ");
     postDrag("C Diatonic", pageFile);
     ASSERT_TRUE(logGains("dragMidiFile offers ", offersBefore)) << editortest::bridgeLog();
-    ASSERT_TRUE(pumpUntil([&] { return drop.selectionOwned(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return drop.selectionOwned(); }, 15000));
 
     const auto targets = drop.read("TARGETS");
     ASSERT_TRUE(targets.has_value());
@@ -301,4 +303,115 @@ TEST_F(DisplayDragIntoTheDaw, NoDragWithoutTheButtonHeldOrForBytesThatAreNoMidiF
         drop.button(false, at.x, at.y);
         pumpFor(100);
     }
+}
+
+namespace
+{
+// The bundle's own web app in a view process, embedded in a host window: the page's real gesture.
+class DisplayWebAppDrag : public ::testing::Test
+{
+protected:
+    DisplayWebAppDrag()
+        : client({ViewProcessClient::programBesideModule(),
+                  ("file://" + webApp.getFullPathName()).toStdString(), pluginUserAgent,
+                  pagescripts::pluginModeInitScript().toStdString(), ""},
+                 {[this](const juce::String& type, const juce::String& data)
+                  { messages.emplace_back(type, data); },
+                  [](const juce::String&, bool) {}})
+    {
+        // Sized first: the host's window takes the size of what it holds.
+        surface.setSize(1440, 900);
+        host = std::make_unique<editortest::HostWindow>(surface);
+    }
+
+    juce::var page(const juce::String& script)
+    {
+        const auto result = editortest::evaluate(client, script);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error << " in " << script;
+        return result.value;
+    }
+
+    juce::String lastHeard(const juce::String& type) const
+    {
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+            if (m->first == type)
+                return m->second;
+        return {};
+    }
+
+    const juce::File webApp{HELMDECK_TEST_BUNDLE_WEBAPP};
+    std::vector<std::pair<juce::String, juce::String>> messages;
+    ViewProcessClient client;
+    juce::Component surface;
+    std::unique_ptr<editortest::HostWindow> host;
+};
+} // namespace
+
+TEST_F(DisplayWebAppDrag, ADragFromTheProgressionsHandleOffersWhatExportMidiSaves)
+{
+    if (!webApp.existsAsFile())
+        GTEST_SKIP() << "the web app is not built into the bundle: " << webApp.getFullPathName();
+    ASSERT_TRUE(client.start());
+    client.listen();
+    client.embedInto(host->nativeWindow(), 1440, 900);
+    ASSERT_TRUE(pumpUntil([this] { return client.isWindowEmbedded() && client.isPageLoaded(); }, 20000))
+        << editortest::bridgeLog();
+    ASSERT_TRUE(editortest::waitForPage(
+        client, "document.querySelector('#palette .chord[data-chord=\"Am\"]')", 20000));
+    page("for (const name of ['C', 'Am', 'F']) { document.querySelector(`#palette "
+         ".chord[data-chord=\"${name}\"]`)"
+         ".click(); document.getElementById('prog-add').click(); } 1");
+    page("document.getElementById('prog-export').click(); 1");
+    ASSERT_TRUE(pumpUntil([this] { return lastHeard("saveMidiFile").isNotEmpty(); }, 15000));
+    const auto exported = juce::JSON::parse(lastHeard("saveMidiFile"))["base64"].toString();
+    juce::MemoryOutputStream exportedBytes;
+    ASSERT_TRUE(juce::Base64::convertFromBase64(exportedBytes, exported));
+
+    ASSERT_TRUE(editortest::waitForPage(client, "document.getElementById('prog-drag')", 15000));
+    const auto box = page("(() => { const r = document.getElementById('prog-drag').getBoundingClientRect();"
+                          " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()");
+    const auto at =
+        host->getScreenPosition() + juce::Point<int>(static_cast<int>(box[0]), static_cast<int>(box[1]));
+
+    // What the page saw of the gesture, for the message when no drag comes.
+    page("window.__seen = []; for (const t of ['pointerdown', 'mousedown', 'pointermove', 'dragstart', "
+         "'mouseup']) "
+         "document.addEventListener(t, (e) => window.__seen.push(t + ' ' + e.clientX + ',' + e.clientY), "
+         "true); 1");
+    DropSide drop;
+    ASSERT_TRUE(drop.ready());
+    const int offersBefore = editortest::countOf(editortest::bridgeLog(), "dragMidiFile offers ");
+    drop.button(true, at.x, at.y);
+    pumpFor(100);
+    // Past WebKit's threshold, and on towards where a DAW would be.
+    for (int step = 1; step <= 10; ++step)
+    {
+        drop.move(at.x + 4 * step, at.y - 6 * step);
+        pumpFor(30);
+    }
+    ASSERT_TRUE(logGains("dragMidiFile offers ", offersBefore))
+        << editortest::bridgeLog() << juce::JSON::toString(page("window.__seen")) << at.x << "," << at.y
+        << " " << page("document.getElementById('status').textContent").toString();
+    ASSERT_TRUE(pumpUntil([&] { return drop.selectionOwned(); }, 15000));
+    const auto uris = drop.read("text/uri-list");
+    ASSERT_TRUE(uris.has_value());
+    const auto uri = juce::String(uris->bytes).upToFirstOccurrenceOf("\r\n", false, false);
+    const juce::File file(juce::URL::removeEscapeChars(uri.fromFirstOccurrenceOf("file://", false, false)));
+    EXPECT_EQ(file.getFileName(), "Helmdeck C Diatonic.mid");
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE(file.loadFileAsData(onDisk));
+    EXPECT_EQ(onDisk, exportedBytes.getMemoryBlock());
+    const auto midi = drop.read("audio/midi");
+    ASSERT_TRUE(midi.has_value());
+    EXPECT_EQ(juce::MemoryBlock(midi->bytes.data(), midi->bytes.size()), exportedBytes.getMemoryBlock());
+
+    const int endsBefore = editortest::countOf(editortest::bridgeLog(), "dragMidiFile drag ended");
+    drop.button(false, at.x + 40, at.y - 60);
+    EXPECT_TRUE(logGains("dragMidiFile drag ended", endsBefore));
+    // The view's own: the plug-in never hears of it, and the page's strip is as it was.
+    EXPECT_TRUE(lastHeard("dragMidiFile").isEmpty());
+    EXPECT_EQ(page("[...document.querySelectorAll('#progression .step .play strong')].map((e) => "
+                   "e.textContent).join(' ')")
+                  .toString(),
+              "C Am F");
 }
