@@ -84,6 +84,7 @@ export function progressionView(app: Controller): HTMLElement {
         ),
       ),
       exported.button,
+      ...(n ? [exported.dragHandle()] : []),
       h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
     );
@@ -183,6 +184,7 @@ export function progressionView(app: Controller): HTMLElement {
                   .join(' · '),
               ),
             ),
+            exported.dragHandle(i),
             h(
               'button',
               {
