@@ -129,6 +129,7 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     command.voicing = voicing;
     command.strike = strike;
     engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
 }
 
 void HarmoviaProcessor::panicFromPage()

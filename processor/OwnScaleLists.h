@@ -18,8 +18,8 @@ class HarmoviaProcessor;
 namespace helmdeck
 {
 // The plug-in's own lists for its scale (its chords voiced in the page's mode, the neighbours,
-// the pivots of the last chord Next Chord played), so that Next Chord, Rnd Adjacent and Rnd Pivot
-// play with the window closed. Worked out on the message thread: a timer watches the Scale Root
+// the pivots of the last chord played), which Next Chord, Rnd Adjacent and Rnd Pivot play from,
+// the window open or closed. Worked out on the message thread: a timer watches the Scale Root
 // and Scale Class (the host's, the page's, a restore's), the voicing mode the page saved and the
 // chord last played, and hands each new set to the block through PageState. A scale picked by Rnd
 // Adjacent or Rnd Pivot in the block comes back here and moves the two parameters. A change made on
@@ -44,8 +44,12 @@ public:
     };
     void comparePageLists(PageList sent);
 
-    // The audio thread: the chord Next Chord just played, and a scale picked there ("d_diatonic").
+    // The audio thread: the chord Next Chord, a trigger key or a progression step just played, and
+    // a scale picked there ("d_diatonic"). The pivots follow the chord that sounds.
     void chordPlayed(int root, juce::uint16 pitchClasses) noexcept;
+    // The message thread: the chord the page made current; its pivots are worked out at once, as
+    // the open page shows them.
+    void chordMadeCurrent(int root, juce::uint16 pitchClasses);
     void scalePicked(const juce::String& name) noexcept;
     // A restore: a pick not yet taken belongs to the project the restore replaces.
     void dropPickedScale() noexcept { pickedScale.store(-1); }
@@ -66,6 +70,8 @@ private:
     int lastScale = -1;
     int lastMode = -1;
     std::uint32_t lastChord = 0;
+    // The last chord played that the theory core names (a slash chord is not one): the pivots'.
+    int pivotRoot = -1, pivotType = -1;
     juce::String lastSettings;
     int modeFromSettings = 3; // smooth, as the page starts
     int disagreementLoggedFor = -1;

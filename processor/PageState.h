@@ -67,11 +67,10 @@ public:
     void setAvailablePivotModulations(juce::StringArray modulations);
     void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
 
-    // The lists the plug-in works out itself for its scale. A list the page sent while the
-    // plug-in's scale was this one plays (so does a progression, a chord with a length, always);
-    // otherwise the plug-in's own list plays: with the window never opened, and once the scale
-    // has moved on since the page last sent that list (the host's automation, a restore, Rnd
-    // Adjacent or Rnd Pivot with the window closed).
+    // The lists the plug-in works out itself for its scale. Once there are some, they are what
+    // the block plays, the window open or closed: the page's lists (kept for older pages, and
+    // compared with these) play only before the plug-in has worked out its own, and a progression
+    // the page sent (a chord with a length) plays whatever the scale.
     struct OwnLists
     {
         int scale = -1;
@@ -135,8 +134,6 @@ private:
     // Guarded by sessionLock.
     Lists written;
     OwnLists own;
-    // The plug-in's scale when the page sent each list, -1 for never.
-    int pageChordsScale = -1, pageScalesScale = -1, pagePivotsScale = -1;
     std::vector<Announcement> ownNeighbourAnnouncements, ownPivotAnnouncements;
     juce::String nextChordSettings;
     juce::String tablature;
