@@ -2,6 +2,7 @@
 // by the web app's tests from its TypeScript): every scale, every chord of its palette and its
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
+#include "harmony/NoteGeneration.h"
 #include "music/NextChord.h"
 #include "music/PitchClass.h"
 #include "music/Pivots.h"
@@ -100,6 +101,29 @@ std::string octavesOf(unsigned bits)
 }
 
 // What the core answers for one scale, field by field, as the fixture writes it.
+// What every output type plays in the scale with its first chord sounding, close voiced, at no
+// offset: the plug-in's note generation, in the order of the page's output types.
+Rows outputRows(const music::Scale& scale, const music::Chord& first)
+{
+    juce::Array<int> voicing;
+    for (const int note : music::closeVoicing(first))
+        voicing.add(note);
+    const harmony::NoteContext context{scale.root, static_cast<int>(scale.family), first.root,
+                                       first.pitchClasses, voicing};
+    Rows rows;
+    std::vector<int> notes;
+    for (int k = 0; k < static_cast<int>(harmony::OutputKind::silent); ++k)
+    {
+        const auto kind = static_cast<harmony::OutputKind>(k);
+        harmony::computeDesiredNotes(kind, 0, context, notes);
+        std::string row = std::string(harmony::outputTypeToken(kind)) + ":";
+        for (const int note : notes)
+            row += " " + std::to_string(note);
+        rows.push_back(notes.empty() ? row + " " : row);
+    }
+    return rows;
+}
+
 std::vector<std::pair<std::string, Rows>> answersFor(int index)
 {
     using namespace music;
@@ -267,7 +291,8 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"keys", keys},
             {"borrowed", borrowedRows},
             {"secondary", secondaryRows},
-            {"next", next}};
+            {"next", next},
+            {"outputs", outputRows(scale, palette[0])}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
