@@ -13,25 +13,11 @@ local folder = os.getenv("HELMDECK_SESSION_DIR")
 local step = os.getenv("HELMDECK_OWN_LISTS_STEP")
 local name = "helmdeck-own-lists"
 local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
-local check, sleep_ms = common.check, common.sleep_ms
+local check = common.check
 
 local rate = 48000
 local beat = rate / 2 -- Ardour's new sessions play at 120 beats a minute
 local chord_channel = 2 -- the voiced chord output's channel (3), away from the announcement's
-
--- The plug-in's automation controls, keyed by the last part of their URI ("scaleRoot").
-local function controls(route)
-    local result = {}
-    local automatable = route:nth_plugin(0):to_automatable()
-    for param in automatable:all_automatable_params():iter() do
-        local control = automatable:automation_control(param, false)
-        local key = control:name():match("^property%-" .. uri:gsub("%p", "%%%0") .. ":(.+)$")
-        if key then
-            result[key] = control
-        end
-    end
-    return result
-end
 
 -- A control's automation: the value at each sample given, held until the next (a point a
 -- sample before each holds the value before, so nothing ramps between them), played back.
@@ -80,33 +66,6 @@ local function sounding_at(track, regions_before, ticks)
     return table.concat(chords, ", ")
 end
 
--- Rolls from the start until the transport has passed a sample (not a wall-clock time: a loaded
--- machine may run the session behind) with the track armed; returns how many regions it had.
-local function record_from_start(track, until_sample, session)
-    local before = track:playlist():region_list():size()
-    track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-    session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-    sleep_ms(300)
-    session:maybe_enable_record(false)
-    session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 1500 do
-        if session:transport_sample() >= until_sample then
-            break
-        end
-        sleep_ms(20)
-    end
-    session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 50 do
-        if not session:transport_rolling() and track:playlist():region_list():size() > before then
-            break
-        end
-        sleep_ms(100)
-    end
-    track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-    session:disable_record(false, false)
-    return before
-end
-
 local function create_step()
     local session = create_session(folder, name, rate)
     assert(session, "no session")
@@ -127,7 +86,7 @@ local function automate_step()
     local chords = session:route_by_name("Chords"):to_track()
     check("plug-in restored", not host:nth_plugin(0):isnil())
     host:input():disconnect_all(nil)
-    local params = controls(host)
+    local params = common.plugin_controls(host, uri)
     check("scale and Next Chord automatable", params.scaleRoot ~= nil and params.scaleClass ~= nil and
         params.nextChord ~= nil)
 
@@ -144,7 +103,7 @@ local function automate_step()
     end
     automate(params.nextChord, points)
 
-    local before = record_from_start(chords, (4 + presses) * beat, session)
+    local before = common.record_from_start({ chords }, (4 + presses) * beat, session)[chords]
     local played = sounding_at(chords, before, ticks)
     print("chords recorded: " .. played)
     check("the new scale's chords, voiced", played == os.getenv("HELMDECK_EXPECTED"), played)
