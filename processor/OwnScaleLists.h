@@ -35,8 +35,8 @@ public:
     // first block after it plays the restored scale's chords. Never the audio thread.
     void refresh();
     // Message thread (or a restoring host's thread): compares the list the page just sent with the plug-in's
-    // own and logs a disagreement once per scale. (The pivots follow the page's own current chord: not
-    // compared.)
+    // own and logs a disagreement once per scale. (The pivots are not compared: the page sends them
+    // for its chord when it changes, and a chord the core names no quality for keeps the last ones.)
     enum class PageList
     {
         chords,
