@@ -37,9 +37,10 @@ struct SketchpadNode
     int root = 0;
 };
 
-// What the page hands the plug-in to keep: the lists block processing picks from (chords for
-// Next Chord, scales for Rnd Adjacent and Rnd Pivot), the sketchpad nodes that Sketchpad Node
-// selects, and two texts the plug-in only stores and saves (next-chord settings, tablature).
+// What the page hands the plug-in to keep, with the plug-in's own lists beside it: the lists block
+// processing picks from (chords for Next Chord, scales for Rnd Adjacent and Rnd Pivot), the
+// sketchpad nodes that Sketchpad Node selects, and two texts the plug-in only stores and saves
+// (next-chord settings, tablature).
 //
 // The lists live twice. The writers' copy (the page's, a restored state's) is read by the
 // message thread and the host's threads under sessionLock, which the audio thread never takes.
