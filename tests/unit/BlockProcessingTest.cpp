@@ -316,6 +316,12 @@ TEST_F(BlockProcessing, RndPivotPicksAPivotOfTheChordThePageMadeCurrent)
     const auto withIt = listsOf(0, 1, &aMinor);
     for (const auto& name : seen.scales)
         EXPECT_TRUE(isPivot(withIt, name)) << name;
+
+    // A cluster names no quality: the pivots stay those of the last chord that had one.
+    processor.makeChordCurrent("C-C#-D", 0, 0x7, {60, 61, 62});
+    pulse(processor, "rndPivot");
+    ASSERT_EQ(seen.scales.size(), 21);
+    EXPECT_TRUE(isPivot(withIt, seen.scales[20])) << seen.scales[20];
 }
 
 TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
