@@ -317,11 +317,14 @@ TEST_F(BlockProcessing, RndPivotPicksAPivotOfTheChordThePageMadeCurrent)
     for (const auto& name : seen.scales)
         EXPECT_TRUE(isPivot(withIt, name)) << name;
 
-    // A cluster names no quality: the pivots stay those of the last chord that had one.
+    // A cluster names no quality: the pivots stay those of the last chord that had one. (The
+    // message thread's work moves the scale to the last pick first.)
     processor.makeChordCurrent("C-C#-D", 0, 0x7, {60, 61, 62});
+    const auto inPick =
+        listsOf(choiceIndex(processor, "scaleRoot"), choiceIndex(processor, "scaleClass"), &aMinor);
     pulse(processor, "rndPivot");
     ASSERT_EQ(seen.scales.size(), 21);
-    EXPECT_TRUE(isPivot(withIt, seen.scales[20])) << seen.scales[20];
+    EXPECT_TRUE(isPivot(inPick, seen.scales[20])) << seen.scales[20];
 }
 
 TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
