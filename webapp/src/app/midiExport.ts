@@ -12,7 +12,7 @@ export function progressionFile(app: Controller): ProgressionFile | undefined {
   const offered = app.availableChords();
   const key = app.progressionKey;
   return {
-    title: `Helmdeck: ${key?.label ?? app.scale.label}`,
+    title: `Helmdeck: ${key?.label ?? app.key.label}`,
     bpm: fileTempo(app.bpm),
     steps: steps.map((e, i) => ({
       label: e.chord.label,
@@ -47,7 +47,7 @@ export class MidiExport {
       this.app.report('The progression is too long to export');
       return;
     }
-    const key = this.app.progressionKey?.label ?? this.app.scale.label;
+    const key = this.app.progressionKey?.label ?? this.app.key.label;
     if (this.app.isPlugin) {
       this.savedPath = '';
       this.waiting = postMidiFile(key, toBase64(bytes));

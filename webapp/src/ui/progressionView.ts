@@ -178,7 +178,7 @@ export function progressionView(app: Controller): HTMLElement {
               h(
                 'small',
                 {},
-                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
+                [e.chord.numeral, scale ? app.keyIn(scale).label : e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
                   .filter(Boolean)
                   .join(' · '),
               ),

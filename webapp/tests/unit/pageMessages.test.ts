@@ -65,6 +65,7 @@ describe('the page messages the web app posts', () => {
       sync.nodeClicked('n1');
       sync.panic();
       hostBridge.dawScaleAnnouncement(true);
+      sync.key('f_diatonic:D');
       postMidiFile('C Diatonic', 'TVRoZA==');
     };
     everything();
