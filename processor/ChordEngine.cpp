@@ -25,26 +25,6 @@ ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
     return ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
 }
 
-// What of the settings plays on the DAW track, in order: a change of it switches the track's
-// notes off.
-bool sameDawOutputs(const juce::Array<MidiOutputConfig>& before, const juce::Array<MidiOutputConfig>& after)
-{
-    const auto dawOnly = [](const juce::Array<MidiOutputConfig>& configs)
-    {
-        juce::Array<MidiOutputConfig> result;
-        for (const auto& config : configs)
-            if (isDawDestination(config.outputPortId))
-                result.add(config);
-        return result;
-    };
-    const auto a = dawOnly(before), b = dawOnly(after);
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type || a[i].channel != b[i].channel || a[i].octave != b[i].octave)
-            return false;
-    return true;
-}
 } // namespace
 
 ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass)
@@ -234,45 +214,6 @@ void ChordEngine::waitForSendsFromTheAudioThread()
         outbox->waitUntilDelivered();
 }
 
-NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
-{
-    if (outputKeys.size() <= static_cast<size_t>(configIndex))
-        outputKeys.resize(static_cast<size_t>(configIndex) + 1);
-
-    // The settings rarely change between generations: the identifier is then the very text the
-    // cache holds (a shared copy), so one pointer comparison finds the set without a map look-up.
-    auto& cached = outputKeys[static_cast<size_t>(configIndex)];
-    const bool samePort = cached.outputPortId.getCharPointer() == config.outputPortId.getCharPointer() ||
-                          cached.outputPortId == config.outputPortId;
-    if (cached.sounding == nullptr || !samePort || cached.channel != config.channel)
-    {
-        // The channel as configured, not clamped: channels 15 and 20 are two outputs.
-        cached.outputPortId = config.outputPortId;
-        cached.channel = config.channel;
-        const auto key = config.outputPortId + ":" + juce::String(config.channel);
-        const auto [entry, made] = activeNotes.try_emplace(key);
-        if (made)
-        {
-            const auto place =
-                std::lower_bound(soundingSets.begin(), soundingSets.end(), key,
-                                 [](const SoundingSet& set, const juce::String& k) { return set.key < k; });
-            soundingSets.insert(place, {key, config.outputPortId, juce::jlimit(0, 15, config.channel),
-                                        isDawDestination(config.outputPortId), &entry->second});
-        }
-        cached.sounding = &entry->second;
-    }
-    return *cached.sounding;
-}
-
-void ChordEngine::prepareOutputKeysLocked()
-{
-    // Made when the settings change, so that generation inside a block finds every key and
-    // every sounding set already there and allocates nothing.
-    outputKeys.reserve(static_cast<size_t>(outputConfigs.size()));
-    for (int index = 0; index < outputConfigs.size(); ++index)
-        soundingNotesFor(index, outputConfigs.getReference(index));
-}
-
 void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log,
                                  const Placement& placement)
 {
@@ -320,7 +261,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
             log << (chordVoicing.isEmpty() ? " (FALLBACK from pitch classes)" : " (from VOICING)");
         log.endLine();
 
-        auto& sounding = soundingNotesFor(index, config);
+        auto& sounding = soundingNotesFor(index);
         harmony::computeNoteDelta(sounding, desiredNotes, offNotes, onNotes);
         log << "[B2] DELTA ANALYSIS call#" << call << " sounding=";
         log.list(sounding) << " desired=";
@@ -361,55 +302,55 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
     log.endLine();
 }
 
+std::unique_ptr<OutputSettings> ChordEngine::buildOutputSettings(const juce::String& text)
+{
+    auto settings = OutputSettingsBuilder::parse(text);
+    outputsBuilder.complete(*settings);
+    return settings;
+}
+
+void ChordEngine::takeOutputSettings(OutputSettings& settings)
+{
+    runLocked([&](GenerationLogBatch&, const Placement& placement)
+              { takeOutputSettingsLocked(settings, placement); });
+}
+
+bool ChordEngine::tryTakeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+                         { takeOutputSettingsLocked(settings, placement); });
+}
+
+void ChordEngine::takeOutputSettingsLocked(OutputSettings& settings, const Placement& placement)
+{
+    midiOutputsSettings.swapWith(settings.text);
+    outputConfigs.swapWith(settings.configs);
+    outputKinds.swap(settings.kinds);
+    outputKeys.swap(settings.keys);
+    soundingSets.swap(settings.sets);
+    // A DAW track output that goes or changes leaves nothing sounding behind it: the track's
+    // notes end, and the next chord or scale change plays the new settings.
+    if (settings.dawOutputsChanged)
+    {
+        GenerationLogBatch unlogged;
+        endNotesLocked(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, placement);
+    }
+}
+
 void ChordEngine::setOutputSettings(const juce::String& text)
 {
-    {
-        const juce::ScopedLock lock(generationLock);
-        midiOutputsSettings = text;
-    }
-    parseOutputSettings();
+    auto settings = buildOutputSettings(text);
+    takeOutputSettings(*settings);
 }
 
 void ChordEngine::parseOutputSettings()
 {
-    // The JSON work runs outside generationLock; only the finished list is swapped in. If the
-    // text changed meanwhile (another thread parsing newer settings), parse again, so the list
-    // always matches the text it was swapped in for.
-    for (;;)
+    juce::String text;
     {
-        juce::String text;
-        {
-            const ScopedMeteredLock lock(generationLock, generationLockHold);
-            text = midiOutputsSettings;
-        }
-        bool cut = false;
-        auto configs = ::midi::parseMidiOutputsSettingsText(text, &cut);
-        if (cut)
-            DiagLog::log("MIDI output settings list more than " + juce::String(::midi::maxOutputs) +
-                         " outputs: the rest are left out");
-        // What each output plays, read from its type text once, here, so that generation
-        // matches no text.
-        std::vector<harmony::OutputKind> kinds;
-        kinds.reserve(static_cast<size_t>(configs.size()));
-        for (const auto& config : configs)
-            kinds.push_back(harmony::outputKindForType(config.type));
-        {
-            const ScopedMeteredLock lock(generationLock, generationLockHold);
-            if (midiOutputsSettings != text)
-                continue;
-            outputConfigs.swapWith(configs);
-            outputKinds.swap(kinds);
-            // A DAW track output that goes or changes leaves nothing sounding behind it: the
-            // track's notes end, and the next chord or scale change plays the new settings.
-            if (!sameDawOutputs(configs, outputConfigs))
-            {
-                GenerationLogBatch unlogged;
-                endNotesLocked(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, Placement{});
-            }
-            prepareOutputKeysLocked();
-        }
-        return; // the old list goes here, after the lock
+        const juce::ScopedLock lock(generationLock);
+        text = midiOutputsSettings;
     }
+    setOutputSettings(text);
 }
 
 void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
@@ -487,7 +428,7 @@ void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch&
         {
             const auto& config = outputConfigs.getReference(index);
             if (!harmony::isScaleOutput(outputKinds[static_cast<size_t>(index)]))
-                endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), why, log,
+                endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index), why, log,
                              placement);
         }
         return;
@@ -692,8 +633,16 @@ bool ChordEngine::tryCopyVoicing(int* notes, int capacity, int& count) const
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
     const juce::ScopedLock lock(generationLock);
-    const auto found = activeNotes.find(outputKey);
-    return found == activeNotes.end() ? std::set<int>{} : std::set<int>(found->second);
+    for (const auto& set : soundingSets)
+        if (set.key == outputKey)
+            return std::set<int>(*set.notes);
+    return {};
+}
+
+int ChordEngine::numSoundingSets() const
+{
+    const juce::ScopedLock lock(generationLock);
+    return static_cast<int>(soundingSets.size());
 }
 
 juce::Array<MidiOutputConfig> ChordEngine::outputs() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harmony/NoteGeneration.h"
+#include "processor/EngineOutputs.h"
 #include "midi/DawMidiHandOff.h"
 #include "midi/MidiOutputConfig.h"
 #include "midi/NoteSet.h"
@@ -88,9 +89,19 @@ public:
     // Moves every output from the notes it sounds to the ones it should sound now.
     void generate(bool includeScaleOutputs);
 
-    // The page's output settings text: stored, then parsed into the configurations.
+    // New output settings, in two halves. Off the audio thread, the caller serialising the calls
+    // in the order the engine is to take them: everything the engine needs, built (the JSON, the
+    // output keys, the sounding sets). Then, on whichever thread owns the engine: taken in by
+    // swapping, so that nothing is allocated; `settings` then holds the old ones, to be freed
+    // where they were built. A DAW track output that goes or changes ends the track's notes.
+    std::unique_ptr<OutputSettings> buildOutputSettings(const juce::String& text);
+    // The second part of building, for settings parsed already (OutputSettingsBuilder::parse).
+    void completeOutputSettings(OutputSettings& settings) { outputsBuilder.complete(settings); }
+    void takeOutputSettings(OutputSettings& settings);
+    bool tryTakeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at);
+    // Both halves at once, for the engine's only user (the engine alone, in tests).
     void setOutputSettings(const juce::String& text);
-    // Parses the stored text; the list always ends up matching the text it was parsed from.
+    // The same for the stored text.
     void parseOutputSettings();
     // Raw MIDI that the page sent to a port: passed on only while no output is configured.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
@@ -170,6 +181,8 @@ public:
 
     // Copies for tests and other threads.
     std::set<int> soundingNotes(const juce::String& outputKey) const;
+    // How many outputs ("<port>:<channel>") have had a sounding set, those that left included.
+    int numSoundingSets() const;
     // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
     juce::Array<int> voicing() const;
     // The same for block processing, into room of its own: never waits (false, nothing copied,
@@ -195,8 +208,6 @@ public:
     int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
-    // By output key "<port>:<channel>". Entries are never erased: generation keeps pointers to them.
-    std::map<juce::String, NoteSet> activeNotes;
 
 private:
     // Where one call's messages go: off the audio thread, or inside a block.
@@ -233,37 +244,23 @@ private:
     void waitForSendsFromTheAudioThread();
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);
-    NoteSet& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
-    void prepareOutputKeysLocked();
+    NoteSet& soundingNotesFor(int configIndex)
+    {
+        return *outputKeys[static_cast<size_t>(configIndex)].sounding;
+    }
+    void takeOutputSettingsLocked(OutputSettings& settings, const Placement& placement);
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
 
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
+    // The handing side's half of the settings (storage of the sounding sets), never the block's.
+    OutputSettingsBuilder outputsBuilder;
 
     // Guarded by generationLock.
-    bool bypassed = false;                        // by the host: nothing is generated
-    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
-
-    // Each configuration's sounding set, found once, so that generation neither builds keys nor
-    // looks them up every time.
-    struct OutputKeyCache
-    {
-        juce::String outputPortId;
-        int channel = 0;
-        NoteSet* sounding = nullptr; // into activeNotes
-    };
-    std::vector<OutputKeyCache> outputKeys;
-    // Every sounding set with its destination, in key order, so that ending notes inside a
-    // block parses no key.
-    struct SoundingSet
-    {
-        juce::String key;
-        juce::String portId;
-        int channel = 0;
-        bool onDawTrack = false;
-        NoteSet* notes = nullptr; // into activeNotes
-    };
-    std::vector<SoundingSet> soundingSets;
+    bool bypassed = false;                            // by the host: nothing is generated
+    std::vector<harmony::OutputKind> outputKinds;     // one per configuration, parsed with the settings
+    std::vector<OutputKey> outputKeys;                // one per configuration
+    std::vector<SoundingSet> soundingSets;            // every set, in key order
     std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once
 
     DawMidiHandOff dawOutput;

@@ -64,18 +64,14 @@ public:
     void submit(Command command)
     {
         const juce::ScopedLock lock(handing);
-        freeSpent();
-        moveWaitingIn();
-        if (waiting.empty() && applyHereIfIdle(&command))
-            return;
-        if (waiting.empty() && inbox.freeSpace() > 0)
-        {
-            inbox.push(std::move(command));
-            return;
-        }
-        waiting.push_back(std::move(command));
-        if (waiting.size() == 1)
-            note("[F] engine command queue full: commands wait on the message thread");
+        submitHere(std::move(command));
+    }
+    // The same for a command that must be built in the order the commands are handed in (it
+    // is built against the one before it): `build` runs under the handing side's lock.
+    template <typename Build> void submitBuilt(Build&& build)
+    {
+        const juce::ScopedLock lock(handing);
+        submitHere(build());
     }
 
     // Regularly, from a timer of the handing side: frees what the blocks applied, hands in what
@@ -130,6 +126,23 @@ private:
         audioSide,
         handingSide
     };
+
+    // Under `handing`.
+    void submitHere(Command command)
+    {
+        freeSpent();
+        moveWaitingIn();
+        if (waiting.empty() && applyHereIfIdle(&command))
+            return;
+        if (waiting.empty() && inbox.freeSpace() > 0)
+        {
+            inbox.push(std::move(command));
+            return;
+        }
+        waiting.push_back(std::move(command));
+        if (waiting.size() == 1)
+            note("[F] engine command queue full: commands wait on the message thread");
+    }
 
     // Under `handing`.
     bool blocksIdle()

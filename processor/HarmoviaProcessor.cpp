@@ -141,6 +141,21 @@ void HarmoviaProcessor::panicFromPage()
     engineCommands.submit(std::move(command));
 }
 
+void HarmoviaProcessor::setOutputSettings(const juce::String& text)
+{
+    // The JSON work here; the keys, built against the settings handed in before, in their order.
+    auto settings = helmdeck::OutputSettingsBuilder::parse(text);
+    engineCommands.submitBuilt(
+        [&]
+        {
+            engine.completeOutputSettings(*settings);
+            EngineCommand command;
+            command.kind = EngineCommand::Kind::outputSettings;
+            command.outputs = std::move(settings);
+            return command;
+        });
+}
+
 void HarmoviaProcessor::stopChordFromPage()
 {
     EngineCommand command;
@@ -166,6 +181,9 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         case Kind::stopChord:
             engine.panicChord();
             break;
+        case Kind::outputSettings:
+            engine.takeOutputSettings(*command.outputs);
+            break;
         case Kind::none:
             break;
         }
@@ -181,6 +199,8 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         return engine.tryPanicAllInBlock(command.openPorts, at);
     case Kind::stopChord:
         return engine.tryPanicChordInBlock(at);
+    case Kind::outputSettings:
+        return engine.tryTakeOutputSettingsInBlock(*command.outputs, at);
     case Kind::none:
         break;
     }

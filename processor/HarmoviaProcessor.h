@@ -70,6 +70,9 @@ public:
     bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                     const juce::Array<int>& voicing, helmdeck::BlockPosition at,
                                     bool strike = false);
+    // New output settings (the page's, a restored project's): built here, then handed to the
+    // engine through the same queue, so that taking them in allocates nothing.
+    void setOutputSettings(const juce::String& text);
     // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
     void panicFromPage();
     void stopChordFromPage();
@@ -174,7 +177,6 @@ public:
     juce::Array<int>& chordVoicing = engine.chordVoicing;
     juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
     juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
-    std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
 
 private:
     // Block processing, step by step.
@@ -203,7 +205,8 @@ private:
             none,
             chord,
             panicAll,
-            stopChord
+            stopChord,
+            outputSettings
         };
         Kind kind = Kind::none;
         juce::String name;
@@ -212,6 +215,8 @@ private:
         juce::Array<int> voicing;
         bool strike = false;
         juce::StringArray openPorts;
+        // Built on the handing side; back from the engine, the settings it let go of.
+        std::unique_ptr<helmdeck::OutputSettings> outputs;
     };
     bool applyEngineCommand(EngineCommand& command, bool inBlock);
     void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,

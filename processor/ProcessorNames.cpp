@@ -36,7 +36,7 @@ void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
 
 void HarmoviaProcessor::parseMidiOutputsSettings()
 {
-    engine.parseOutputSettings();
+    setOutputSettings(engine.savedFields().outputSettings);
 }
 
 void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)

@@ -49,7 +49,7 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
             router.open(identifier);
 
     if (state->outputSettings.isNotEmpty())
-        engine.setOutputSettings(
+        setOutputSettings(
             helmdeck::remapOutputPorts(state->outputSettings, state->devices, router.availableDevices()));
 
     if (state->chordName.isNotEmpty())

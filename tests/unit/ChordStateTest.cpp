@@ -121,7 +121,7 @@ TEST_F(ChordState, TwoOutputsOnOneKeyShareOneSoundingSet)
               (std::vector<Bytes>{
                   {0x90, 48, 127}, {0x80, 48, 0}, {0x90, 60, 127}, {0x90, 64, 127}, {0x90, 67, 127}}));
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{60, 64, 67}));
-    EXPECT_EQ(processor.activeNotes.size(), 1u);
+    EXPECT_EQ(processor.engine.numSoundingSets(), 1);
 }
 
 TEST_F(ChordState, ChordWithTheLastGeneratedNameIsStoredButNotPlayed)

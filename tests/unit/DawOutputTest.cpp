@@ -257,7 +257,7 @@ TEST(DawOutputState, TheDawTrackAndTheAnnouncementSettingSurviveSaveAndRestore)
         before->addDevice("hw:1", "Synth");
         HarmoviaProcessor original(before);
         original.openMidiOutput("hw:1");
-        original.engine.setOutputSettings("[" + dawOutput("4", 2, 12) +
+        original.setOutputSettings("[" + dawOutput("4", 2, 12) +
                                           R"(,{"type":3,"outputPortId":"hw:1"}])");
         original.setScaleAnnouncementOnDawOutput(announce);
         const auto bytes = saved(original);

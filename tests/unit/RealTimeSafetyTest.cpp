@@ -165,6 +165,15 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
              p.makeChordCurrent("Dm9", 2, 0x225, {50, 53, 57, 60, 64});
          },
          8, false, true},
+        // New output settings while blocks run: built on this thread, taken in by the block, whose
+        // DAW track outputs changed, so their notes end there.
+        {"page output settings from the command queue",
+         [](HarmoviaProcessor& p)
+         {
+             p.prepareToPlay(48000.0, 256);
+             p.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 48 + i; }));
+         },
+         8, false, false},
         // The plug-in's own lists: a voiced Next Chord, picks from its own neighbours and pivots,
         // and a new set handed over after a scale change.
         {"Next Chord, own lists", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true,
