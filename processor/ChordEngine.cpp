@@ -35,6 +35,36 @@ ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass
     chordVoicing.ensureStorageAllocated(128);
     for (auto* notes : {&desiredNotes, &offNotes, &onNotes})
         notes->reserve(512);
+    published.fillAll(
+        [this](SavedFields& fields)
+        {
+            fields.scaleName = scaleName;
+            fields.voicing.ensureStorageAllocated(maxPublishedVoicing);
+        });
+}
+
+void ChordEngine::publishSaved(const Placement& placement)
+{
+    auto& fields = published.writing();
+    // Texts are shared, not copied; what the slot let go of leaves a block through the outbox.
+    const auto put = [&](juce::String& to, const juce::String& from)
+    {
+        if (to.getCharPointer() == from.getCharPointer())
+            return;
+        if (placement.inBlock && outbox != nullptr)
+            outbox->retire(std::move(to));
+        to = from;
+    };
+    put(fields.scaleName, scaleName);
+    put(fields.chordName, chordName);
+    put(fields.outputSettings, midiOutputsSettings);
+    fields.scaleRoot = currentScaleRoot;
+    fields.chordRoot = chordRoot;
+    fields.chordPitchClasses = chordPitchClasses;
+    fields.voicing.clearQuick();
+    for (int i = 0; i < juce::jmin(maxPublishedVoicing, chordVoicing.size()); ++i)
+        fields.voicing.add(chordVoicing.getUnchecked(i));
+    published.publish();
 }
 
 template <typename Body> void ChordEngine::runLocked(Body&& body)
@@ -47,6 +77,7 @@ template <typename Body> void ChordEngine::runLocked(Body&& body)
         // Taken under the lock, so that the batches are written in the order the calls ran.
         ticket = generationLog.takeTicket();
         body(log, Placement{});
+        publishSaved(Placement{});
     }
     generationLog.write(ticket, std::move(log));
     reportDawDrops(false);
@@ -62,6 +93,7 @@ template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&
         ticket = generationLog.takeTicket();
         inBlockLog.clear();
         body(inBlockLog, Placement{true, at});
+        publishSaved(Placement{true, at});
     }
     handInBlockLog(ticket);
     reportDawDrops(true);
@@ -589,34 +621,64 @@ bool ChordEngine::tryFollowScale(int root, const juce::String& className)
         outbox->retire(std::move(scaleName));
     currentScaleRoot = root;
     scaleName = className;
+    publishSaved(Placement{true, {}});
     return true;
 }
 
 ChordEngine::SavedFields ChordEngine::savedFields() const
 {
-    const juce::ScopedLock lock(generationLock);
-    return {scaleName, currentScaleRoot, chordName, chordRoot, chordPitchClasses, midiOutputsSettings};
+    return published.read([](const SavedFields& fields) { return fields; });
 }
 
 void ChordEngine::restoreScale(const juce::String& name, int root)
 {
-    const juce::ScopedLock lock(generationLock);
-    scaleName = name;
-    currentScaleRoot = root;
+    runLocked(
+        [&](GenerationLogBatch&, const Placement&)
+        {
+            scaleName = name;
+            currentScaleRoot = root;
+        });
+}
+
+bool ChordEngine::tryRestoreScaleInBlock(const juce::String& name, int root)
+{
+    return tryRunInBlock({},
+                         [&](GenerationLogBatch&, const Placement&)
+                         {
+                             if (outbox != nullptr)
+                                 outbox->retire(std::move(scaleName));
+                             scaleName = name;
+                             currentScaleRoot = root;
+                         });
 }
 
 void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask)
 {
-    const juce::ScopedLock lock(generationLock);
-    chordName = name;
-    chordRoot = root;
-    chordPitchClasses = pitchClassMask;
+    runLocked(
+        [&](GenerationLogBatch&, const Placement&)
+        {
+            chordName = name;
+            chordRoot = root;
+            chordPitchClasses = pitchClassMask;
+        });
+}
+
+bool ChordEngine::tryRestoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask)
+{
+    return tryRunInBlock({},
+                         [&](GenerationLogBatch&, const Placement&)
+                         {
+                             if (outbox != nullptr)
+                                 outbox->retire(std::move(chordName));
+                             chordName = name;
+                             chordRoot = root;
+                             chordPitchClasses = pitchClassMask;
+                         });
 }
 
 juce::Array<int> ChordEngine::voicing() const
 {
-    const juce::ScopedLock lock(generationLock);
-    return chordVoicing;
+    return published.read([](const SavedFields& fields) { return fields.voicing; });
 }
 
 bool ChordEngine::tryCopyVoicing(int* notes, int capacity, int& count) const

@@ -7,6 +7,7 @@
 #include "midi/NoteSet.h"
 #include "processor/GenerationLog.h"
 #include "processor/LockHoldMeter.h"
+#include "processor/PublishedSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -164,7 +165,8 @@ public:
     // change is left to the next block. True when the scale was taken and differs.
     bool tryFollowScale(int root, const juce::String& className);
 
-    // What a saved state holds of the engine, read and written together.
+    // What a saved state and the page's set-up read of the engine, published together by the
+    // engine's owner after every change, so that any other thread reads it without waiting.
     struct SavedFields
     {
         juce::String scaleName;
@@ -173,17 +175,24 @@ public:
         int chordRoot = 0;
         juce::uint16 chordPitchClasses = 0;
         juce::String outputSettings;
+        juce::Array<int> voicing; // the chord outputs' voicing, its first maxPublishedVoicing notes
     };
+    static constexpr int maxPublishedVoicing = 128;
     SavedFields savedFields() const;
+    // A restored project's scale and chord, on whichever thread owns the engine (the chord
+    // without generating: the next chord with a new name sounds). Inside a block, false and
+    // nothing done while another thread holds the engine.
     void restoreScale(const juce::String& name, int root);
-    // Restores the chord without generating: the next chord with a new name sounds.
     void restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask);
+    bool tryRestoreScaleInBlock(const juce::String& name, int root);
+    bool tryRestoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask);
 
     // Copies for tests and other threads.
     std::set<int> soundingNotes(const juce::String& outputKey) const;
     // How many outputs ("<port>:<channel>") have had a sounding set, those that left included.
     int numSoundingSets() const;
-    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
+    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch
+    // classes), as last published.
     juce::Array<int> voicing() const;
     // The same for block processing, into room of its own: never waits (false, nothing copied,
     // when another thread holds the engine); the notes beyond capacity are left out.
@@ -242,6 +251,8 @@ private:
     void endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
                       GenerationLogBatch& log, const Placement& placement);
     void waitForSendsFromTheAudioThread();
+    // The owner, at the end of every change: what other threads read, published.
+    void publishSaved(const Placement& placement);
     void handInBlockLog(std::uint64_t ticket);
     void reportDawDrops(bool inBlock);
     NoteSet& soundingNotesFor(int configIndex)
@@ -267,6 +278,7 @@ private:
     RealTimeOutbox* outbox = nullptr;
     // The log lines of calls inside a block, formatted into room made once.
     GenerationLogBatch inBlockLog;
+    PublishedSnapshot<SavedFields> published;
 
     JUCE_DECLARE_NON_COPYABLE(ChordEngine)
 };

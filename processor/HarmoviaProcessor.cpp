@@ -184,6 +184,12 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         case Kind::outputSettings:
             engine.takeOutputSettings(*command.outputs);
             break;
+        case Kind::restoreScale:
+            engine.restoreScale(command.name, command.root);
+            break;
+        case Kind::restoreChord:
+            engine.restoreChord(command.name, command.root, command.pitchClasses);
+            break;
         case Kind::none:
             break;
         }
@@ -201,6 +207,10 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         return engine.tryPanicChordInBlock(at);
     case Kind::outputSettings:
         return engine.tryTakeOutputSettingsInBlock(*command.outputs, at);
+    case Kind::restoreScale:
+        return engine.tryRestoreScaleInBlock(command.name, command.root);
+    case Kind::restoreChord:
+        return engine.tryRestoreChordInBlock(command.name, command.root, command.pitchClasses);
     case Kind::none:
         break;
     }

@@ -206,7 +206,9 @@ private:
             chord,
             panicAll,
             stopChord,
-            outputSettings
+            outputSettings,
+            restoreScale,
+            restoreChord
         };
         Kind kind = Kind::none;
         juce::String name;

@@ -36,7 +36,7 @@ void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
 
 void HarmoviaProcessor::parseMidiOutputsSettings()
 {
-    setOutputSettings(engine.savedFields().outputSettings);
+    setOutputSettings(engine.midiOutputsSettings);
 }
 
 void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)

@@ -136,6 +136,38 @@ TEST(EngineCommands, AFullQueueLosesNoCommandAndLeavesNothingSounding)
     EXPECT_TRUE(playing.rig.sounding("A:0").empty());
 }
 
+TEST(EngineCommands, ARestoreAndNewOutputSettingsWhileBlocksRunAreTakenInByTheNextBlock)
+{
+    PlayingRig source;
+    source.processor().makeChordCurrent("G7", 7, 0x8a4, {55, 59, 62, 65});
+    source.blockOnAudioThread();
+    juce::MemoryBlock saved;
+    source.processor().getStateInformation(saved);
+
+    PlayingRig playing;
+    auto& processor = playing.processor();
+    // Saving reads what the engine published, and restoring hands the engine commands.
+    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(processor.engine.savedFields().chordName, "") << "applied before a block";
+    playing.blockOnAudioThread();
+    const auto fields = processor.engine.savedFields();
+    EXPECT_EQ(fields.chordName, "G7");
+    EXPECT_EQ(fields.chordRoot, 7);
+    EXPECT_EQ(fields.chordPitchClasses, 0x8a4);
+
+    // Output settings the same way: the block takes them in; the DAW track output that left ends
+    // its notes there.
+    processor.makeChordCurrent("Am", 9, 0x211, {57, 60, 64});
+    playing.blockOnAudioThread();
+    processor.setOutputSettings(R"([{"type":4,"outputPortId":"A","channel":0}])");
+    EXPECT_EQ(processor.engine.outputs().size(), 2);
+    EXPECT_EQ(playing.blockOnAudioThread(), notes(0x81, {57, 60, 64}, 0));
+    EXPECT_EQ(processor.engine.outputs().size(), 1);
+    EXPECT_EQ(processor.engine.savedFields().outputSettings,
+              R"([{"type":4,"outputPortId":"A","channel":0}])");
+    EXPECT_EQ(playing.rig.sounding("A:0"), (std::set<int>{57, 60, 64})) << "the port's notes keep sounding";
+}
+
 TEST(EngineCommands, WithNoBlocksComingTheMessageThreadAppliesThem)
 {
     struct Case

@@ -72,9 +72,7 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
     runBlock(original);
     original.midiOutputsSettings = R"([{"type":3,"outputPortId":"port-a","channel":2,"octave":48}])";
     original.parseMidiOutputsSettings();
-    original.chordName = "G7";
-    original.chordRoot = 7;
-    original.chordPitchClasses = 0x8a4;
+    original.engine.restoreChord("G7", 7, 0x8a4);
     original.setNextChordSettings(R"({"loop":true})");
     original.setTablature(R"([["x",3,2,0,1,0]])");
     original.setSketchpadNodes(
@@ -113,7 +111,7 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
     EXPECT_EQ(save(third), second);
 
     // A state whose settings already are in that layout saves to the same bytes at once.
-    original.midiOutputsSettings = copy.midiOutputsSettings;
+    original.setOutputSettings(copy.engine.savedFields().outputSettings);
     EXPECT_EQ(save(original), second);
 
     const auto tree = saveAsTree(copy);
@@ -132,8 +130,7 @@ TEST(StatePersistence, AbsentPropertiesTakeTheirDefaults)
     setChoice(processor, "sketchpadNode", 4);
     processor.midiOutputsSettings = R"([{"type":0,"outputPortId":"kept"}])";
     processor.parseMidiOutputsSettings();
-    processor.scaleName = "Whole Tone";
-    processor.currentScaleRoot = 5;
+    processor.engine.restoreScale("Whole Tone", 5);
 
     restore(processor, juce::ValueTree("AnyTypeAtAll"));
 
@@ -215,7 +212,7 @@ TEST(StatePersistence, BytesThatAreNoValueTreeChangeNothing)
 {
     HarmoviaProcessor processor;
     setChoice(processor, "scaleRoot", 4);
-    processor.chordName = "E";
+    processor.engine.restoreChord("E", 0, 0);
     const auto before = save(processor);
 
     const std::vector<std::vector<unsigned char>> inputs = {
@@ -241,9 +238,9 @@ TEST(StatePersistence, BytesThatAreNoValueTreeChangeNothing)
 TEST(StatePersistence, DamagedStatesNeverCrashOrHang)
 {
     HarmoviaProcessor source;
-    source.midiOutputsSettings = R"([{"type":4,"outputPortId":"p","channel":1,"octave":0}])";
+    source.setOutputSettings(R"([{"type":4,"outputPortId":"p","channel":1,"octave":0}])");
     source.setSketchpadNodes(R"([{"id":"n1","scaleLabel":"C"}])");
-    source.chordName = "Am";
+    source.engine.restoreChord("Am", 0, 0);
     const auto valid = save(source);
     ASSERT_TRUE(isCompleteValueTreeStream(valid.getData(), valid.getSize()));
 
