@@ -61,6 +61,7 @@ void ChordEngine::publishSaved(const Placement& placement)
     fields.scaleRoot = currentScaleRoot;
     fields.chordRoot = chordRoot;
     fields.chordPitchClasses = chordPitchClasses;
+    fields.numOutputs = outputConfigs.size();
     fields.voicing.clearQuick();
     for (int i = 0; i < juce::jmin(maxPublishedVoicing, chordVoicing.size()); ++i)
         fields.voicing.add(chordVoicing.getUnchecked(i));
@@ -389,28 +390,37 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
 {
     if (bytes == nullptr || length < 1)
         return;
-
+    if (length <= 3)
     {
-        // While outputs are configured the plug-in plays them itself.
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        if (!outputConfigs.isEmpty())
-            return;
-        // The page's own messages for the DAW track (its Panic, for one) go into the track's
-        // queue like generation's; only short channel messages fit there.
-        if (isDawDestination(portId))
-        {
-            if (length <= 3)
-            {
-                ShortMidiMessage message;
-                std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
-                message.size = static_cast<juce::uint8>(length);
-                dawOutput.push(message);
-            }
-            return;
-        }
-        waitForSendsFromTheAudioThread();
+        ShortMidiMessage message;
+        std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
+        message.size = static_cast<juce::uint8>(length);
+        runLocked([&](GenerationLogBatch&, const Placement& placement)
+                  { sendPageMessageLocked(portId, message, placement); });
+        return;
     }
-    router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
+    // Longer messages (system exclusive) go to ports only, from here.
+    if (numOutputsPublished() == 0 && !isDawDestination(portId))
+        router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
+}
+
+bool ChordEngine::trySendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message,
+                                         BlockPosition at)
+{
+    return tryRunInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+                         { sendPageMessageLocked(portId, message, placement); });
+}
+
+void ChordEngine::sendPageMessageLocked(const juce::String& portId, const ShortMidiMessage& message,
+                                        const Placement& placement)
+{
+    // While outputs are configured the plug-in plays them itself. The page's own messages for
+    // the DAW track (its Panic, for one) go into the track's queue like generation's.
+    if (!outputConfigs.isEmpty())
+        return;
+    if (!placement.inBlock && !isDawDestination(portId))
+        waitForSendsFromTheAudioThread();
+    sendTo(portId, message, placement);
 }
 
 void ChordEngine::endNotes(NotesAt where, NoteEnd why)

@@ -104,8 +104,12 @@ public:
     void setOutputSettings(const juce::String& text);
     // The same for the stored text.
     void parseOutputSettings();
-    // Raw MIDI that the page sent to a port: passed on only while no output is configured.
+    // Raw MIDI that the page sent to a port: passed on only while no output is configured. The
+    // DAW track takes short messages only. Inside a block at `at` (a port's through the outbox);
+    // false, and nothing done, while another thread holds the engine.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    bool trySendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message,
+                                BlockPosition at);
 
     // Ends sounding notes, off the audio thread: each at its destination (the DAW track's at
     // the start of the next block), each set ascending; the sets in the order of their keys
@@ -176,6 +180,7 @@ public:
         juce::uint16 chordPitchClasses = 0;
         juce::String outputSettings;
         juce::Array<int> voicing; // the chord outputs' voicing, its first maxPublishedVoicing notes
+        int numOutputs = 0;       // configured outputs
     };
     static constexpr int maxPublishedVoicing = 128;
     SavedFields savedFields() const;
@@ -244,6 +249,8 @@ private:
     void panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
                         const Placement& placement);
     void panicChordLocked(GenerationLogBatch& log, const Placement& placement);
+    void sendPageMessageLocked(const juce::String& portId, const ShortMidiMessage& message,
+                               const Placement& placement);
     // One message to a port or to the DAW track, where the placement says; false when dropped.
     bool sendTo(const juce::String& portId, const ShortMidiMessage& message, const Placement& placement);
     void endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log, const Placement& placement);
@@ -261,6 +268,10 @@ private:
     }
     void takeOutputSettingsLocked(OutputSettings& settings, const Placement& placement);
     int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
+    int numOutputsPublished() const
+    {
+        return published.read([](const SavedFields& fields) { return fields.numOutputs; });
+    }
 
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <thread>
 
 namespace helmdeck
 {
@@ -83,6 +84,25 @@ public:
         if (applyHereIfIdle(nullptr))
             return;
         moveWaitingIn();
+    }
+
+    // For what runs only while no block does (the host released the blocks, or destroys the
+    // processor): claims the state, applies what is queued, then `body`. A block still under way
+    // (a host that broke its promise) is waited out here, never the other way round.
+    template <typename Body> void runAsOwner(Body&& body)
+    {
+        const juce::ScopedLock lock(handing);
+        freeSpent();
+        for (int expected = nobody; !owner.compare_exchange_weak(
+                 expected, handingSide, std::memory_order_acquire, std::memory_order_relaxed);
+             expected = nobody)
+            std::this_thread::yield();
+        for (Command queued; inbox.pop(queued);)
+            apply(queued, false);
+        for (; !waiting.empty(); waiting.pop_front())
+            apply(waiting.front(), false);
+        body();
+        owner.store(nobody, std::memory_order_release);
     }
 
     // Commands not yet applied (queued or waiting).

@@ -6,6 +6,8 @@
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 
+#include <cstring>
+
 HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -43,8 +45,10 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
 HarmoviaProcessor::~HarmoviaProcessor()
 {
-    // No note hangs on an external synth once the plug-in is gone.
-    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
+    // No note hangs on an external synth once the plug-in is gone. No block runs any more: what
+    // was handed in is applied first, and its notes end too.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction); });
 }
 
 const juce::String HarmoviaProcessor::getName() const
@@ -62,10 +66,11 @@ void HarmoviaProcessor::releaseResources()
 {
     // No block comes: what waits for one is applied here, and what comes later at once.
     engineCommands.setPrepared(false);
-    engineCommands.service();
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
-    // next block it calls, and the next chord plays afresh.
-    engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
+    // next block it calls, and the next chord plays afresh. No block runs now, so this thread
+    // owns the engine.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources); });
 }
 
 double HarmoviaProcessor::getTailLengthSeconds() const
@@ -156,6 +161,23 @@ void HarmoviaProcessor::setOutputSettings(const juce::String& text)
         });
 }
 
+void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
+{
+    if (bytes == nullptr || length < 1)
+        return;
+    if (length > 3)
+    {
+        engine.sendPageMidi(portId, bytes, length); // reads nothing but what the engine published
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::pageMidi;
+    command.name = portId;
+    std::memcpy(command.midi.bytes, bytes, static_cast<size_t>(length));
+    command.midi.size = static_cast<juce::uint8>(length);
+    engineCommands.submit(std::move(command));
+}
+
 void HarmoviaProcessor::stopChordFromPage()
 {
     EngineCommand command;
@@ -190,6 +212,9 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         case Kind::restoreChord:
             engine.restoreChord(command.name, command.root, command.pitchClasses);
             break;
+        case Kind::pageMidi:
+            engine.sendPageMidi(command.name, command.midi.bytes, command.midi.size);
+            break;
         case Kind::none:
             break;
         }
@@ -211,6 +236,8 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         return engine.tryRestoreScaleInBlock(command.name, command.root);
     case Kind::restoreChord:
         return engine.tryRestoreChordInBlock(command.name, command.root, command.pitchClasses);
+    case Kind::pageMidi:
+        return engine.trySendPageMidiInBlock(command.name, command.midi, at);
     case Kind::none:
         break;
     }

@@ -73,6 +73,10 @@ public:
     // New output settings (the page's, a restored project's): built here, then handed to the
     // engine through the same queue, so that taking them in allocates nothing.
     void setOutputSettings(const juce::String& text);
+    // Raw MIDI from the page, passed on while no output is configured: short messages through
+    // the same queue (the block sends them, a port's through the outbox); longer ones (system
+    // exclusive, for ports only) from here, as no block carries them.
+    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
     // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
     void panicFromPage();
     void stopChordFromPage();
@@ -143,7 +147,6 @@ public:
     void parseMidiOutputsSettings();
     void openMidiOutput(const juce::String& identifier);
     void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
-    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
 
     void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -208,7 +211,8 @@ private:
             stopChord,
             outputSettings,
             restoreScale,
-            restoreChord
+            restoreChord,
+            pageMidi
         };
         Kind kind = Kind::none;
         juce::String name;
@@ -217,6 +221,7 @@ private:
         juce::Array<int> voicing;
         bool strike = false;
         juce::StringArray openPorts;
+        helmdeck::ShortMidiMessage midi;
         // Built on the handing side; back from the engine, the settings it let go of.
         std::unique_ptr<helmdeck::OutputSettings> outputs;
     };

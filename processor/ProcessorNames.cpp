@@ -49,11 +49,6 @@ void HarmoviaProcessor::sendMidiToDevice(const juce::String& identifier, const j
     router.send(identifier, message);
 }
 
-void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
-{
-    engine.sendPageMidi(portId, bytes, length);
-}
-
 void HarmoviaProcessor::setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
                                                  helmdeck::ProcessorEvents::NameHandler scaleTriggered,
                                                  helmdeck::ProcessorEvents::NodeHandler nodeSelected)

@@ -168,6 +168,28 @@ TEST(EngineCommands, ARestoreAndNewOutputSettingsWhileBlocksRunAreTakenInByTheNe
     EXPECT_EQ(playing.rig.sounding("A:0"), (std::set<int>{57, 60, 64})) << "the port's notes keep sounding";
 }
 
+TEST(EngineCommands, ThePagesRawMidiWhileBlocksRunLeavesFromTheNextBlock)
+{
+    PlayingRig playing;
+    auto& processor = playing.processor();
+    processor.setOutputSettings("[]"); // raw MIDI passes only while no output is configured
+    playing.blockOnAudioThread();
+
+    const juce::uint8 noteOn[] = {0x90, 60, 100};
+    const juce::uint8 controller[] = {0xB3, 123, 0};
+    processor.sendPageMidi("A", noteOn, 3);
+    processor.sendPageMidi("helmdeck:daw-track", controller, 3);
+    EXPECT_TRUE(playing.rig.ports->messagesTo("A").empty()) << "sent before a block";
+    EXPECT_EQ(playing.blockOnAudioThread(), (std::vector<HostEvent>{{0, {0xB3, 123, 0}}}));
+    EXPECT_EQ(playing.rig.ports->messagesTo("A"), (std::vector<Bytes>{{0x90, 60, 100}}));
+
+    // With an output configured again, the page's raw MIDI is left out.
+    processor.setOutputSettings(chordOutputs);
+    processor.sendPageMidi("A", noteOn, 3);
+    EXPECT_TRUE(playing.blockOnAudioThread().empty());
+    EXPECT_EQ(playing.rig.ports->messagesTo("A").size(), 1u);
+}
+
 TEST(EngineCommands, WithNoBlocksComingTheMessageThreadAppliesThem)
 {
     struct Case
