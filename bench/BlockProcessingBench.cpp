@@ -164,12 +164,14 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
             counted.blockingLocks += during.blockingLocks;
             counted.writes += during.writes;
             counted.opens += during.opens;
+            counted.tryLocks += during.tryLocks + during.spinLocks;
             dawEvents += midi.getNumEvents();
         }
     }
     const auto perBlock = [&state](double total) { return total / static_cast<double>(state.iterations()); };
     state.counters["daw_events_per_block"] = perBlock(static_cast<double>(dawEvents));
     state.counters["blocking_locks_per_block"] = perBlock(static_cast<double>(counted.blockingLocks));
+    state.counters["try_and_spin_locks_per_block"] = perBlock(static_cast<double>(counted.tryLocks));
     state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
     processor.outbox.waitUntilDelivered();
     state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));

@@ -68,56 +68,45 @@ void ChordEngine::publishSaved(const Placement& placement)
     published.publish();
 }
 
-template <typename Body> void ChordEngine::runLocked(Body&& body)
+template <typename Body> void ChordEngine::runHere(Body&& body)
 {
     GenerationLogBatch log;
     log.reserve(typicalLogBytes);
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        // Taken under the lock, so that the batches are written in the order the calls ran.
-        ticket = generationLog.takeTicket();
-        body(log, Placement{});
-        publishSaved(Placement{});
-    }
+    // Taken by the owner, so that the batches are written in the order the calls ran.
+    const auto ticket = generationLog.takeTicket();
+    body(log, Placement{});
+    publishSaved(Placement{});
     generationLog.write(ticket, std::move(log));
     reportDawDrops(false);
 }
 
-template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&& body)
+template <typename Body> void ChordEngine::runInBlock(BlockPosition at, Body&& body)
 {
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
-        if (!lock.isLocked())
-            return false;
-        ticket = generationLog.takeTicket();
-        inBlockLog.clear();
-        body(inBlockLog, Placement{true, at});
-        publishSaved(Placement{true, at});
-    }
+    const auto ticket = generationLog.takeTicket();
+    inBlockLog.clear();
+    body(inBlockLog, Placement{true, at});
+    publishSaved(Placement{true, at});
     handInBlockLog(ticket);
     reportDawDrops(true);
-    return true;
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                            const juce::Array<int>& voicing, bool strike)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { setChordOwned(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
-bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                     const juce::Array<int>& voicing, BlockPosition at, bool strike)
+void ChordEngine::setChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                  const juce::Array<int>& voicing, BlockPosition at, bool strike)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { setChordOwned(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
-void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::setChordOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
+                                const Placement& placement)
 {
     log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
     log.hex(pitchClassMask) << " voicingSize=" << voicing.size();
@@ -125,15 +114,15 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         (log << " voicing=").list(voicing);
     log.endLine();
 
-    makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
+    makeChordCurrentOwned(name, root, pitchClassMask, voicing, 127, placement);
 
     if (strike && !bypassed)
     {
         // Struck again: every chord note ends first, so that the notes it shares sound anew.
         log << "[A] setCurrentChord: struck, the chord outputs end first";
         log.endLine();
-        endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
-        setLastGeneratedLocked({}, placement);
+        endNotesOwned(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+        setLastGeneratedOwned({}, placement);
     }
 
     if (bypassed)
@@ -146,8 +135,8 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     {
         log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
         log.endLine();
-        setLastGeneratedLocked(name, placement);
-        generateLocked(false, log, placement);
+        setLastGeneratedOwned(name, placement);
+        generateOwned(false, log, placement);
     }
     else
     {
@@ -156,9 +145,9 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     }
 }
 
-void ChordEngine::makeChordCurrentLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                         const juce::Array<int>& voicing, int velocity,
-                                         const Placement& placement)
+void ChordEngine::makeChordCurrentOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                        const juce::Array<int>& voicing, int velocity,
+                                        const Placement& placement)
 {
     // Inside a block the names that go are handed to the outbox, so that their memory is freed
     // off the audio thread.
@@ -176,7 +165,7 @@ void ChordEngine::makeChordCurrentLocked(const juce::String& name, int root, juc
     chordOutputsSilenced = false;
 }
 
-void ChordEngine::setLastGeneratedLocked(const juce::String& name, const Placement& placement)
+void ChordEngine::setLastGeneratedOwned(const juce::String& name, const Placement& placement)
 {
     if (placement.inBlock && outbox != nullptr)
         outbox->retire(std::move(lastGeneratedChordName));
@@ -185,14 +174,14 @@ void ChordEngine::setLastGeneratedLocked(const juce::String& name, const Placeme
 
 void ChordEngine::generate(bool includeScaleOutputs)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { generateLocked(includeScaleOutputs, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { generateOwned(includeScaleOutputs, log, placement); });
 }
 
-bool ChordEngine::tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at)
+void ChordEngine::generateInBlock(bool includeScaleOutputs, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { generateLocked(includeScaleOutputs, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { generateOwned(includeScaleOutputs, log, placement); });
 }
 
 void ChordEngine::handInBlockLog(std::uint64_t ticket)
@@ -235,27 +224,26 @@ bool ChordEngine::sendTo(const juce::String& portId, const ShortMidiMessage& mes
                                  : dawOutput.push(message);
     if (placement.inBlock && outbox != nullptr)
         return outbox->sendToPort(portId, message);
-    router.send(portId, message.toMidiMessage());
+    sendOffTheAudioThread(portId, message);
     return true;
 }
 
-void ChordEngine::waitForSendsFromTheAudioThread()
+void ChordEngine::sendOffTheAudioThread(const juce::String& portId, const ShortMidiMessage& message)
 {
-    // A port hears the audio thread's sends (through the outbox) and this thread's (at once) in
-    // the order generation made them: the outbox's are out before this thread sends.
-    if (outbox != nullptr && !outbox->isDelivered())
-        outbox->waitUntilDelivered();
+    // A port hears the messages in the order they were made: while the outbox still holds some
+    // from the blocks, this one goes in behind them; else at once. The owner alone sends to
+    // ports, so nothing can slip in between.
+    if (outbox != nullptr && !outbox->allSendsDelivered())
+        outbox->sendBehindTheBlocks(portId, message);
+    else
+        router.send(portId, message.toMidiMessage());
 }
 
-void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::generateOwned(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement)
 {
     // Shared by all instances, which may generate on different threads at once.
     static std::atomic<int> callCount{0};
     const int call = ++callCount;
-
-    if (!placement.inBlock)
-        waitForSendsFromTheAudioThread();
 
     log << "[B] generateMidiForAllOutputs() ENTER call #" << call << " scale=" << scaleName
         << " scaleRoot=" << currentScaleRoot << " chord=" << chordName << " chordRoot=" << chordRoot
@@ -307,7 +295,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         if (desiredNotes.empty())
         {
             offNotes.clear();
-            endSetLocked(config.outputPortId, config.channel, sounding, NoteEnd::emptyChord, log, placement);
+            endSetOwned(config.outputPortId, config.channel, sounding, NoteEnd::emptyChord, log, placement);
         }
         for (int note : offNotes)
         {
@@ -344,17 +332,17 @@ std::unique_ptr<OutputSettings> ChordEngine::buildOutputSettings(const juce::Str
 
 void ChordEngine::takeOutputSettings(OutputSettings& settings)
 {
-    runLocked([&](GenerationLogBatch&, const Placement& placement)
-              { takeOutputSettingsLocked(settings, placement); });
+    runHere([&](GenerationLogBatch&, const Placement& placement)
+            { takeOutputSettingsOwned(settings, placement); });
 }
 
-bool ChordEngine::tryTakeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at)
+void ChordEngine::takeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
-                         { takeOutputSettingsLocked(settings, placement); });
+    runInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+               { takeOutputSettingsOwned(settings, placement); });
 }
 
-void ChordEngine::takeOutputSettingsLocked(OutputSettings& settings, const Placement& placement)
+void ChordEngine::takeOutputSettingsOwned(OutputSettings& settings, const Placement& placement)
 {
     midiOutputsSettings.swapWith(settings.text);
     outputConfigs.swapWith(settings.configs);
@@ -366,7 +354,7 @@ void ChordEngine::takeOutputSettingsLocked(OutputSettings& settings, const Place
     if (settings.dawOutputsChanged)
     {
         GenerationLogBatch unlogged;
-        endNotesLocked(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, placement);
+        endNotesOwned(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, placement);
     }
 }
 
@@ -378,12 +366,7 @@ void ChordEngine::setOutputSettings(const juce::String& text)
 
 void ChordEngine::parseOutputSettings()
 {
-    juce::String text;
-    {
-        const juce::ScopedLock lock(generationLock);
-        text = midiOutputsSettings;
-    }
-    setOutputSettings(text);
+    setOutputSettings(juce::String(midiOutputsSettings));
 }
 
 void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
@@ -395,8 +378,8 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
         ShortMidiMessage message;
         std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
         message.size = static_cast<juce::uint8>(length);
-        runLocked([&](GenerationLogBatch&, const Placement& placement)
-                  { sendPageMessageLocked(portId, message, placement); });
+        runHere([&](GenerationLogBatch&, const Placement& placement)
+                { sendPageMessageOwned(portId, message, placement); });
         return;
     }
     // Longer messages (system exclusive) go to ports only, from here.
@@ -404,85 +387,81 @@ void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* by
         router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
 }
 
-bool ChordEngine::trySendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message,
-                                         BlockPosition at)
+void ChordEngine::sendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message,
+                                      BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
-                         { sendPageMessageLocked(portId, message, placement); });
+    runInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+               { sendPageMessageOwned(portId, message, placement); });
 }
 
-void ChordEngine::sendPageMessageLocked(const juce::String& portId, const ShortMidiMessage& message,
-                                        const Placement& placement)
+void ChordEngine::sendPageMessageOwned(const juce::String& portId, const ShortMidiMessage& message,
+                                       const Placement& placement)
 {
     // While outputs are configured the plug-in plays them itself. The page's own messages for
     // the DAW track (its Panic, for one) go into the track's queue like generation's.
     if (!outputConfigs.isEmpty())
         return;
-    if (!placement.inBlock && !isDawDestination(portId))
-        waitForSendsFromTheAudioThread();
     sendTo(portId, message, placement);
 }
 
 void ChordEngine::endNotes(NotesAt where, NoteEnd why)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { endNotesLocked(where, why, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { endNotesOwned(where, why, log, placement); });
 }
 
-bool ChordEngine::tryEndNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at)
+void ChordEngine::endNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { endNotesLocked(where, why, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { endNotesOwned(where, why, log, placement); });
 }
 
-bool ChordEngine::tryStartBypass(BlockPosition at)
+void ChordEngine::startBypass(BlockPosition at)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] bypass: on, every sounding note ends";
-                             log.endLine();
-                             endNotesLocked(NotesAt::everyOutput, NoteEnd::bypass, log, placement);
-                             setLastGeneratedLocked({}, placement);
-                             bypassed = true;
-                         });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] bypass: on, every sounding note ends";
+                   log.endLine();
+                   endNotesOwned(NotesAt::everyOutput, NoteEnd::bypass, log, placement);
+                   setLastGeneratedOwned({}, placement);
+                   bypassed = true;
+               });
 }
 
-bool ChordEngine::tryEndBypass()
+void ChordEngine::endBypass()
 {
-    return tryRunInBlock({},
-                         [&](GenerationLogBatch& log, const Placement&)
-                         {
-                             log << "[A] bypass: off";
-                             log.endLine();
-                             bypassed = false;
-                         });
+    runInBlock({},
+               [&](GenerationLogBatch& log, const Placement&)
+               {
+                   log << "[A] bypass: off";
+                   log.endLine();
+                   bypassed = false;
+               });
 }
 
-void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::endNotesOwned(NotesAt where, NoteEnd why, GenerationLogBatch& log,
+                                const Placement& placement)
 {
-    if (!placement.inBlock && where != NotesAt::dawTrack)
-        waitForSendsFromTheAudioThread();
     if (where == NotesAt::chordOutputs)
     {
         for (int index = 0; index < outputConfigs.size(); ++index)
         {
             const auto& config = outputConfigs.getReference(index);
             if (!harmony::isScaleOutput(outputKinds[static_cast<size_t>(index)]))
-                endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index), why, log,
-                             placement);
+                endSetOwned(config.outputPortId, config.channel, soundingNotesFor(index), why, log,
+                            placement);
         }
         return;
     }
     // Outputs that left the settings keep their sets; their notes end too.
     for (auto& set : soundingSets)
         if (!set.notes->empty() && (where == NotesAt::everyOutput || set.onDawTrack))
-            endSetLocked(set.portId, set.channel, *set.notes, why, log, placement);
+            endSetOwned(set.portId, set.channel, *set.notes, why, log, placement);
 }
 
-void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
-                               GenerationLogBatch& log, const Placement& placement)
+void ChordEngine::endSetOwned(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
+                              GenerationLogBatch& log, const Placement& placement)
 {
     // The page's, live playing's and generation's endings are logged note by note; the host's
     // and the settings' are not (they end everything at once, and often nothing sounds).
@@ -499,7 +478,7 @@ void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet&
         else if (placement.inBlock && outbox != nullptr)
             sent = outbox->sendToPort(portId, off);
         else
-            router.send(portId, off.toMidiMessage());
+            sendOffTheAudioThread(portId, off);
         if (sent)
             offNotes.push_back(note);
         if (logged)
@@ -513,61 +492,56 @@ void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet&
     offNotes.clear();
 }
 
-bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, int velocity, BlockPosition at)
+void ChordEngine::strikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                              const juce::Array<int>& voicing, int velocity, BlockPosition at)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] strikeChord: name=" << name << " root=" << root
-                                 << " velocity=" << velocity;
-                             log.endLine();
-                             makeChordCurrentLocked(name, root, pitchClassMask, voicing, velocity, placement);
-                             // Struck again: every chord note ends first, so that the notes it
-                             // shares sound anew.
-                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
-                             setLastGeneratedLocked(name, placement);
-                             generateLocked(false, log, placement);
-                         });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
+                   log.endLine();
+                   makeChordCurrentOwned(name, root, pitchClassMask, voicing, velocity, placement);
+                   // Struck again: every chord note ends first, so that the notes it
+                   // shares sound anew.
+                   endNotesOwned(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+                   setLastGeneratedOwned(name, placement);
+                   generateOwned(false, log, placement);
+               });
 }
 
-bool ChordEngine::tryReleaseChord(BlockPosition at)
+void ChordEngine::releaseChord(BlockPosition at)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] releaseChord: name=" << chordName;
-                             log.endLine();
-                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::transportStop, log, placement);
-                             // The chord stays current, silent; choosing it again on the page
-                             // sounds it.
-                             setLastGeneratedLocked({}, placement);
-                         });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] releaseChord: name=" << chordName;
+                   log.endLine();
+                   endNotesOwned(NotesAt::chordOutputs, NoteEnd::transportStop, log, placement);
+                   // The chord stays current, silent; choosing it again on the page
+                   // sounds it.
+                   setLastGeneratedOwned({}, placement);
+               });
 }
 
 void ChordEngine::panicAll()
 {
-    runLocked(
-        [this](GenerationLogBatch& log, const Placement& placement)
-        {
-            waitForSendsFromTheAudioThread();
-            panicAllLocked(router.openIdentifiers(), log, placement);
-        });
+    runHere([this](GenerationLogBatch& log, const Placement& placement)
+            { panicAllOwned(router.openIdentifiers(), log, placement); });
 }
 
-bool ChordEngine::tryPanicAllInBlock(const juce::StringArray& openPorts, BlockPosition at)
+void ChordEngine::panicAllInBlock(const juce::StringArray& openPorts, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { panicAllLocked(openPorts, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { panicAllOwned(openPorts, log, placement); });
 }
 
-void ChordEngine::panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::panicAllOwned(const juce::StringArray& openPorts, GenerationLogBatch& log,
+                                const Placement& placement)
 {
     log << "[A] panic: scope=all";
     log.endLine();
 
-    endNotesLocked(NotesAt::everyOutput, NoteEnd::panic, log, placement);
+    endNotesOwned(NotesAt::everyOutput, NoteEnd::panic, log, placement);
     bool dawTrackPlays = false;
     for (const auto& config : outputConfigs)
         dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
@@ -593,39 +567,33 @@ void ChordEngine::panicAllLocked(const juce::StringArray& openPorts, GenerationL
     if (dawTrackPlays)
         controllersTo(nullptr);
 
-    setLastGeneratedLocked({}, placement);
+    setLastGeneratedOwned({}, placement);
     chordOutputsSilenced = true;
 }
 
 void ChordEngine::panicChord()
 {
-    runLocked(
-        [this](GenerationLogBatch& log, const Placement& placement)
-        {
-            waitForSendsFromTheAudioThread();
-            panicChordLocked(log, placement);
-        });
+    runHere([this](GenerationLogBatch& log, const Placement& placement) { panicChordOwned(log, placement); });
 }
 
-bool ChordEngine::tryPanicChordInBlock(BlockPosition at)
+void ChordEngine::panicChordInBlock(BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { panicChordLocked(log, placement); });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement) { panicChordOwned(log, placement); });
 }
 
-void ChordEngine::panicChordLocked(GenerationLogBatch& log, const Placement& placement)
+void ChordEngine::panicChordOwned(GenerationLogBatch& log, const Placement& placement)
 {
     log << "[A] panic: scope=chord";
     log.endLine();
-    endNotesLocked(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
-    setLastGeneratedLocked({}, placement);
+    endNotesOwned(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
+    setLastGeneratedOwned({}, placement);
     chordOutputsSilenced = true;
 }
 
-bool ChordEngine::tryFollowScale(int root, const juce::String& className)
+bool ChordEngine::followScale(int root, const juce::String& className)
 {
-    const juce::ScopedTryLock lock(generationLock);
-    if (!lock.isLocked() || (root == currentScaleRoot && className == scaleName))
+    if (root == currentScaleRoot && className == scaleName)
         return false;
     if (outbox != nullptr)
         outbox->retire(std::move(scaleName));
@@ -642,7 +610,7 @@ ChordEngine::SavedFields ChordEngine::savedFields() const
 
 void ChordEngine::restoreScale(const juce::String& name, int root)
 {
-    runLocked(
+    runHere(
         [&](GenerationLogBatch&, const Placement&)
         {
             scaleName = name;
@@ -650,21 +618,21 @@ void ChordEngine::restoreScale(const juce::String& name, int root)
         });
 }
 
-bool ChordEngine::tryRestoreScaleInBlock(const juce::String& name, int root)
+void ChordEngine::restoreScaleInBlock(const juce::String& name, int root)
 {
-    return tryRunInBlock({},
-                         [&](GenerationLogBatch&, const Placement&)
-                         {
-                             if (outbox != nullptr)
-                                 outbox->retire(std::move(scaleName));
-                             scaleName = name;
-                             currentScaleRoot = root;
-                         });
+    runInBlock({},
+               [&](GenerationLogBatch&, const Placement&)
+               {
+                   if (outbox != nullptr)
+                       outbox->retire(std::move(scaleName));
+                   scaleName = name;
+                   currentScaleRoot = root;
+               });
 }
 
 void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask)
 {
-    runLocked(
+    runHere(
         [&](GenerationLogBatch&, const Placement&)
         {
             chordName = name;
@@ -673,17 +641,17 @@ void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 
         });
 }
 
-bool ChordEngine::tryRestoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask)
+void ChordEngine::restoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask)
 {
-    return tryRunInBlock({},
-                         [&](GenerationLogBatch&, const Placement&)
-                         {
-                             if (outbox != nullptr)
-                                 outbox->retire(std::move(chordName));
-                             chordName = name;
-                             chordRoot = root;
-                             chordPitchClasses = pitchClassMask;
-                         });
+    runInBlock({},
+               [&](GenerationLogBatch&, const Placement&)
+               {
+                   if (outbox != nullptr)
+                       outbox->retire(std::move(chordName));
+                   chordName = name;
+                   chordRoot = root;
+                   chordPitchClasses = pitchClassMask;
+               });
 }
 
 juce::Array<int> ChordEngine::voicing() const
@@ -691,20 +659,16 @@ juce::Array<int> ChordEngine::voicing() const
     return published.read([](const SavedFields& fields) { return fields.voicing; });
 }
 
-bool ChordEngine::tryCopyVoicing(int* notes, int capacity, int& count) const
+int ChordEngine::copyVoicing(int* notes, int capacity) const
 {
-    const juce::ScopedTryLock lock(generationLock);
-    if (!lock.isLocked())
-        return false;
-    count = juce::jmin(capacity, chordVoicing.size());
+    const int count = juce::jmin(capacity, chordVoicing.size());
     for (int i = 0; i < count; ++i)
         notes[i] = chordVoicing.getUnchecked(i);
-    return true;
+    return count;
 }
 
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
-    const juce::ScopedLock lock(generationLock);
     for (const auto& set : soundingSets)
         if (set.key == outputKey)
             return std::set<int>(*set.notes);
@@ -713,13 +677,11 @@ std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 
 int ChordEngine::numSoundingSets() const
 {
-    const juce::ScopedLock lock(generationLock);
     return static_cast<int>(soundingSets.size());
 }
 
 juce::Array<MidiOutputConfig> ChordEngine::outputs() const
 {
-    const juce::ScopedLock lock(generationLock);
     return outputConfigs;
 }
 } // namespace helmdeck

@@ -20,7 +20,9 @@ namespace helmdeck
 // The owner is one atomic: the block claims it with a compare-and-swap at its start and lets it
 // go at its end; another thread claims it the same way, and only once the blocks look idle. A
 // block that finds it claimed does none of the owner's work in that block (the commands wait in
-// the queue for the next), so neither side ever waits for the other.
+// the queue for the next), so neither side ever waits for the other. Idle is detected by the
+// blocks' count: a handing thread that sees it unchanged for idleAfterMs (or the host not
+// prepared) takes the blocks for stopped.
 //
 // Commands that carry memory (lists, texts) are built off the audio thread and travel by move; a
 // command the audio thread applied goes back through a second queue, so that what it still holds

@@ -190,7 +190,7 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     using Kind = EngineCommand::Kind;
     if (!inBlock)
     {
-        // Off the audio thread the engine is waited for, as any other caller there does.
+        // Off the audio thread, as the engine's owner (the door claimed it).
         switch (command.kind)
         {
         case Kind::chord:
@@ -224,20 +224,27 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     switch (command.kind)
     {
     case Kind::chord:
-        return tryMakeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing,
-                                          at, command.strike);
+        makeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing, at,
+                                command.strike);
+        break;
     case Kind::panicAll:
-        return engine.tryPanicAllInBlock(command.openPorts, at);
+        engine.panicAllInBlock(command.openPorts, at);
+        break;
     case Kind::stopChord:
-        return engine.tryPanicChordInBlock(at);
+        engine.panicChordInBlock(at);
+        break;
     case Kind::outputSettings:
-        return engine.tryTakeOutputSettingsInBlock(*command.outputs, at);
+        engine.takeOutputSettingsInBlock(*command.outputs, at);
+        break;
     case Kind::restoreScale:
-        return engine.tryRestoreScaleInBlock(command.name, command.root);
+        engine.restoreScaleInBlock(command.name, command.root);
+        break;
     case Kind::restoreChord:
-        return engine.tryRestoreChordInBlock(command.name, command.root, command.pitchClasses);
+        engine.restoreChordInBlock(command.name, command.root, command.pitchClasses);
+        break;
     case Kind::pageMidi:
-        return engine.trySendPageMidiInBlock(command.name, command.midi, at);
+        engine.sendPageMidiInBlock(command.name, command.midi, at);
+        break;
     case Kind::none:
         break;
     }
@@ -251,15 +258,12 @@ void HarmoviaProcessor::makeChordCurrentHere(const juce::String& name, int root,
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
 
-bool HarmoviaProcessor::tryMakeChordCurrentInBlock(const juce::String& name, int root,
-                                                   juce::uint16 pitchClassMask,
-                                                   const juce::Array<int>& voicing,
-                                                   helmdeck::BlockPosition at, bool strike)
+void HarmoviaProcessor::makeChordCurrentInBlock(const juce::String& name, int root,
+                                                juce::uint16 pitchClassMask, const juce::Array<int>& voicing,
+                                                helmdeck::BlockPosition at, bool strike)
 {
-    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at, strike))
-        return false;
+    engine.setChordInBlock(name, root, pitchClassMask, voicing, at, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
-    return true;
 }
 
 void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)

@@ -63,13 +63,12 @@ public:
     // and it sounds whole, the same chord too) and the shared block publishes it. From the page it
     // goes through the engine's command queue: applied at the start of the next block while
     // blocks run, at once while none do. Inside a block (Next Chord, and whatever else runs
-    // there) it never waits: false, and nothing done, when another thread holds the engine; the
-    // caller tries again in a later block.
+    // there), by a block that owns the engine.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing, bool strike = false);
-    bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                    const juce::Array<int>& voicing, helmdeck::BlockPosition at,
-                                    bool strike = false);
+    void makeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                 const juce::Array<int>& voicing, helmdeck::BlockPosition at,
+                                 bool strike = false);
     // New output settings (the page's, a restored project's): built here, then handed to the
     // engine through the same queue, so that taking them in allocates nothing.
     void setOutputSettings(const juce::String& text);
@@ -170,7 +169,6 @@ public:
     std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
     juce::CriticalSection& notificationLock = events.notificationLock;
 
-    juce::CriticalSection& generationLock = engine.generationLock;
     juce::String& scaleName = engine.scaleName;
     int& currentScaleRoot = engine.currentScaleRoot;
     juce::String& midiOutputsSettings = engine.midiOutputsSettings;
@@ -184,7 +182,7 @@ public:
 private:
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);
-    void takeEngineCommands();
+    bool claimEngine();
     void releaseEngineCommands();
     void recordHostTempo();
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
@@ -193,7 +191,7 @@ private:
     void followSketchpadNode();
     void triggerNextChord();
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
-    bool playNextChord(const AvailableChord& chord);
+    void playNextChord(const AvailableChord& chord);
 
     // Ableton Live's scale index per Scale Class, worked out once so that blocks parse no text.
     std::array<int, 7> abletonIndexByClass{};
@@ -229,18 +227,17 @@ private:
     void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
                               const juce::Array<int>& voicing, bool strike);
     helmdeck::EngineDoor<EngineCommand> engineCommands;
-    // Whether this block holds the engine's command queue (audio thread only).
-    bool blockHoldsCommands = false;
+    // Whether this block owns the engine (audio thread only): one that finds another thread
+    // applying commands (the blocks had stopped for a while) leaves the engine alone, and what
+    // it would have done to it (the host's scale, the triggers' edges, live playing) to the
+    // next block.
+    bool blockOwnsEngine = false;
     // Whether the engine took the host's bypass (audio thread only).
     bool engineBypassed = false;
     // Room for the host's MIDI and ours in each block, and whether a crowded block was logged.
     helmdeck::BlockMidiRoom blockMidiRoom;
     bool crowdedBlockLogged = false;
     void logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting);
-    // Work a block found the engine busy for, left to the next block.
-    bool scaleRegenerationPending = false;
-    bool nextChordPending = false;
-    AvailableChord pendingNextChord;
     void playLive(juce::MidiBuffer& midiMessages, int numSamples);
 
     // What live playing strikes becomes the current chord like any other.
@@ -248,11 +245,11 @@ private:
     {
     public:
         explicit LiveOutput(HarmoviaProcessor& owner);
-        bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
-        bool releaseChord(int sample) override;
+        void strikeChord(const helmdeck::LiveChord& chord, int sample) override;
+        void releaseChord(int sample) override;
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
-        bool lastVoicing(music::Voicing& out) override;
+        void lastVoicing(music::Voicing& out) override;
 
     private:
         HarmoviaProcessor& processor;

@@ -62,7 +62,6 @@ protected:
 
     juce::String settingsText()
     {
-        const juce::ScopedLock lock(processor->generationLock);
         return processor->midiOutputsSettings;
     }
 
@@ -164,7 +163,6 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == 2; }, 5000));
     EXPECT_EQ(ports->messagesTo("p1"), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}}));
     {
-        const juce::ScopedLock lock(processor->generationLock);
         EXPECT_EQ(processor->chordName, "maj");
         EXPECT_EQ(processor->chordPitchClasses, 0x91);
         EXPECT_EQ(processor->chordVoicing, juce::Array<int>({60, 64}));
@@ -176,7 +174,6 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     fire("chordChanged", "{ chord: { root: 12, prime_form_kinda: [0], chord_type: 'bad' } }");
     settle();
     {
-        const juce::ScopedLock lock(processor->generationLock);
         EXPECT_EQ(processor->chordName, "maj");
     }
 
@@ -197,7 +194,6 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     settle();
     EXPECT_EQ(settingsText(), R"([{"type":"current_chord_root","outputPortId":"p2","channel":3}])");
     {
-        const juce::ScopedLock lock(processor->generationLock);
         ASSERT_EQ(processor->outputConfigs.size(), 1);
         EXPECT_EQ(processor->outputConfigs[0].outputPortId, "p2");
     }
@@ -583,7 +579,6 @@ TEST(DisplayPageBridgeChild, DISABLED_ASecondEditorAfterThreeHundredTicks)
     EXPECT_TRUE(tickUntil(
         [&]
         {
-            const juce::ScopedLock lock(processor.generationLock);
             return processor.chordName == "Am";
         }));
     unsetenv("HV_LOCAL_UI");

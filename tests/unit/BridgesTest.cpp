@@ -120,21 +120,13 @@ TEST_F(Bridges, APayloadWithAValueAfterItChangesNothing)
     const Case cases[] = {
         {"output settings", midiOutputsChangedCallbackBridge,
          R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])",
-         [](HarmoviaProcessor& p)
-         {
-             const juce::ScopedLock lock(p.generationLock);
-             return p.outputConfigs.size() == 1;
-         }},
+         [](HarmoviaProcessor& p) { return p.outputConfigs.size() == 1; }},
         {"next-chord settings", nextChordSettingsChangedCallbackBridge, R"({"hostSync":true})",
          [](HarmoviaProcessor& p) { return p.getNextChordSettings().isNotEmpty(); }},
         {"sketchpad nodes", sketchpadNodesChangedCallbackBridge, R"([{"id":"n1"}])",
          [](HarmoviaProcessor& p) { return p.getNumSketchpadNodes() == 1; }},
         {"chord", chordChangedCallbackBridge, R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})",
-         [](HarmoviaProcessor& p)
-         {
-             const juce::ScopedLock lock(p.generationLock);
-             return p.chordName == "Dm";
-         }},
+         [](HarmoviaProcessor& p) { return p.chordName == "Dm"; }},
         {"available chords", availableChordsChangedCallbackBridge, R"([{"name":"C","root":0}])",
          [](HarmoviaProcessor& p) { return p.pageState.availableChords().size() == 1; }},
         {"scale list", availableScalesChangedCallbackBridge, R"(["c_diatonic"])",
@@ -167,7 +159,6 @@ TEST_F(Bridges, OutputSettingsAreStoredAndParsed)
 {
     const juce::String settings = R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])";
     midiOutputsChangedCallbackBridge(settings.toRawUTF8(), user());
-    const juce::ScopedLock lock(processor().generationLock);
     EXPECT_EQ(processor().midiOutputsSettings, settings);
     ASSERT_EQ(processor().outputConfigs.size(), 1);
     EXPECT_EQ(processor().outputConfigs[0].outputPortId, "B");
@@ -440,7 +431,6 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_EQ(rig.ports->messagesTo("A"),
               (std::vector<Bytes>{{0x90, 62, 127}, {0x90, 65, 127}, {0x90, 69, 127}}));
     {
-        const juce::ScopedLock lock(processor().generationLock);
         EXPECT_EQ(processor().chordName, "Dm");
         EXPECT_EQ(processor().chordRoot, 2);
         EXPECT_EQ(processor().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
@@ -505,7 +495,6 @@ TEST_F(Bridges, UnusableChordsChangeNothing)
          {R"({"root":12,"pitchClasses":[0]})", R"({"root":-1,"pitchClasses":[0]})", R"({"pitchClasses":[0]})",
           R"({"root":3,"pitchClasses":"0,4"})", R"({"root":3})", "[1,2]", "not json"})
         chordChangedCallbackBridge(payload, user());
-    const juce::ScopedLock lock(processor().generationLock);
     EXPECT_EQ(processor().chordName, "C");
     EXPECT_EQ(processor().chordRoot, 0);
 }

@@ -50,7 +50,7 @@ struct PlayingRig
                 const system_call_counter::ScopedThreadCount calls;
                 processor().processBlock(audioBuffer, midi);
                 EXPECT_EQ(allocations.count(), 0u);
-                EXPECT_EQ(calls.count().blockingLocks, 0u);
+                EXPECT_EQ(calls.count().anyLocks(), 0u);
                 EXPECT_EQ(calls.count().writes, 0u);
                 EXPECT_EQ(calls.count().opens, 0u);
                 for (const auto metadata : midi)

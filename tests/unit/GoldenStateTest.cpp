@@ -38,7 +38,6 @@ void setEverything(HarmoviaProcessor& processor)
     setChoice(processor, "scaleClass", 3);
     runBlock(processor);
     {
-        const juce::ScopedLock lock(processor.generationLock);
         processor.midiOutputsSettings =
             R"([{"type":"chordVoicing","outputPortId":"seq-128:0","channel":1,"octave":12},)"
             R"({"type":"scaleRoot","outputPortId":"seq-129:0","channel":9,"octave":0}])";
@@ -76,7 +75,6 @@ TEST(GoldenState, TodaysBytesRestoreAndSaveAgainByteForByte)
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), 3);
     EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), 2);
     {
-        const juce::ScopedLock lock(processor.generationLock);
         EXPECT_EQ(processor.scaleName, "Harmonic Minor");
         EXPECT_EQ(processor.currentScaleRoot, 2);
         EXPECT_EQ(processor.chordName, "Dm7");

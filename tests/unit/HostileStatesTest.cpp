@@ -91,7 +91,6 @@ Restored restore(const juce::MemoryBlock& bytes, std::initializer_list<const cha
     processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
     Restored restored;
     {
-        const juce::ScopedLock lock(processor.generationLock);
         restored.chordName = processor.chordName;
         restored.settings = processor.midiOutputsSettings;
         restored.numOutputs = processor.outputConfigs.size();
@@ -153,7 +152,6 @@ void mutateRealStates(int seed)
     }
     // Still an instance that takes a good state.
     target.processor->setStateInformation(valid.getData(), static_cast<int>(valid.getSize()));
-    const juce::ScopedLock lock(target.processor->generationLock);
     EXPECT_EQ(target.processor->chordName, "Am");
     EXPECT_EQ(target.processor->outputConfigs.size(), 1);
 }

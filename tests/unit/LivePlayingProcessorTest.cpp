@@ -362,7 +362,7 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
     audio.join();
 
     EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.anyLocks(), 0u);
     EXPECT_EQ(calls.lockWaits, 0u);
     EXPECT_EQ(calls.writes, 0u);
     EXPECT_EQ(calls.opens, 0u);

@@ -88,7 +88,7 @@ TEST(RealTimeOutbox, DeliversSendsAndLinesInOrderWhileTheWriterNeitherAllocatesN
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(calls.writes, 0u);
     EXPECT_EQ(calls.opens, 0u);
-    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.anyLocks(), 0u);
 
     const std::lock_guard<std::mutex> guard(delivered.lock);
     ASSERT_EQ(delivered.sends.size(), static_cast<size_t>(numSends));
