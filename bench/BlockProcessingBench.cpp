@@ -45,8 +45,7 @@ struct QuietPortsRig
         processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
-        processor.midiOutputsSettings = outputSettings;
-        processor.parseMidiOutputsSettings();
+        processor.setOutputSettings(outputSettings);
     }
 
     // A fifth up, as a host's automation moves the scale root before a block.
@@ -109,9 +108,8 @@ void steadyBlock(benchmark::State& state)
     auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A"});
     HarmoviaProcessor processor(ports);
     processor.openMidiOutput("A");
-    processor.midiOutputsSettings =
-        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"A","channel":1}])";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"A","channel":1}])");
     processor.setAvailableChords({{"C", 0, 0x91}});
     runSteadyBlocks(state, processor, false);
 }

@@ -36,12 +36,13 @@ struct Rig
             json << (i > 0 ? "," : "") << "{\"type\":" << type << ",\"outputPortId\":\"P" << (i % 4)
                  << "\",\"channel\":" << (i / 4) << ",\"octave\":" << (i % 3) * 12 << "}";
         }
-        processor.midiOutputsSettings = json + "]";
-        processor.parseMidiOutputsSettings();
+        settings = json + "]";
+        processor.setOutputSettings(settings);
     }
 
     std::shared_ptr<RecordingMidiPorts> ports;
     HarmoviaProcessor processor;
+    juce::String settings;
 };
 
 // Time, allocations and messages per call, over the benchmark's loop.
@@ -124,7 +125,7 @@ void parseSixteenOutputSettings(benchmark::State& state)
     Rig rig(16, true);
     PerCall measured(state, rig);
     for (auto _ : state)
-        rig.processor.parseMidiOutputsSettings();
+        rig.processor.setOutputSettings(rig.settings);
 }
 
 void replaceTenSketchpadNodes(benchmark::State& state)

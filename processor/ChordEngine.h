@@ -187,23 +187,11 @@ public:
     // beyond capacity are left out).
     int copyVoicing(int* notes, int capacity) const;
     juce::Array<MidiOutputConfig> outputs() const;
+    // The chord the chord outputs last generated for (empty: the next chord sounds whole).
+    juce::String lastGeneratedChord() const { return lastGeneratedChordName; }
 
     // The calls' log lines, in call order.
     OrderedLogWriter generationLog;
-
-    // The owner's state. Public so that the processor can keep the names its callers know; new
-    // code uses the calls above.
-    juce::String scaleName{"major"};
-    int currentScaleRoot = 0;
-    juce::String midiOutputsSettings;
-    juce::String chordName;
-    int chordRoot = 0;
-    juce::uint16 chordPitchClasses = 0;
-    juce::Array<int> chordVoicing;
-    juce::String lastGeneratedChordName;
-    int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
-    bool chordOutputsSilenced = false; // by a panic, until the next chord is set
-    juce::Array<MidiOutputConfig> outputConfigs;
 
 private:
     // Where one call's messages go: off the audio thread, or inside a block.
@@ -253,6 +241,19 @@ private:
     {
         return published.read([](const SavedFields& fields) { return fields.numOutputs; });
     }
+
+    // The owner's state.
+    juce::String scaleName{"major"};
+    int currentScaleRoot = 0;
+    juce::String midiOutputsSettings;
+    juce::String chordName;
+    int chordRoot = 0;
+    juce::uint16 chordPitchClasses = 0;
+    juce::Array<int> chordVoicing;
+    juce::String lastGeneratedChordName;
+    int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
+    bool chordOutputsSilenced = false; // by a panic, until the next chord is set
+    juce::Array<MidiOutputConfig> outputConfigs;
 
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;

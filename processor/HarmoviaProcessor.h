@@ -143,7 +143,6 @@ public:
     void setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                          const juce::Array<int>& voicing);
     void generateMidiForAllOutputs(bool includeScaleOutputs);
-    void parseMidiOutputsSettings();
     void openMidiOutput(const juce::String& identifier);
     void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
@@ -169,15 +168,6 @@ public:
     std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
     juce::CriticalSection& notificationLock = events.notificationLock;
 
-    juce::String& scaleName = engine.scaleName;
-    int& currentScaleRoot = engine.currentScaleRoot;
-    juce::String& midiOutputsSettings = engine.midiOutputsSettings;
-    juce::String& chordName = engine.chordName;
-    int& chordRoot = engine.chordRoot;
-    juce::uint16& chordPitchClasses = engine.chordPitchClasses;
-    juce::Array<int>& chordVoicing = engine.chordVoicing;
-    juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
-    juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
 
 private:
     // Block processing, step by step.

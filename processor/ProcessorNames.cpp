@@ -34,11 +34,6 @@ void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
     engine.generate(includeScaleOutputs);
 }
 
-void HarmoviaProcessor::parseMidiOutputsSettings()
-{
-    setOutputSettings(engine.midiOutputsSettings);
-}
-
 void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)
 {
     router.open(identifier);

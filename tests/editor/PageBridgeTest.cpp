@@ -60,10 +60,7 @@ protected:
         return static_cast<int>(page("window.pushes.filter(p => p.type === '" + type + "').length"));
     }
 
-    juce::String settingsText()
-    {
-        return processor->midiOutputsSettings;
-    }
+    juce::String settingsText() { return processor->engine.savedFields().outputSettings; }
 
     juce::AudioParameterChoice& choice(const char* id)
     {
@@ -163,9 +160,9 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == 2; }, 5000));
     EXPECT_EQ(ports->messagesTo("p1"), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}}));
     {
-        EXPECT_EQ(processor->chordName, "maj");
-        EXPECT_EQ(processor->chordPitchClasses, 0x91);
-        EXPECT_EQ(processor->chordVoicing, juce::Array<int>({60, 64}));
+        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
+        EXPECT_EQ(processor->engine.savedFields().chordPitchClasses, 0x91);
+        EXPECT_EQ(processor->engine.voicing(), juce::Array<int>({60, 64}));
     }
     EXPECT_EQ(block().chordPitchClasses, 0x91);
     EXPECT_STREQ(block().chordName, "maj");
@@ -174,7 +171,7 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     fire("chordChanged", "{ chord: { root: 12, prime_form_kinda: [0], chord_type: 'bad' } }");
     settle();
     {
-        EXPECT_EQ(processor->chordName, "maj");
+        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
     }
 
     // A scale moves the host's parameters and the shared block, and is not sent back.
@@ -194,8 +191,8 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     settle();
     EXPECT_EQ(settingsText(), R"([{"type":"current_chord_root","outputPortId":"p2","channel":3}])");
     {
-        ASSERT_EQ(processor->outputConfigs.size(), 1);
-        EXPECT_EQ(processor->outputConfigs[0].outputPortId, "p2");
+        ASSERT_EQ(processor->engine.outputs().size(), 1);
+        EXPECT_EQ(processor->engine.outputs()[0].outputPortId, "p2");
     }
     EXPECT_EQ(processor->getNextChordSettings(), R"({"mode":"random","amount":2})");
 
@@ -576,11 +573,7 @@ TEST(DisplayPageBridgeChild, DISABLED_ASecondEditorAfterThreeHundredTicks)
               R"({"type":"setScale","detail":{"scale":"c_diatonic"}}])");
     evaluate(view, "window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
                    "{ root: 9, prime_form_kinda: [0, 4], chord_type: 'Am' } } })); 1");
-    EXPECT_TRUE(tickUntil(
-        [&]
-        {
-            return processor.chordName == "Am";
-        }));
+    EXPECT_TRUE(tickUntil([&] { return processor.engine.savedFields().chordName == "Am"; }));
     unsetenv("HV_LOCAL_UI");
 }
 

@@ -42,7 +42,7 @@ protected:
 TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
-    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
     EXPECT_EQ(processor.lastHostScaleRoot, 0);
     EXPECT_EQ(processor.lastHostScaleClass, 1);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
@@ -69,8 +69,9 @@ TEST_F(BlockProcessing, AnnouncementsFollowTheHostScale)
         setChoice(processor, "scaleClass", c.scaleClass);
         runBlock(processor);
         EXPECT_EQ(runBlock(processor), c.events) << c.root << "/" << c.scaleClass;
-        EXPECT_EQ(processor.currentScaleRoot, c.root);
-        EXPECT_EQ(processor.scaleName, HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
+        EXPECT_EQ(processor.engine.savedFields().scaleRoot, c.root);
+        EXPECT_EQ(processor.engine.savedFields().scaleName,
+                  HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
     }
 }
 
@@ -146,10 +147,10 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     for (int i = 0; i < 4; ++i)
         pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "A,B,C,A");
-    EXPECT_EQ(processor.chordName, "A");
-    EXPECT_EQ(processor.chordRoot, 9);
-    EXPECT_EQ(processor.chordPitchClasses, 0x212);
-    EXPECT_TRUE(processor.chordVoicing.isEmpty());
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 9);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x212);
+    EXPECT_TRUE(processor.engine.voicing().isEmpty());
 
     // The count is not reset by a new list: step 4 of two chords is entry 0.
     processor.setAvailableChords({chord("D", 2, 0x224), chord("E", 4, 0x890)});
@@ -166,7 +167,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayUnlessThePageSentListsForThisScale)
     Notifications seen(processor);
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "C");
-    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+    EXPECT_FALSE(processor.engine.voicing().isEmpty());
 
     processor.setAvailableChords({chord("Am", 9, 0x211)});
     processor.setAvailableScales({"e_diatonic"});
@@ -248,8 +249,8 @@ TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
     EXPECT_EQ(runBlock(processor),
               (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0), note(0x90, 4), note(0x91, 19)}));
     // The block only announces the picks; the message thread then moves the scale.
-    EXPECT_EQ(processor.currentScaleRoot, 0);
-    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
 }
 
 TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
@@ -332,7 +333,7 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
     setBool(processor, "rndAdjacent", true);
     runBlock(processor);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(processor.chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
 }
 
 // Log lines: a fresh process whose HOME holds a Desktop folder.

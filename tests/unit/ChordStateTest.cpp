@@ -134,9 +134,9 @@ TEST_F(ChordState, ChordWithTheLastGeneratedNameIsStoredButNotPlayed)
     processor.setCurrentChord("C", 2, 0x0224, notes({62, 65, 69}));
 
     EXPECT_EQ(rig.ports->messagesTo("A").size(), 0u);
-    EXPECT_EQ(processor.chordRoot, 2);
-    EXPECT_EQ(processor.chordPitchClasses, 0x0224);
-    EXPECT_EQ(processor.chordVoicing, notes({62, 65, 69}));
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 2);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x0224);
+    EXPECT_EQ(processor.engine.voicing(), notes({62, 65, 69}));
     EXPECT_EQ(rig.takeLines(),
               lines({"[A] setCurrentChord: name=C root=2 mask=0x224 voicingSize=3 voicing=[62,65,69]",
                      "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()"}));

@@ -56,9 +56,8 @@ TEST(RealTimeSafety, SteadyBlocksAllocateNothing)
 
     processor.openMidiOutput("A");
     processor.openMidiOutput("B");
-    processor.midiOutputsSettings =
-        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"B","channel":3}])";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"B","channel":3}])");
     processor.setCurrentChord("Am7", 9, 0x211 | 0x80, {57, 60, 64, 67});
     processor.setAvailableChords({chord("C", 0, 0x91), chord("G", 7, 0x884)});
     processor.setAvailableScales({"g_diatonic"});
@@ -251,8 +250,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.openMidiOutput("A");
         processor.openMidiOutput("B");
         // Sixteen outputs: half on the DAW track, half on two system ports, scale and chord types.
-        processor.midiOutputsSettings = sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; });
-        processor.parseMidiOutputsSettings();
+        processor.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; }));
         processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
         if (edge.pageLists)
         {
