@@ -163,12 +163,6 @@ public:
     void setNextChordSettings(const juce::String& text);
     void setTablature(const juce::String& text);
 
-    std::function<void(const juce::String&)>& onChordTriggered = events.onChordTriggered;
-    std::function<void(const juce::String&)>& onScaleTriggered = events.onScaleTriggered;
-    std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
-    juce::CriticalSection& notificationLock = events.notificationLock;
-
-
 private:
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);

@@ -443,10 +443,11 @@ TEST_F(DisplayPageBridge, NotificationsNeedReadinessAndAllButTheNodeNeedEmbeddin
     open(false);
     auto notifyAll = [this](const juce::String& tag)
     {
-        const juce::ScopedLock lock(processor->notificationLock);
-        processor->onChordTriggered("chord " + tag);
-        processor->onScaleTriggered("scale " + tag);
-        processor->onSketchpadNodeSelected(1, "node " + tag);
+        // As a block tells them and the editor's tick hands them on.
+        processor->events.notifyChordTriggered("chord " + tag);
+        processor->events.notifyScaleTriggered("scale " + tag);
+        processor->events.notifySketchpadNodeSelected(1, "node " + tag);
+        processor->events.deliverNotifications();
     };
     notifyAll("early"); // before readiness: dropped, not queued
     ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000));
@@ -465,10 +466,10 @@ TEST_F(DisplayPageBridge, EmbeddedAndReadyTheProcessorsChoicesReachThePage)
 {
     openReady();
     {
-        const juce::ScopedLock lock(processor->notificationLock);
-        processor->onChordTriggered("it's C");
-        processor->onScaleTriggered("g_diatonic");
-        processor->onSketchpadNodeSelected(3, "n'3");
+        processor->events.notifyChordTriggered("it's C");
+        processor->events.notifyScaleTriggered("g_diatonic");
+        processor->events.notifySketchpadNodeSelected(3, "n'3");
+        processor->events.deliverNotifications();
     }
     ASSERT_TRUE(waitForPage(view(), "window.pushes.some(p => p.type === 'selectSketchpadNode')", 5000));
     EXPECT_TRUE(pushes().endsWith(R"({"type":"setChord","detail":{"chordName":"it's C"}},)"
