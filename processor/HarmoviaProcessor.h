@@ -119,14 +119,8 @@ public:
     int lastHostScaleRoot = -1;
     int lastHostScaleClass = -1;
     int nextChordIndex = 0;
-    bool nextChordWasOn = false;
     bool rndAdjacentWasOn = false;
     bool rndPivotWasOn = false;
-    // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
-    // remember the count they last adopted the triggers' values at.
-    std::atomic<unsigned> triggerRestores{0};
-    unsigned triggerRestoresSeen = 0;
-    juce::Random random;
     std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
     std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back
 
@@ -164,6 +158,13 @@ public:
     void setTablature(const juce::String& text);
 
 private:
+    bool nextChordWasOn = false;
+    // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
+    // remember the count they last adopted the triggers' values at.
+    std::atomic<unsigned> triggerRestores{0};
+    unsigned triggerRestoresSeen = 0;
+    juce::Random random;
+
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);
     bool claimEngine();
