@@ -6,6 +6,8 @@
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 
+#include <cstring>
+
 HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -41,8 +43,10 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
 HarmoviaProcessor::~HarmoviaProcessor()
 {
-    // No note hangs on an external synth once the plug-in is gone.
-    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
+    // No note hangs on an external synth once the plug-in is gone. No block runs any more: what
+    // was handed in is applied first, and its notes end too.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction); });
 }
 
 const juce::String HarmoviaProcessor::getName() const
@@ -60,10 +64,11 @@ void HarmoviaProcessor::releaseResources()
 {
     // No block comes: what waits for one is applied here, and what comes later at once.
     engineCommands.setPrepared(false);
-    engineCommands.service();
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
-    // next block it calls, and the next chord plays afresh.
-    engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
+    // next block it calls, and the next chord plays afresh. No block runs now, so this thread
+    // owns the engine.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources); });
 }
 
 double HarmoviaProcessor::getTailLengthSeconds() const
@@ -140,6 +145,38 @@ void HarmoviaProcessor::panicFromPage()
     engineCommands.submit(std::move(command));
 }
 
+void HarmoviaProcessor::setOutputSettings(const juce::String& text)
+{
+    // The JSON work here; the keys, built against the settings handed in before, in their order.
+    auto settings = helmdeck::OutputSettingsBuilder::parse(text);
+    engineCommands.submitBuilt(
+        [&]
+        {
+            engine.completeOutputSettings(*settings);
+            EngineCommand command;
+            command.kind = EngineCommand::Kind::outputSettings;
+            command.outputs = std::move(settings);
+            return command;
+        });
+}
+
+void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
+{
+    if (bytes == nullptr || length < 1)
+        return;
+    if (length > 3)
+    {
+        engine.sendPageMidi(portId, bytes, length); // reads nothing but what the engine published
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::pageMidi;
+    command.name = portId;
+    std::memcpy(command.midi.bytes, bytes, static_cast<size_t>(length));
+    command.midi.size = static_cast<juce::uint8>(length);
+    engineCommands.submit(std::move(command));
+}
+
 void HarmoviaProcessor::stopChordFromPage()
 {
     EngineCommand command;
@@ -152,7 +189,7 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     using Kind = EngineCommand::Kind;
     if (!inBlock)
     {
-        // Off the audio thread the engine is waited for, as any other caller there does.
+        // Off the audio thread, as the engine's owner (the door claimed it).
         switch (command.kind)
         {
         case Kind::chord:
@@ -165,6 +202,18 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         case Kind::stopChord:
             engine.panicChord();
             break;
+        case Kind::outputSettings:
+            engine.takeOutputSettings(*command.outputs);
+            break;
+        case Kind::restoreScale:
+            engine.restoreScale(command.name, command.root);
+            break;
+        case Kind::restoreChord:
+            engine.restoreChord(command.name, command.root, command.pitchClasses);
+            break;
+        case Kind::pageMidi:
+            engine.sendPageMidi(command.name, command.midi.bytes, command.midi.size);
+            break;
         case Kind::none:
             break;
         }
@@ -174,12 +223,27 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     switch (command.kind)
     {
     case Kind::chord:
-        return tryMakeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing,
-                                          at, command.strike);
+        makeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing, at,
+                                command.strike);
+        break;
     case Kind::panicAll:
-        return engine.tryPanicAllInBlock(command.openPorts, at);
+        engine.panicAllInBlock(command.openPorts, at);
+        break;
     case Kind::stopChord:
-        return engine.tryPanicChordInBlock(at);
+        engine.panicChordInBlock(at);
+        break;
+    case Kind::outputSettings:
+        engine.takeOutputSettingsInBlock(*command.outputs, at);
+        break;
+    case Kind::restoreScale:
+        engine.restoreScaleInBlock(command.name, command.root);
+        break;
+    case Kind::restoreChord:
+        engine.restoreChordInBlock(command.name, command.root, command.pitchClasses);
+        break;
+    case Kind::pageMidi:
+        engine.sendPageMidiInBlock(command.name, command.midi, at);
+        break;
     case Kind::none:
         break;
     }
@@ -193,15 +257,12 @@ void HarmoviaProcessor::makeChordCurrentHere(const juce::String& name, int root,
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
 
-bool HarmoviaProcessor::tryMakeChordCurrentInBlock(const juce::String& name, int root,
-                                                   juce::uint16 pitchClassMask,
-                                                   const juce::Array<int>& voicing,
-                                                   helmdeck::BlockPosition at, bool strike)
+void HarmoviaProcessor::makeChordCurrentInBlock(const juce::String& name, int root,
+                                                juce::uint16 pitchClassMask, const juce::Array<int>& voicing,
+                                                helmdeck::BlockPosition at, bool strike)
 {
-    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at, strike))
-        return false;
+    engine.setChordInBlock(name, root, pitchClassMask, voicing, at, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
-    return true;
 }
 
 void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)

@@ -54,14 +54,10 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
     }
     lastSettings = current;
     // A chord the page played since (Next Chord) is where the next smooth key leads from.
-    if (music::Voicing sounded; sink.lastVoicing(sounded) && !sounded.empty())
+    music::Voicing sounded;
+    sink.lastVoicing(sounded);
+    if (!sounded.empty())
         lastVoiced = sounded;
-
-    if (hasPending)
-    {
-        hasPending = false;
-        queueAction(pending, 0);
-    }
 
     if (current.hostSync)
     {
@@ -214,47 +210,22 @@ void LivePlaying::runActions(LiveChordSink& sink)
         for (int j = i; j > 0 && actions[(size_t)j - 1].sample > actions[(size_t)j].sample; --j)
             std::swap(actions[(size_t)j - 1], actions[(size_t)j]);
 
-    // A change the outputs were too busy for is tried again at the next block's start; a later
-    // change that goes through supersedes it.
     for (int i = 0; i < numActions; ++i)
     {
         const auto& [action, sample] = actions[(size_t)i];
         if (action.isStrike)
         {
-            if (sink.strikeChord(action.chord, sample))
-            {
-                sounding = action.source;
-                playingStepIndex.store(action.step);
-                hasPending = false;
-            }
-            else
-            {
-                sink.retire(std::move(pending.chord.name));
-                pending = action;
-                hasPending = true;
-            }
+            sink.strikeChord(action.chord, sample);
+            sounding = action.source;
+            playingStepIndex.store(action.step);
             continue;
         }
-
-        // A strike still waiting is not played once its own release has come.
-        if (hasPending && pending.isStrike && pending.source == action.source)
-            hasPending = false;
         // A key let go does not stop a step that replaced its chord, nor the reverse.
         if (sounding != action.source)
             continue;
-        if (sink.releaseChord(sample))
-        {
-            sounding = Source::none;
-            playingStepIndex.store(-1);
-            if (hasPending && pending.source == action.source)
-                hasPending = false;
-        }
-        else
-        {
-            sink.retire(std::move(pending.chord.name));
-            pending = action;
-            hasPending = true;
-        }
+        sink.releaseChord(sample);
+        sounding = Source::none;
+        playingStepIndex.store(-1);
     }
     for (int i = 0; i < numActions; ++i)
         sink.retire(std::move(actions[(size_t)i].action.chord.name));

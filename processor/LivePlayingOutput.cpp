@@ -50,23 +50,21 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
     voicing.ensureStorageAllocated(helmdeck::AvailableChord::maxVoicingNotes);
 }
 
-bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
+void HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
     voicing.clearQuick();
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
-    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
-                                         processor.positionInThisBlock(sample)))
-        return false;
+    processor.engine.strikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
+                                 processor.positionInThisBlock(sample));
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
     processor.ownLists.chordPlayed(chord.root, chord.pitchClasses);
-    return true;
 }
 
-bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
+void HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
-    return processor.engine.tryReleaseChord(processor.positionInThisBlock(sample));
+    processor.engine.releaseChord(processor.positionInThisBlock(sample));
 }
 
 void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)
@@ -79,14 +77,11 @@ void HarmoviaProcessor::LiveOutput::logLine(const helmdeck::diagnostics::FixedLo
     processor.logFromBlock(line);
 }
 
-bool HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
+void HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
 {
     out = {};
-    int count = 0;
     std::array<int, music::maxChordTones> notes{};
-    if (!processor.engine.tryCopyVoicing(notes.data(), music::maxChordTones, count))
-        return false;
+    const int count = processor.engine.copyVoicing(notes.data(), music::maxChordTones);
     for (int i = 0; i < count; ++i)
         out.push(notes[(size_t)i]);
-    return true;
 }

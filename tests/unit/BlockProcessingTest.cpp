@@ -68,7 +68,7 @@ protected:
 TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
-    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
     EXPECT_EQ(processor.lastHostScaleRoot, 0);
     EXPECT_EQ(processor.lastHostScaleClass, 1);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
@@ -95,8 +95,9 @@ TEST_F(BlockProcessing, AnnouncementsFollowTheHostScale)
         setChoice(processor, "scaleClass", c.scaleClass);
         runBlock(processor);
         EXPECT_EQ(runBlock(processor), c.events) << c.root << "/" << c.scaleClass;
-        EXPECT_EQ(processor.currentScaleRoot, c.root);
-        EXPECT_EQ(processor.scaleName, HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
+        EXPECT_EQ(processor.engine.savedFields().scaleRoot, c.root);
+        EXPECT_EQ(processor.engine.savedFields().scaleName,
+                  HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
     }
 }
 
@@ -173,10 +174,10 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     for (int i = 0; i < 4; ++i)
         pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "A,B,C,A");
-    EXPECT_EQ(processor.chordName, "A");
-    EXPECT_EQ(processor.chordRoot, 9);
-    EXPECT_EQ(processor.chordPitchClasses, 0x212);
-    EXPECT_TRUE(processor.chordVoicing.isEmpty());
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 9);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x212);
+    EXPECT_TRUE(processor.engine.voicing().isEmpty());
 
     // The count is not reset by a new list: step 4 of two chords is entry 0.
     processor.setAvailableChords({progressionStep("D", 2, 0x224), progressionStep("E", 4, 0x890)});
@@ -193,7 +194,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
     Notifications seen(processor);
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "C");
-    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+    EXPECT_FALSE(processor.engine.voicing().isEmpty());
 
     const auto cMajor = listsOf(0, 1);
     ASSERT_FALSE(isNeighbour(cMajor, "e_acoustic"));
@@ -204,7 +205,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
     ASSERT_EQ(seen.chords.size(), 2);
     ASSERT_EQ(seen.scales.size(), 1);
     EXPECT_EQ(seen.chords[1], music::chordName(cMajor.chords[1]).c_str());
-    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+    EXPECT_FALSE(processor.engine.voicing().isEmpty());
     EXPECT_TRUE(isNeighbour(cMajor, seen.scales[0])) << seen.scales[0];
     // The message thread moves the scale to the pick.
     processor.ownLists.refresh();
@@ -284,8 +285,8 @@ TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
         expected.push_back(event);
     EXPECT_EQ(runBlock(processor), expected);
     // The block only announces the picks; the message thread then moves the scale.
-    EXPECT_EQ(processor.currentScaleRoot, 0);
-    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
 }
 
 // A fresh instance has played no chord: it has no pivots, whatever an older page sent.
@@ -391,7 +392,7 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
     setBool(processor, "rndAdjacent", true);
     runBlock(processor);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(processor.chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
 }
 
 // Log lines: a fresh process whose HOME holds a Desktop folder.

@@ -87,29 +87,12 @@ TEST_F(ChordEngineOnRecordingPorts, SwitchingOffSendsEveryNoteOffOnceAndEmptiesT
     EXPECT_TRUE(ports->events().empty()) << "a second switch-off sends nothing more";
 }
 
-TEST_F(ChordEngineOnRecordingPorts, FollowingAScaleNeverWaitsForAnotherThread)
+TEST_F(ChordEngineOnRecordingPorts, FollowingAScaleTakesOnlyAChange)
 {
-    EXPECT_TRUE(engine.tryFollowScale(7, "Diatonic"));
-    EXPECT_FALSE(engine.tryFollowScale(7, "Diatonic")) << "the same scale is no change";
-
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            const juce::ScopedLock lock(engine.generationLock);
-            held = true;
-            while (!release)
-                std::this_thread::yield();
-        });
-    while (!held)
-        std::this_thread::yield();
-    const bool taken = engine.tryFollowScale(9, "Acoustic");
-    release = true;
-    holder.join();
-
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(engine.savedFields().scaleRoot, 7) << "left for the next block";
-    EXPECT_TRUE(engine.tryFollowScale(9, "Acoustic"));
+    EXPECT_TRUE(engine.followScale(7, "Diatonic"));
+    EXPECT_FALSE(engine.followScale(7, "Diatonic")) << "the same scale is no change";
+    EXPECT_TRUE(engine.followScale(9, "Acoustic"));
+    EXPECT_EQ(engine.savedFields().scaleRoot, 9);
     EXPECT_EQ(engine.savedFields().scaleName, "Acoustic");
 }
 

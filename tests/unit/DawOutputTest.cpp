@@ -118,9 +118,8 @@ TEST_F(DawOutput, AChordMadeInsideABlockLandsAtItsSample)
     juce::AudioBuffer<float> audio(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(2048);
-    // A stand-in for a step inside processBlock: the engine is free, as on the audio thread.
-    ASSERT_TRUE(
-        processor().tryMakeChordCurrentInBlock("F", 5, 0x221, {}, processor().positionInThisBlock(100)));
+    // A stand-in for a step inside processBlock, which owns the engine.
+    processor().makeChordCurrentInBlock("F", 5, 0x221, {}, processor().positionInThisBlock(100));
     processor().processBlock(audio, midi);
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
@@ -258,8 +257,7 @@ TEST(DawOutputState, TheDawTrackAndTheAnnouncementSettingSurviveSaveAndRestore)
         before->addDevice("hw:1", "Synth");
         HarmoviaProcessor original(before);
         original.openMidiOutput("hw:1");
-        original.engine.setOutputSettings("[" + dawOutput("4", 2, 12) +
-                                          R"(,{"type":3,"outputPortId":"hw:1"}])");
+        original.setOutputSettings("[" + dawOutput("4", 2, 12) + R"(,{"type":3,"outputPortId":"hw:1"}])");
         original.setScaleAnnouncementOnDawOutput(announce);
         const auto bytes = saved(original);
         const auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());

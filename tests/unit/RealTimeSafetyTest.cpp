@@ -7,15 +7,18 @@
 
 #include <thread>
 
+#include <pthread.h>
+
 namespace
 {
 using namespace testsupport;
 
 // Runs blocks on a thread of their own, as a host's audio thread would, and counts what that
-// thread allocates once the first edges are behind it.
+// thread allocates once the first edges are behind it; and that it takes no lock of any kind.
 std::uint64_t allocationsDuringSteadyBlocks(HarmoviaProcessor& processor, int numBlocks)
 {
     std::uint64_t allocations = 0;
+    system_call_counter::Counts calls;
     std::thread audio(
         [&]
         {
@@ -28,14 +31,18 @@ std::uint64_t allocationsDuringSteadyBlocks(HarmoviaProcessor& processor, int nu
                 processor.processBlock(audioBuffer, midi);
             }
             const allocation_counter::ScopedThreadCount count;
+            const system_call_counter::ScopedThreadCount calling;
             for (int i = 0; i < numBlocks; ++i)
             {
                 midi.clear();
                 processor.processBlock(audioBuffer, midi);
             }
             allocations = count.count();
+            calls = calling.count();
         });
     audio.join();
+    EXPECT_EQ(calls.anyLocks(), 0u) << calls.blockingLocks << " blocking, " << calls.tryLocks << " tries, "
+                                    << calls.spinLocks << " spin locks";
     return allocations;
 }
 
@@ -49,9 +56,8 @@ TEST(RealTimeSafety, SteadyBlocksAllocateNothing)
 
     processor.openMidiOutput("A");
     processor.openMidiOutput("B");
-    processor.midiOutputsSettings =
-        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"B","channel":3}])";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"B","channel":3}])");
     processor.setCurrentChord("Am7", 9, 0x211 | 0x80, {57, 60, 64, 67});
     processor.setAvailableChords({chord("C", 0, 0x91), chord("G", 7, 0x884)});
     processor.setAvailableScales({"g_diatonic"});
@@ -65,6 +71,30 @@ TEST(RealTimeSafety, SteadyBlocksAllocateNothing)
     setBool(processor, "rndAdjacent", true);
     setChoice(processor, "sketchpadNode", 1);
     EXPECT_EQ(allocationsDuringSteadyBlocks(processor, 2000), 0u);
+}
+
+TEST(RealTimeSafety, TheCounterSeesTryLocksAndSpinLocks)
+{
+    // The checks above must be able to fail: a try-lock and a spin lock on a thread are seen.
+    system_call_counter::Counts calls;
+    std::thread other(
+        [&]
+        {
+            juce::CriticalSection section;
+            pthread_spinlock_t spin;
+            pthread_spin_init(&spin, PTHREAD_PROCESS_PRIVATE);
+            const system_call_counter::ScopedThreadCount calling;
+            if (section.tryEnter())
+                section.exit();
+            pthread_spin_lock(&spin);
+            pthread_spin_unlock(&spin);
+            calls = calling.count();
+            pthread_spin_destroy(&spin);
+        });
+    other.join();
+    EXPECT_EQ(calls.tryLocks, 1u);
+    EXPECT_EQ(calls.spinLocks, 1u);
+    EXPECT_EQ(calls.blockingLocks, 0u);
 }
 
 TEST(RealTimeSafety, TheCounterSeesAllocationsOnTheAudioThread)
@@ -179,6 +209,30 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
              p.makeChordCurrent("Dm9", 2, 0x225, {50, 53, 57, 60, 64});
          },
          8, false, true},
+        // New output settings while blocks run: built on this thread, taken in by the block, whose
+        // DAW track outputs changed, so their notes end there.
+        {"page output settings from the command queue",
+         [](HarmoviaProcessor& p)
+         {
+             p.prepareToPlay(48000.0, 256);
+             p.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 48 + i; }));
+         },
+         8, false, false},
+        // A burst of the page's commands, every kind, drained by one block.
+        {"a burst of commands from the page",
+         [](HarmoviaProcessor& p)
+         {
+             p.prepareToPlay(48000.0, 256);
+             for (int i = 0; i < 32; ++i)
+                 p.makeChordCurrent(i % 2 == 0 ? "Dm9" : "G13", i % 2 == 0 ? 2 : 7,
+                                    i % 2 == 0 ? 0x225 : 0x8b4, {50 + i % 2, 53, 57, 60, 64});
+             p.makeChordCurrent("Dm9", 2, 0x225, {50, 53, 57, 60, 64}, true);
+             p.stopChordFromPage();
+             p.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 48 + i; }));
+             p.makeChordCurrent("G13", 7, 0x8b4, {43, 53, 57, 59, 64});
+             p.panicFromPage();
+         },
+         32, false, true},
         // The plug-in's own lists: a voiced Next Chord, picks from its own neighbours and pivots,
         // and a new set handed over after a scale change.
         {"Next Chord, own lists", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true,
@@ -214,8 +268,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.openMidiOutput("A");
         processor.openMidiOutput("B");
         // Sixteen outputs: half on the DAW track, half on two system ports, scale and chord types.
-        processor.midiOutputsSettings = sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; });
-        processor.parseMidiOutputsSettings();
+        processor.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; }));
         processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
         if (edge.pageLists)
         {
@@ -241,6 +294,8 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         EXPECT_EQ(cost.allocations, 0u) << edge.what;
         EXPECT_EQ(cost.calls.blockingLocks, 0u) << edge.what;
         EXPECT_EQ(cost.calls.lockWaits, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.tryLocks, 0u) << edge.what;
+        EXPECT_EQ(cost.calls.spinLocks, 0u) << edge.what;
         EXPECT_EQ(cost.calls.writes, 0u) << edge.what;
         EXPECT_EQ(cost.calls.opens, 0u) << edge.what;
         // The outbox's thread is woken at most once a block, after the block wrote everything.
