@@ -43,8 +43,7 @@ TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
     EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
-    EXPECT_EQ(processor.lastHostScaleClass, 1);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
     EXPECT_TRUE(runBlock(processor).empty());
 }
@@ -87,10 +86,10 @@ TEST_F(BlockProcessing, AMoveAwayAndBackIsSeenOnlyAcrossBlocks)
 
     setChoice(processor, "scaleRoot", 2);
     runBlock(processor);
-    EXPECT_EQ(processor.lastHostScaleRoot, 2);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
     setChoice(processor, "scaleRoot", 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0)}));
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
 }
 
@@ -156,7 +155,8 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     processor.setAvailableChords({chord("D", 2, 0x224), chord("E", 4, 0x890)});
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[4], "D");
-    EXPECT_EQ(processor.nextChordIndex, 5);
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[5], "E") << "step 5";
 }
 
 // Whose lists play: the plug-in's own on a fresh instance (voiced); the page's while they were
@@ -214,10 +214,10 @@ TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
     EXPECT_TRUE(seen.chords.isEmpty());
-    EXPECT_EQ(processor.nextChordIndex, 0);
 
-    // Still held when the list fills: nothing until a block has seen it off.
-    processor.setAvailableChords({chord("Am", 9, 0x211)});
+    // Still held when the list fills: nothing until a block has seen it off. Nothing was stepped
+    // over meanwhile: the first chord of the list plays first.
+    processor.setAvailableChords({chord("Am", 9, 0x211), chord("Dm", 2, 0x224)});
     runBlock(processor);
     EXPECT_TRUE(seen.chords.isEmpty());
     setBool(processor, "nextChord", false);
@@ -228,6 +228,7 @@ TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
     EXPECT_EQ(seen.chords.joinIntoString(","), "Am");
 
     // A one-entry list triggered again names the same chord: still reported.
+    processor.setAvailableChords({chord("Am", 9, 0x211)});
     setBool(processor, "nextChord", false);
     runBlock(processor);
     pulse(processor, "nextChord");
@@ -266,8 +267,11 @@ TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
     runBlock(processor);
     EXPECT_TRUE(runBlock(processor).empty());
     EXPECT_TRUE(seen.scales.isEmpty());
-    EXPECT_TRUE(processor.rndAdjacentWasOn);
-    EXPECT_TRUE(processor.rndPivotWasOn);
+    // The held triggers fired (their edges are spent): scales offered now do not fire them.
+    processor.setAvailableScales({"g_diatonic"});
+    processor.setAvailablePivotModulations({"d_harmonic_minor"});
+    runBlock(processor);
+    EXPECT_TRUE(seen.scales.isEmpty());
 }
 
 TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
