@@ -42,7 +42,7 @@ struct QuietPortsRig
         : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
         processor.setOutputSettings(outputSettings);

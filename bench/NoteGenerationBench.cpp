@@ -22,7 +22,7 @@ struct Rig
           processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
 

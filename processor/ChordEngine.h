@@ -190,8 +190,13 @@ public:
     // The chord the chord outputs last generated for (empty: the next chord sounds whole).
     juce::String lastGeneratedChord() const { return lastGeneratedChordName; }
 
-    // The calls' log lines, in call order.
-    OrderedLogWriter generationLog;
+    // The calls' log lines, in call order: where they go (tests read them), and a batch of a
+    // call inside a block, handed back by the outbox's thread.
+    void setLogSink(OrderedLogWriter::Sink sink) { generationLog.setSink(std::move(sink)); }
+    void writeLogBatch(std::uint64_t ticket, GenerationLogBatch&& batch)
+    {
+        generationLog.write(ticket, std::move(batch));
+    }
 
 private:
     // Where one call's messages go: off the audio thread, or inside a block.
@@ -255,6 +260,7 @@ private:
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
 
+    OrderedLogWriter generationLog;
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
     // The handing side's half of the settings (storage of the sounding sets), never the block's.

@@ -20,7 +20,7 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
               {
                   GenerationLogBatch batch;
                   batch.assignRaw(text, size);
-                  engine.generationLog.write(ticket, std::move(batch));
+                  engine.writeLogBatch(ticket, std::move(batch));
               }}),
       parameters(*this, nullptr, "PARAMS", params.createLayout()),
       engineCommands([this](EngineCommand& command, bool inBlock)

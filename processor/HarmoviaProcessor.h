@@ -116,11 +116,6 @@ public:
     // The processor's own state: the host tempo for the editor and what block processing
     // remembers between blocks (all of it touched on the audio thread only, unless atomic).
     std::atomic<double> hostBpm{120.0};
-    int lastHostScaleRoot = -1;
-    int lastHostScaleClass = -1;
-    int nextChordIndex = 0;
-    bool rndAdjacentWasOn = false;
-    bool rndPivotWasOn = false;
     std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
     std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back
 
@@ -158,7 +153,12 @@ public:
     void setTablature(const juce::String& text);
 
 private:
+    int lastHostScaleRoot = -1;
+    int lastHostScaleClass = -1;
+    int nextChordIndex = 0;
     bool nextChordWasOn = false;
+    bool rndAdjacentWasOn = false;
+    bool rndPivotWasOn = false;
     // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
     // remember the count they last adopted the triggers' values at.
     std::atomic<unsigned> triggerRestores{0};

@@ -15,7 +15,7 @@ struct ProcessorWithRecordingPorts
         : ports(std::make_shared<RecordingMidiPorts>(devices)),
           processor(std::make_unique<HarmoviaProcessor>(ports))
     {
-        processor->engine.generationLog.setSink(
+        processor->engine.setLogSink(
             [this](const char* line)
             {
                 const std::lock_guard<std::mutex> guard(linesLock);

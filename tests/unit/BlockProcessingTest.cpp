@@ -69,8 +69,7 @@ TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
     EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
-    EXPECT_EQ(processor.lastHostScaleClass, 1);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
     EXPECT_TRUE(runBlock(processor).empty());
 }
@@ -113,10 +112,10 @@ TEST_F(BlockProcessing, AMoveAwayAndBackIsSeenOnlyAcrossBlocks)
 
     setChoice(processor, "scaleRoot", 2);
     runBlock(processor);
-    EXPECT_EQ(processor.lastHostScaleRoot, 2);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
     setChoice(processor, "scaleRoot", 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0)}));
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
 }
 
@@ -183,7 +182,8 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     processor.setAvailableChords({progressionStep("D", 2, 0x224), progressionStep("E", 4, 0x890)});
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[4], "D");
-    EXPECT_EQ(processor.nextChordIndex, 5);
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[5], "E") << "step 5";
 }
 
 // Whose lists play: the plug-in's own (voiced), on a fresh instance and also once the page sent
@@ -239,7 +239,6 @@ TEST_F(BlockProcessing, AHeldTriggerFiresOnce)
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
     EXPECT_EQ(seen.chords.joinIntoString(","), "C");
-    EXPECT_EQ(processor.nextChordIndex, 1);
 
     // Seen off by a block, then on again: the next chord.
     setBool(processor, "nextChord", false);
@@ -300,7 +299,11 @@ TEST_F(BlockProcessing, RndPivotWithNoChordPlayedDoesNothing)
     runBlock(processor);
     EXPECT_TRUE(runBlock(processor).empty());
     EXPECT_TRUE(seen.scales.isEmpty());
-    EXPECT_TRUE(processor.rndPivotWasOn);
+    // The held trigger's edge is spent: a chord played meanwhile, with pivots, does not fire it.
+    pulse(processor, "nextChord");
+    processor.ownLists.refresh();
+    runBlock(processor);
+    EXPECT_TRUE(seen.scales.isEmpty());
 }
 
 // With the window open the page makes its chords current: the pivots Rnd Pivot picks from are

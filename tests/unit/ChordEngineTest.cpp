@@ -20,7 +20,7 @@ protected:
     {
         router.open("A");
         router.open("seq:1:0");
-        engine.generationLog.setSink([](const char*) {});
+        engine.setLogSink([](const char*) {});
     }
 
     std::vector<Bytes> sentTo(const char* port) { return ports->messagesTo(port); }
@@ -54,7 +54,7 @@ TEST_F(ChordEngineOnRecordingPorts, ScaleOutputsReadTheClassHandedInAtEachGenera
 TEST_F(ChordEngineOnRecordingPorts, WithoutAReaderTheClassIsDiatonic)
 {
     helmdeck::ChordEngine withoutReader(router, nullptr);
-    withoutReader.generationLog.setSink([](const char*) {});
+    withoutReader.setLogSink([](const char*) {});
     withoutReader.setOutputSettings(R"([{"type":2,"outputPortId":"A","channel":0,"octave":0}])");
     withoutReader.generate(true);
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x90, 1, 127}}));
