@@ -113,6 +113,13 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     log.endLine();
 
     makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
+    if (patternPlaysChordOutputs)
+    {
+        // A chord in place of a pattern: the chord outputs move from what the pattern left
+        // sounding to the whole chord.
+        patternPlaysChordOutputs = false;
+        setLastGeneratedLocked({}, placement);
+    }
 
     if (strike && !bypassed)
     {
@@ -310,6 +317,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         const auto kind = outputKinds[static_cast<size_t>(index)];
         if (harmony::isScaleOutput(kind) && !includeScaleOutputs)
             continue;
+        if (patternPlaysChordOutputs && !harmony::isScaleOutput(kind))
+            continue;
 
         harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
         if (chordOutputsSilenced && !harmony::isScaleOutput(kind))
@@ -481,6 +490,9 @@ void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch&
 {
     if (!placement.inBlock && where != NotesAt::dawTrack)
         waitForSendsFromTheAudioThread();
+    // The chord outputs' notes end, and with them a pattern playing them.
+    if (where != NotesAt::dawTrack)
+        patternPlaysChordOutputs = false;
     if (where == NotesAt::chordOutputs)
     {
         for (int index = 0; index < outputConfigs.size(); ++index)
@@ -531,7 +543,8 @@ void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet&
 }
 
 bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, int velocity, BlockPosition at)
+                                 const juce::Array<int>& voicing, int velocity, BlockPosition at,
+                                 bool patterned)
 {
     return tryRunInBlock(at,
                          [&](GenerationLogBatch& log, const Placement& placement)
@@ -544,8 +557,90 @@ bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint1
                              // shares sound anew.
                              endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
                              setLastGeneratedLocked(name, placement);
+                             patternPlaysChordOutputs = patterned && !bypassed;
+                             if (patterned)
+                             {
+                                 log << "[A] strikeChord: a pattern plays the chord outputs";
+                                 log.endLine();
+                             }
                              generateLocked(false, log, placement);
                          });
+}
+
+bool ChordEngine::tryPlayPatternInBlock(ChordOutputPattern& pattern, std::uint32_t block)
+{
+    {
+        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
+        if (!lock.isLocked())
+            return false;
+        const bool playing = patternPlaysChordOutputs && !bypassed && !chordOutputsSilenced;
+        pattern.begin(playing);
+        if (!playing)
+            return true;
+
+        const harmony::NoteContext context{currentScaleRoot, currentScaleClass(), chordRoot,
+                                           chordPitchClasses, chordVoicing};
+        for (int index = 0; index < outputConfigs.size(); ++index)
+        {
+            const auto& config = outputConfigs.getReference(index);
+            const auto kind = outputKinds[static_cast<size_t>(index)];
+            if (harmony::isScaleOutput(kind))
+                continue;
+            harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
+            std::sort(desiredNotes.begin(), desiredNotes.end());
+            desiredNotes.erase(std::unique(desiredNotes.begin(), desiredNotes.end()), desiredNotes.end());
+            // A note the output no longer plays for this chord (its settings moved) ends now.
+            auto& sounding = soundingNotesFor(index, config);
+            offNotes.clear();
+            for (const int note : sounding)
+                if (!std::binary_search(desiredNotes.begin(), desiredNotes.end(), note) &&
+                    sendNote(config, noteMessage(0x80, config.channel, note, 0), Placement{true, {block, 0}}))
+                    offNotes.push_back(note);
+            for (const int note : offNotes)
+                sounding.erase(note);
+            offNotes.clear();
+            pattern.output(index, desiredNotes.data(), static_cast<int>(desiredNotes.size()));
+        }
+
+        struct Sender : ChordOutputPattern::Notes
+        {
+            ChordEngine& engine;
+            std::uint32_t block;
+            Sender(ChordEngine& e, std::uint32_t b) : engine(e), block(b) {}
+            bool on(int output, int note, int velocity, int sample) override
+            {
+                if (output < 0 || output >= engine.outputConfigs.size())
+                    return false;
+                const auto& config = engine.outputConfigs.getReference(output);
+                auto& sounding = engine.soundingNotesFor(output, config);
+                if (sounding.count(note) != 0)
+                    return true;
+                if (!engine.sendNote(config,
+                                     noteMessage(0x90, config.channel, note, juce::jlimit(1, 127, velocity)),
+                                     Placement{true, {block, sample}}))
+                    return false;
+                sounding.insert(note);
+                return true;
+            }
+            bool off(int output, int note, int sample) override
+            {
+                if (output < 0 || output >= engine.outputConfigs.size())
+                    return false;
+                const auto& config = engine.outputConfigs.getReference(output);
+                auto& sounding = engine.soundingNotesFor(output, config);
+                if (sounding.count(note) == 0)
+                    return true;
+                if (!engine.sendNote(config, noteMessage(0x80, config.channel, note, 0),
+                                     Placement{true, {block, sample}}))
+                    return false;
+                sounding.erase(note);
+                return true;
+            }
+        } sender{*this, block};
+        pattern.play(sender);
+    }
+    reportDawDrops(true);
+    return true;
 }
 
 bool ChordEngine::tryReleaseChord(BlockPosition at)

@@ -6,6 +6,7 @@
 #include "processor/EditorWindowSize.h"
 #include "processor/EngineDoor.h"
 #include "processor/LivePlaying.h"
+#include "processor/RhythmPlayer.h"
 #include "processor/OwnScaleLists.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
@@ -241,10 +242,12 @@ private:
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
         bool lastVoicing(music::Voicing& out) override;
+        void endBlock(int numSamples) override;
 
     private:
         HarmoviaProcessor& processor;
-        juce::Array<int> voicing; // room made once
+        juce::Array<int> voicing;      // room made once
+        helmdeck::RhythmPlayer rhythm; // a struck chord's rhythm, on the chord outputs
     };
     LiveOutput liveOutput{*this};
 

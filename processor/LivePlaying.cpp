@@ -2,6 +2,7 @@
 
 #include "harmony/ChordCatalogue.h"
 #include "harmony/DegreeChords.h"
+#include "processor/StepRhythmJson.h"
 
 namespace helmdeck
 {
@@ -40,6 +41,9 @@ void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
 {
     packedSettings.store(midi::performanceSettingsFromText(nextChordSettingsJson).pack());
     voicingModeIndex.store(static_cast<int>(voicingModeOfSettings(nextChordSettingsJson)));
+    const auto parsed =
+        nextChordSettingsJson.isNotEmpty() ? juce::JSON::parse(nextChordSettingsJson) : juce::var();
+    packedKeyRhythm.store(stepRhythmFromJson(parsed.getProperty("keyRhythm", {})).pack());
 }
 
 midi::PerformanceSettings LivePlaying::settings() const
@@ -82,12 +86,13 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         clock.advance(block.transport, block.sampleRate, block.numSamples,
                       {stepBeats.data(), count, current.loop}, clockEvents);
         for (int i = 0; i < clockEvents.count; ++i)
-            stepChange(clockEvents.events[(size_t)i].step, clockEvents.events[(size_t)i].sample, page);
+            stepChange(clockEvents.events[(size_t)i], page, block);
         logRefusedPlayHead(block.transport, sink);
     }
 
     filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
     runActions(sink);
+    sink.endBlock(block.numSamples);
 }
 
 void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current,
@@ -165,11 +170,16 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
     }
     remember(chord);
     chord.velocity = result.velocity;
+    chord.rhythm = keyRhythm();
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 
-void LivePlaying::stepChange(int step, int sample, const PageState& page)
+void LivePlaying::stepChange(const midi::ProgressionClock::Event& event, const PageState& page,
+                             const Block& block)
 {
+    const int step = event.step, sample = event.sample;
     if (step == midi::ProgressionClock::releaseStep)
     {
         queueAction({false, {}, Source::progression, -1}, sample);
@@ -187,6 +197,13 @@ void LivePlaying::stepChange(int step, int sample, const PageState& page)
     for (int i = 0; i < entry.voicingSize; ++i)
         chord.notes[(size_t)i] = entry.voicing[(size_t)i];
     remember(chord);
+    chord.rhythm = entry.rhythm;
+    if (!entry.rhythm.isPlain())
+        chord.velocity = music::patternVelocity;
+    chord.beats = entry.beats;
+    chord.originOffset = std::min(event.exactSample - sample, 0.0);
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 

@@ -52,12 +52,20 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
 
 bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
+    // What the rhythm before played up to here goes out first.
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
     voicing.clearQuick();
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
+    const bool patterned = !chord.rhythm.isPlain();
     if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
-                                         processor.positionInThisBlock(sample)))
+                                         processor.positionInThisBlock(sample), patterned))
         return false;
+    if (patterned)
+        rhythm.start({chord.rhythm, chord.velocity, chord.beats, chord.bpm, chord.sampleRate, sample,
+                      chord.originOffset});
+    else
+        rhythm.stop();
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
     return true;
@@ -65,7 +73,17 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
 
 bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
-    return processor.engine.tryReleaseChord(processor.positionInThisBlock(sample));
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
+    if (!processor.engine.tryReleaseChord(processor.positionInThisBlock(sample)))
+        return false;
+    rhythm.stop();
+    return true;
+}
+
+void HarmoviaProcessor::LiveOutput::endBlock(int numSamples)
+{
+    rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
+    rhythm.endBlock(numSamples);
 }
 
 void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)

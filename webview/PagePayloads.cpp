@@ -153,6 +153,8 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
                 if (note.isInt() && juce::isPositiveAndBelow(static_cast<int>(note), 128) &&
                     chord.voicing.size() < static_cast<size_t>(maxVoicingNotes))
                     chord.voicing.push_back(static_cast<int>(note));
+        if (isObject(element["rhythm"]))
+            chord.rhythm = element["rhythm"];
         chords.push_back(std::move(chord));
     }
     return chords;

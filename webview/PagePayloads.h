@@ -48,6 +48,9 @@ struct OfferedChord
     // does not say or says something odd) and how the page voices it (MIDI notes 0..127).
     double beats = 0.0;
     std::vector<int> voicing;
+    // Its rhythm object as the page sent it (void when none); the plug-in reads it
+    // (processor/StepRhythmJson).
+    juce::var rhythm;
 };
 // None when the text is not a JSON array: the list stays as it was.
 std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String& json);
