@@ -11,6 +11,8 @@ export function rhythmFields(prefix: string, value: StepRhythm | undefined, onch
   const r = readRhythm(value ?? { kind: 'block' })!;
   const change = (patch: Partial<StepRhythm>) => {
     const next = { ...r, ...patch };
+    // A strum chosen afresh spreads over 30 ms, a strum one can hear.
+    if ((next.kind === 'strumUp' || next.kind === 'strumDown') && !next.strumMs && patch.kind) next.strumMs = 30;
     // The seed is kept once chosen, so the same step humanizes the same way after an edit.
     if ((next.velocityHumanize || next.timingHumanizeMs) && !value?.seed) next.seed = r.seed || freshSeed();
     onchange(next);

@@ -18,10 +18,14 @@ export function stepRhythmButton(app: Controller): HTMLElement {
       class: `small ghost${summary ? ' on' : ''}`,
       id: 'edit-rhythm',
       title: `This step's rhythm: ${summary || 'held as a block'} (strum, arpeggio, repeated hits, humanize)`,
-      disabled: !entry,
+      'aria-label': `Rhythm: ${summary || 'block'}`,
+      // Shown once a step is chosen: with the hint beside the edit bar's other controls there is
+      // no room for it at the smallest window.
+      hidden: !entry,
       onclick: () => open?.(),
     },
-    `♩ ${summary ? summary.split(' ').slice(0, 2).join(' ') : 'block'}`,
+    // Short, so the edit bar keeps to one line: the kind alone, its details in the title.
+    summary ? `♩ ${summary.split(' ').slice(0, 2).join(' ')}` : '♩',
   );
 }
 
