@@ -105,9 +105,12 @@ void RhythmPlayer::play(Notes& notes)
                                       now + 1.0 / samplesPerBeat, visit);
             for (int k = 0; k < out.count; ++k)
                 if (held[static_cast<size_t>(k)] >= 0 && numEvents < maxEventsPerWindow)
-                    events[static_cast<size_t>(numEvents++)] = {playedUntil, out.index,
+                    events[static_cast<size_t>(numEvents++)] = {playedUntil,
+                                                                out.index,
                                                                 out.notes[static_cast<size_t>(k)],
-                                                                held[static_cast<size_t>(k)], true};
+                                                                held[static_cast<size_t>(k)],
+                                                                true,
+                                                                k};
         }
     }
     for (std::int64_t from = playedUntil; from < target; from += windowSamples)
@@ -124,9 +127,24 @@ void RhythmPlayer::collect(std::int64_t from, std::int64_t to, Notes& notes)
     // The window in beats, a sample wider each side; each event is then placed by its sample.
     const double fromBeat = (static_cast<double>(from) - 1.0 - origin) / samplesPerBeat;
     const double toBeat = (static_cast<double>(to) + 1.0 - origin) / samplesPerBeat;
+    laidOut.fill({});
     for (int o = 0; o < numOutputs; ++o)
     {
         const auto& out = outputs[static_cast<size_t>(o)];
+        auto& laid = laidOut[static_cast<size_t>(out.count)];
+        if (laid.begin >= 0 && numEvents + (laid.end - laid.begin) <= maxEventsPerWindow)
+        {
+            for (int i = laid.begin; i < laid.end; ++i)
+            {
+                auto e = events[static_cast<size_t>(i)];
+                e.output = out.index;
+                e.note = out.notes[static_cast<size_t>(e.noteIndex)];
+                events[static_cast<size_t>(numEvents++)] = e;
+            }
+            continue;
+        }
+        const int begin = numEvents;
+        bool flushed = false;
         auto visit = visitWith(
             [&](const music::RhythmEvent& e)
             {
@@ -134,12 +152,18 @@ void RhythmPlayer::collect(std::int64_t from, std::int64_t to, Notes& notes)
                 if (at < from || at >= to)
                     return;
                 if (numEvents == maxEventsPerWindow)
+                {
                     send(notes); // out of room: what is there goes first, nothing is lost
+                    laidOut.fill({});
+                    flushed = true;
+                }
                 events[static_cast<size_t>(numEvents++)] = {
-                    at, out.index, out.notes[static_cast<size_t>(e.note)], e.velocity, e.on};
+                    at, out.index, out.notes[static_cast<size_t>(e.note)], e.velocity, e.on, e.note};
             });
         step.numNotes = out.count;
         music::forEachRhythmEvent(rhythm, step, fromBeat, toBeat, visit);
+        if (!flushed)
+            laid = {begin, numEvents};
     }
 }
 

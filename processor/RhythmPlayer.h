@@ -60,6 +60,7 @@ private:
         int note;
         int velocity;
         bool on;
+        int noteIndex; // the chord's note, counted from the lowest
     };
     void collect(std::int64_t from, std::int64_t to, Notes& notes);
     void send(Notes& notes);
@@ -86,5 +87,12 @@ private:
     std::array<Output, maxOutputs> outputs{};
     std::array<Timed, maxEventsPerWindow> events{};
     int numEvents = 0;
+    // Outputs with as many notes play the same events on other notes: the first one's, in this
+    // window since the last send, are copied for the others.
+    struct Laid
+    {
+        int begin = -1, end = -1;
+    };
+    std::array<Laid, maxNotesPerOutput + 1> laidOut{};
 };
 } // namespace helmdeck

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -277,5 +278,46 @@ TEST_F(RhythmPlaying, ARestoredProjectPlaysItsStepsRhythms)
     ASSERT_EQ(notes.size(), 6u);
     EXPECT_EQ(notes.front(), (Note{0, 0x90, 60, 100}));
     EXPECT_EQ(notes.back(), (Note{at(1.0, 120.0), 0x80, 67, 0}));
+}
+TEST_F(RhythmPlaying, EveryChordOutputPlaysTheRhythmOnItsOwnNotes)
+{
+    // Three outputs: the voicing, the voicing an octave up, and the chord's root alone.
+    rig.configure(R"([{"type":4,"outputPortId":"helmdeck:daw-track","channel":5,"octave":0},)"
+                  R"({"type":4,"outputPortId":"helmdeck:daw-track","channel":7,"octave":12},)"
+                  R"({"type":3,"outputPortId":"helmdeck:daw-track","channel":8,"octave":36}])");
+    processor().setNextChordSettings(R"({"hostSync":true,"loop":false})");
+    auto c = chord("C", 0, 0x91);
+    c.beats = 1.0;
+    c.voicing = {60, 64, 67};
+    c.voicingSize = 3;
+    c.rhythm.kind = music::RhythmKind::arpUpDown;
+    c.rhythm.division = 16;
+    c.rhythm.timingHumanizeMs = 4;
+    c.rhythm.seed = 5;
+    processor().setAvailableChords({c});
+    transport.playing = true;
+    std::map<int, std::vector<std::pair<long, int>>> onsByChannel;
+    for (int b = 0; b < 50; ++b)
+    {
+        for (const auto& e : runBlock(processor(), blockSize))
+            if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+                onsByChannel[e.bytes[0] & 0x0f].emplace_back(elapsed + e.sample, e.bytes[1]);
+        elapsed += blockSize;
+        transport.ppq += blockSize * transport.bpm / (60.0 * rate);
+    }
+    const auto& voicing = onsByChannel[5];
+    ASSERT_EQ(voicing.size(), 4u); // up and down in sixteenths over a beat: C E G E
+    std::vector<std::pair<long, int>> octaveUp;
+    for (const auto& [sample, note] : voicing)
+        octaveUp.emplace_back(sample, note + 12);
+    EXPECT_EQ(onsByChannel[7], octaveUp);
+    EXPECT_EQ((std::vector<int>{voicing[0].second, voicing[1].second, voicing[2].second, voicing[3].second}),
+              (std::vector<int>{60, 64, 67, 64}));
+    // The root output has one note: it plays it on every sixteenth.
+    ASSERT_EQ(onsByChannel[8].size(), 4u);
+    for (const auto& [sample, note] : onsByChannel[8])
+        EXPECT_EQ(note, 36);
+    EXPECT_EQ(onsByChannel[8][0].first, voicing[0].first)
+        << "the first slot's note for one note is the same delay";
 }
 } // namespace
