@@ -242,7 +242,9 @@ private:
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
         bool lastVoicing(music::Voicing& out) override;
-        void endBlock(int numSamples) override;
+        // The block's changes are through (live playing's, then Next Chord's and the other
+        // triggers', which land at its start): a rhythm plays on to the block's end.
+        void finishBlock(int numSamples);
 
     private:
         HarmoviaProcessor& processor;

@@ -92,7 +92,6 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
 
     filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
     runActions(sink);
-    sink.endBlock(block.numSamples);
 }
 
 void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current,

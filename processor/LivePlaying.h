@@ -60,8 +60,6 @@ public:
         juce::ignoreUnused(out);
         return false;
     }
-    // The block's changes are through: what a rhythm plays to its end goes out.
-    virtual void endBlock(int numSamples) { juce::ignoreUnused(numSamples); }
 };
 
 // The page's voicing mode, from its next-chord settings ("voicing"); smooth, as the page starts,

@@ -80,7 +80,7 @@ bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
     return true;
 }
 
-void HarmoviaProcessor::LiveOutput::endBlock(int numSamples)
+void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples)
 {
     rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
     rhythm.endBlock(numSamples);

@@ -320,4 +320,25 @@ TEST_F(RhythmPlaying, EveryChordOutputPlaysTheRhythmOnItsOwnNotes)
     EXPECT_EQ(onsByChannel[8][0].first, voicing[0].first)
         << "the first slot's note for one note is the same delay";
 }
+TEST_F(RhythmPlaying, NextChordCutsAKeysPatternAtItsBlocksStart)
+{
+    auto f = chord("F", 5, 0x221);
+    f.voicing = {53, 57, 60};
+    f.voicingSize = 3;
+    processor().setAvailableChords({f});
+    processor().setNextChordSettings(
+        R"({"keyboardTriggers":true,"keyRhythm":{"kind":"hits","division":16}})");
+    play(4, {{0, juce::MidiMessage::noteOn(1, 48, (juce::uint8)100)}});
+    setBool(processor(), "nextChord", true);
+    const long start = elapsed;
+    const auto notes = play(20);
+    // F whole at the block's first sample, and no hit after it.
+    std::vector<Note> ons;
+    for (const auto& n : notes)
+        if (n.status == 0x90)
+            ons.push_back(n);
+    EXPECT_EQ(ons,
+              (std::vector<Note>{{start, 0x90, 53, 127}, {start, 0x90, 57, 127}, {start, 0x90, 60, 127}}));
+    EXPECT_EQ(sounding(), (std::set<int>{53, 57, 60}));
+}
 } // namespace
