@@ -17,6 +17,11 @@ std::uint32_t packChord(int root, juce::uint16 pitchClasses)
     return (static_cast<std::uint32_t>(root & 0xff) << 16) | pitchClasses;
 }
 
+std::string_view utf8View(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
 juce::StringArray sorted(juce::StringArray names)
 {
     names.sort(false);
@@ -79,9 +84,15 @@ void OwnScaleLists::refresh()
         lastSettings = settings;
         modeFromSettings = static_cast<int>(voicingModeOfSettings(settings));
     }
+    music::Key key = music::rootKey(scale);
+    if (music::Key wanted; keySetting.isNotEmpty() && music::parseKeyToken(utf8View(keySetting), wanted) &&
+                           wanted.scale == scale)
+        key = wanted;
+    const auto keyText = music::keyToken(key);
     const auto chord = playedChord.load();
-    if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord)
+    if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord && keyText == lastKey)
         return;
+    lastKey = keyText;
     if (scale != lastScale)
         disagreementLoggedFor = -1;
     lastScale = scale;
@@ -99,7 +110,7 @@ void OwnScaleLists::refresh()
         if (type >= 0)
             current = music::makeChord(root, type);
     }
-    music::computeScaleLists(scale, static_cast<music::VoicingMode>(modeFromSettings),
+    music::computeScaleLists(key, static_cast<music::VoicingMode>(modeFromSettings),
                              current.isValid() ? &current : nullptr, *lists);
 
     PageState::OwnLists own;
@@ -160,6 +171,34 @@ void OwnScaleLists::comparePageLists(PageList sent)
     disagreementLoggedFor = lists->scale;
     DiagLog::log("[C] the page's lists differ from the plug-in's for " +
                  juce::String(music::scaleAt(lists->scale).name) + ": " + differing.joinIntoString(", "));
+}
+
+bool OwnScaleLists::setKey(const juce::String& token)
+{
+    bool taken = true;
+    {
+        const juce::ScopedLock lock(listsLock);
+        music::Key key;
+        if (token.isEmpty())
+            keySetting = {};
+        else if (music::parseKeyToken(utf8View(token), key))
+            keySetting =
+                key.isScaleRoot() ? juce::String() : juce::String::fromUTF8(music::keyToken(key).c_str());
+        else
+        {
+            DiagLog::log("[C] a key that names none of the scales' keys was ignored: " +
+                         token.substring(0, 40));
+            taken = false;
+        }
+    }
+    refresh();
+    return taken;
+}
+
+juce::String OwnScaleLists::savedKey() const
+{
+    const juce::ScopedLock lock(listsLock);
+    return keySetting;
 }
 
 void OwnScaleLists::chordPlayed(int root, juce::uint16 pitchClasses) noexcept

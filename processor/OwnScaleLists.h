@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/Text.h"
 #include "processor/PageState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,6 +55,14 @@ public:
 
     int currentScale() const noexcept { return computedScale.load(); }
 
+    // The key the musician chose ("f_diatonic:D": F Diatonic from D, D minor), saved with the
+    // project: the chords are listed from its tonic while the scale is the key's, from the scale's
+    // own root otherwise. Text that names no key is ignored (false); the scale's own root and ""
+    // clear it. Works the lists out again. Message thread, or a restoring host's thread.
+    bool setKey(const juce::String& token);
+    // The key's token, empty when none is set.
+    juce::String savedKey() const;
+
 private:
     void timerCallback() override;
     // A change on the message thread (the host's controller, the page) is followed at once; one
@@ -67,6 +76,8 @@ private:
     int lastMode = -1;
     std::uint32_t lastChord = 0;
     juce::String lastSettings;
+    juce::String keySetting;
+    music::Text lastKey;
     int modeFromSettings = 3; // smooth, as the page starts
     int disagreementLoggedFor = -1;
     bool refreshing = false;

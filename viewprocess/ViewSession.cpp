@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/DragSource.h"
 #include "viewprocess/ViewLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
@@ -86,6 +87,8 @@ struct ViewSession::Native
     guint drainTimer = 0;
     bool drainInFlight = false;
 
+    DragSource drag;
+
     gint64 lastPressUs = 0;
     bool focusRetaken = true;
 
@@ -129,6 +132,12 @@ struct ViewSession::Native
 
     void forward(const std::string& type, const std::string& data)
     {
+        // A drag is the view's own: it begins here while the button is still held.
+        if (type == dragMidiFileMessageName)
+        {
+            drag.start(data);
+            return;
+        }
         // Unknown types were always ignored; the plug-in is not bothered with them.
         if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});

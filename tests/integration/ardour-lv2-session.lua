@@ -91,6 +91,14 @@ local function first_session()
         count = count + 1
     end
     check("six parameters", count == 6, tostring(count))
+    check("Ardour knows the default Scale Class", params.scaleClass ~= nil and params.scaleClass:normal() == 1,
+        params.scaleClass and tostring(params.scaleClass:normal()) or "missing")
+    -- The plug-in has sent every value by now (patch:Set on its notify port, which Ardour takes
+    -- as known properties: tests/integration/ardour-lv2 fails on Ardour's warning otherwise).
+    -- Ardour 7.3's control for a numeric LV2 property shows only what Ardour itself last set
+    -- (0 before that), whatever the plug-in announces: printed for the record, not checked.
+    sleep_ms(300)
+    print("Ardour's Scale Class control on insert: " .. params.scaleClass:get_value())
 
     recorder:input():disconnect_all(nil)
     recorder:input():midi(0):connect(host:output():midi(0):name())
@@ -118,7 +126,8 @@ local function reopened_session()
         return false
     end
     -- Ardour keeps no values of LV2 properties in its session (the plug-in's own state holds
-    -- them) and does not read them back from the plug-in: its control shows what it last sent.
+    -- them) and does not take them from the plug-in's announcements either: its control shows 0.
+    sleep_ms(300)
     print("Ardour's Scale Root control after reopening: " .. params.scaleRoot:get_value())
 
     -- The restored plug-in announces its restored root (D) when only the scale class changes.

@@ -3,6 +3,7 @@
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
 #include "harmony/DegreeChords.h"
+#include "music/Keys.h"
 #include "music/NextChord.h"
 #include "music/Pivots.h"
 #include "music/ScaleLists.h"
@@ -251,6 +252,73 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             next.push_back(line);
         }
 
+    // Every key the scale offers, as the page reads it (see the fixture's writer).
+    const auto labelled = [](const Chord& c)
+    { return str(chordLabel(c)) + (c.numeral.empty() ? "" : " " + str(c.numeral)); };
+    KeyList keyList;
+    keysOf(index, keyList);
+    Rows modes, modeRows;
+    for (const Key& key : keyList)
+    {
+        ChordList inKey, wider, slashes;
+        chordsOfScale(key.view, inKey);
+        extendedChordsOf(key.view, wider);
+        if (inKey.count > 0)
+            slashChordsOf(key.view, inKey[0], slashes);
+        std::string keyNotes, chordsText, widerText;
+        for (int i = 0; i < key.view.noteCount; ++i)
+            keyNotes += (i ? " " : "") + str(spelledName(key.view.notes[static_cast<std::size_t>(i)]));
+        for (const Chord& c : inKey)
+            chordsText += (chordsText.empty() ? "" : " ") + labelled(c);
+        std::vector<Chord> sampled;
+        for (const int i : sample(wider.count, 3))
+            sampled.push_back(wider[i]);
+        for (int i = 0; i < slashes.count && i < 2; ++i)
+            sampled.push_back(slashes[i]);
+        for (const Chord& c : sampled)
+            widerText += (widerText.empty() ? "" : "; ") + labelled(c);
+        modes.push_back(str(keyToken(key)) + " | " + str(key.view.label) + " | " + str(scaleLabelIn(key)) +
+                        " | " + keyNotes + " | " + chordsText + " | " + widerText);
+        if (isSymmetric(scale.family))
+            continue;
+        const std::string token = str(keyToken(key));
+        BorrowedList keyBorrowed;
+        borrowedChords(key.view, keyBorrowed);
+        std::string line = token + " borrowed:";
+        for (int i = 0; i < keyBorrowed.count; ++i)
+            line += std::string(i ? ";" : "") + " " + str(chordLabel(keyBorrowed[i].chord)) + " " +
+                    str(keyBorrowed[i].chord.numeral) + " " + keyBorrowed[i].mode;
+        modeRows.push_back(line);
+        SecondaryList keySecondaries;
+        secondaryDominants(key.view, keySecondaries);
+        line = token + " secondary:";
+        for (int i = 0; i < keySecondaries.count; ++i)
+            line += std::string(i ? ";" : "") + " " + str(keySecondaries[i].chord.numeral) + " = " +
+                    str(chordLabel(keySecondaries[i].chord));
+        modeRows.push_back(line);
+        std::vector<Chord> triads{inKey[0]};
+        for (int i = 1; i < inKey.count; ++i)
+            if (inKey[i].root == key.view.degrees[4] && inKey[i].toneCount == 3)
+            {
+                triads.push_back(inKey[i]);
+                break;
+            }
+        for (const Chord& c : triads)
+        {
+            SuggestionList list;
+            suggestNext(key.view, c, closeVoicing(c), list);
+            line = token + " after " + str(chordLabel(c)) + ":";
+            for (int i = 0; i < list.count; ++i)
+            {
+                const Suggestion& sg = list[i];
+                const Text to = sg.chord.numeral.empty() ? chordLabel(sg.chord) : sg.chord.numeral;
+                line += std::string(i ? ";" : "") + " " + str(chordLabel(sg.chord)) + " " + str(sg.from) +
+                        " \u2192 " + str(to) + ": " + sg.why;
+            }
+            modeRows.push_back(line);
+        }
+    }
+
     return {{"name", {scale.name}},
             {"label", {str(scale.label)}},
             {"notes", {notes}},
@@ -267,7 +335,9 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"keys", keys},
             {"borrowed", borrowedRows},
             {"secondary", secondaryRows},
-            {"next", next}};
+            {"next", next},
+            {"modes", modes},
+            {"modeRows", modeRows}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
