@@ -249,8 +249,13 @@ void HarmoviaProcessor::triggerNextChord()
 
 bool HarmoviaProcessor::playNextChord(const AvailableChord& chord)
 {
-    if (!tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
-                                    positionInThisBlock(0)))
+    // A step with a rhythm plays it over its length, as in time with the host.
+    const bool played = !chord.rhythm.isPlain() && chord.beats > 0.0
+                            ? liveOutput.strikeStep(chord.name, chord.root, chord.pitchClasses,
+                                                    ownLists.voicingOf(chord), chord.rhythm, chord.beats, 0)
+                            : tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses,
+                                                         ownLists.voicingOf(chord), positionInThisBlock(0));
+    if (!played)
         return false;
     ownLists.chordPlayed(chord.root, chord.pitchClasses);
     events.notifyChordTriggered(chord.name);

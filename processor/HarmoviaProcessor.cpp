@@ -133,6 +133,22 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     engineCommands.submit(std::move(command));
 }
 
+void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                         const juce::Array<int>& voicing, bool strike,
+                                         const music::StepRhythm& rhythm, double beats)
+{
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::chord;
+    command.name = name;
+    command.root = root;
+    command.pitchClasses = pitchClassMask;
+    command.voicing = voicing;
+    command.strike = strike;
+    command.rhythm = rhythm;
+    command.beats = beats;
+    engineCommands.submit(std::move(command));
+}
+
 void HarmoviaProcessor::panicFromPage()
 {
     EngineCommand command;
@@ -175,6 +191,9 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     switch (command.kind)
     {
     case Kind::chord:
+        if (!command.rhythm.isPlain() && command.beats > 0.0)
+            return liveOutput.strikeStep(command.name, command.root, command.pitchClasses, command.voicing,
+                                         command.rhythm, command.beats, 0);
         return tryMakeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing,
                                           at, command.strike);
     case Kind::panicAll:

@@ -68,6 +68,11 @@ public:
     // caller tries again in a later block.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing, bool strike = false);
+    // A progression step the page plays with its rhythm: while blocks run it sounds over its
+    // beats as the rhythm says (a plain rhythm or no blocks: the chord as above).
+    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                          const juce::Array<int>& voicing, bool strike, const music::StepRhythm& rhythm,
+                          double beats);
     bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                     const juce::Array<int>& voicing, helmdeck::BlockPosition at,
                                     bool strike = false);
@@ -213,6 +218,8 @@ private:
         juce::Array<int> voicing;
         bool strike = false;
         juce::StringArray openPorts;
+        music::StepRhythm rhythm; // a page step's, with its length
+        double beats = 0.0;
     };
     bool applyEngineCommand(EngineCommand& command, bool inBlock);
     void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -245,6 +252,11 @@ private:
         // The block's changes are through (live playing's, then Next Chord's and the other
         // triggers', which land at its start): a rhythm plays on to the block's end.
         void finishBlock(int numSamples);
+        // A chord of the page or Next Chord that is a step with a rhythm: struck at this sample,
+        // its rhythm over its beats at the host's tempo. False when the engine is busy.
+        bool strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                        const juce::Array<int>& voicing, const music::StepRhythm& stepRhythm, double beats,
+                        int sample);
 
     private:
         HarmoviaProcessor& processor;

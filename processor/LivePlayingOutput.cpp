@@ -71,6 +71,20 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
     return true;
 }
 
+bool HarmoviaProcessor::LiveOutput::strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                                               const juce::Array<int>& stepVoicing,
+                                               const music::StepRhythm& stepRhythm, double beats, int sample)
+{
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
+    if (!processor.engine.tryStrikeChord(name, root, pitchClasses, stepVoicing, music::patternVelocity,
+                                         processor.positionInThisBlock(sample), true))
+        return false;
+    rhythm.start({stepRhythm, music::patternVelocity, beats, processor.hostBpm.load(),
+                  processor.getSampleRate(), sample, 0.0});
+    SharedScaleState::getInstance().updateChord(root, pitchClasses, name);
+    return true;
+}
+
 bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
     rhythm.playUntil(processor.engine, processor.blockIndex, sample);

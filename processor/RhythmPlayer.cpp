@@ -28,8 +28,12 @@ template <typename Function> Visit<Function> visitWith(Function f)
 void RhythmPlayer::start(const Start& what)
 {
     rhythm = what.rhythm.sanitized();
-    const double bpm = std::isfinite(what.bpm) && what.bpm > 0.0 ? what.bpm : 120.0;
-    const double rate = std::isfinite(what.sampleRate) && what.sampleRate > 0.0 ? what.sampleRate : 44100.0;
+    // Within the tempi the progression clock takes and the rates hosts run at: a block's work is
+    // bounded by the slots in it, so a tempo of a billion would be a billion slots.
+    const double bpm = std::isfinite(what.bpm) ? std::clamp(what.bpm, 1.0, 1000.0) : 120.0;
+    const double rate = std::isfinite(what.sampleRate) && what.sampleRate > 0.0
+                            ? std::clamp(what.sampleRate, 8000.0, 768000.0)
+                            : 44100.0;
     step = {0, std::clamp(what.velocity, 1, 127), std::isfinite(what.beats) ? what.beats : -1.0, bpm};
     samplesPerBeat = rate * 60.0 / bpm;
     samplesPerMs = rate / 1000.0;

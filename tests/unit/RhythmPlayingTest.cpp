@@ -341,4 +341,43 @@ TEST_F(RhythmPlaying, NextChordCutsAKeysPatternAtItsBlocksStart)
               (std::vector<Note>{{start, 0x90, 53, 127}, {start, 0x90, 57, 127}, {start, 0x90, 60, 127}}));
     EXPECT_EQ(sounding(), (std::set<int>{53, 57, 60}));
 }
+TEST_F(RhythmPlaying, ThePagesStepAndNextChordPlayTheStepsRhythm)
+{
+    music::StepRhythm arpeggio;
+    arpeggio.kind = music::RhythmKind::arpUp;
+    arpeggio.division = 8;
+    // The page plays a step while blocks run: from the next block's start, over its two beats.
+    processor().prepareToPlay(rate, blockSize);
+    processor().makeChordCurrent("C", 0, 0x91, {60, 64, 67}, false, arpeggio, 2.0);
+    const long start = elapsed;
+    auto notes = play(100);
+    std::vector<Note> ons;
+    for (const auto& n : notes)
+        if (n.status == 0x90)
+            ons.push_back(n);
+    const std::vector<Note> expected{{start, 0x90, 60, 100},
+                                     {start + at(0.5, 120.0), 0x90, 64, 100},
+                                     {start + at(1.0, 120.0), 0x90, 67, 100},
+                                     {start + at(1.5, 120.0), 0x90, 60, 100}};
+    EXPECT_EQ(ons, expected);
+    EXPECT_TRUE(sounding().empty()) << "the step's last note ends with the step";
+
+    // Next Chord on a step of the page's progression with a rhythm.
+    auto g = chord("G", 7, 0x884);
+    g.beats = 1.0;
+    g.voicing = {55, 59, 62};
+    g.voicingSize = 3;
+    g.rhythm.kind = music::RhythmKind::strumDown;
+    g.rhythm.strumMs = 20;
+    processor().setAvailableChords({g});
+    setBool(processor(), "nextChord", true);
+    const long next = elapsed;
+    notes = play(10);
+    ons.clear();
+    for (const auto& n : notes)
+        if (n.status == 0x90)
+            ons.push_back(n);
+    EXPECT_EQ(ons, (std::vector<Note>{
+                       {next, 0x90, 62, 100}, {next + 480, 0x90, 59, 100}, {next + 960, 0x90, 55, 100}}));
+}
 } // namespace

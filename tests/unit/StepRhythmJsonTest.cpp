@@ -72,4 +72,22 @@ TEST(StepRhythmJson, TheStepListAndTheSavedTablatureCarryIt)
     EXPECT_EQ(steps[0].rhythm.strumMs, 25);
     EXPECT_TRUE(steps[1].rhythm.isPlain()) << "a step saved before rhythms is held as a block";
 }
+TEST(StepRhythmJson, ThePagesChordCarriesItsStepsRhythmAndLength)
+{
+    const auto withRhythm = pagepayloads::parseChord(
+        R"({"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":[60,64,67],)"
+        R"("rhythm":{"kind":"hits","division":4},"beats":3})");
+    ASSERT_EQ(withRhythm.kind, pagepayloads::ChordPayload::Kind::chord);
+    EXPECT_EQ(helmdeck::stepRhythmFromJson(withRhythm.chord.rhythm).kind, RhythmKind::hits);
+    EXPECT_EQ(withRhythm.chord.beats, 3.0);
+    // An older page's chord, and odd lengths: no rhythm, no length.
+    for (const char* json : {R"({"root":0,"pitchClasses":[0,4,7],"name":"C"})",
+                             R"({"root":0,"pitchClasses":[0,4,7],"name":"C","rhythm":[1],"beats":-2})",
+                             R"({"root":0,"pitchClasses":[0,4,7],"name":"C","beats":1e9})"})
+    {
+        const auto payload = pagepayloads::parseChord(json);
+        EXPECT_TRUE(helmdeck::stepRhythmFromJson(payload.chord.rhythm).isPlain()) << json;
+        EXPECT_EQ(payload.chord.beats, 0.0) << json;
+    }
+}
 } // namespace

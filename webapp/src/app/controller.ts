@@ -9,7 +9,7 @@ import { chordListeners, heard, listenersText, type Listeners } from './chordHea
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
-import { expandRhythm, isPlainRhythm, PATTERN_VELOCITY, secondsAt, type StepRhythm } from '../music/stepRhythm';
+import { compactRhythm, expandRhythm, isPlainRhythm, PATTERN_VELOCITY, secondsAt, type StepRhythm } from '../music/stepRhythm';
 import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import { borrowedChords, secondaryDominants, type BorrowedChord, type SecondaryChord } from '../music/borrowing';
 import { suggestNext, type Suggestion } from '../music/nextChord';
@@ -343,12 +343,15 @@ export class Controller {
   }
 
   private postChord(chord: Chord, voicing: readonly number[], strike = false): void {
+    // A progression step with a rhythm: the plug-in plays it over the step's length as the rhythm says.
+    const rhythm = this.rhythmOnScreen();
     this.host.chord({
       root: chord.root,
       prime_form_kinda: [...chord.pitchClasses],
       chord_type: chord.name,
       original_voicing: [...voicing],
       ...(strike ? { strike: true } : {}),
+      ...(rhythm ? { rhythm: compactRhythm(rhythm.rhythm), beats: rhythm.beats } : {}),
     });
   }
 

@@ -21,6 +21,12 @@ function checkChord(c, p) {
     if (c.strike !== true) p.push(`strike ${JSON.stringify(c.strike)}`);
     keys.push('strike');
   }
+  // Ours too: a progression step's rhythm with its length, present together or not at all.
+  if (isObj(c) && ('rhythm' in c || 'beats' in c)) {
+    if (!(isObj(c.rhythm) && RHYTHM_KINDS.includes(c.rhythm.kind) && c.rhythm.kind !== 'block' || isObj(c.rhythm) && (c.rhythm.velocityHumanize || c.rhythm.timingHumanizeMs))) p.push(`rhythm ${JSON.stringify(c.rhythm)}`);
+    if (!(typeof c.beats === 'number' && c.beats > 0)) p.push(`beats ${JSON.stringify(c.beats)}`);
+    keys.push('rhythm', 'beats');
+  }
   if (!keysAre(c, keys)) return p.push(`chord keys ${JSON.stringify(c && Object.keys(c))}`);
   if (!isInt(c.root, 0, 11)) p.push(`chord root ${c.root}`);
   const pcs = c.prime_form_kinda;

@@ -72,6 +72,8 @@ export function stepRhythmTests({ test, openPage, assert, assertEqual, push, tex
     await page.fill('#rhythm-swing', '33');
     await page.press('#rhythm-swing', 'Enter');
     assertEqual(await hostRhythms(page), [{ kind: 'arpUp', division: 16, swing: 33 }, undefined], 'the step’s rhythm goes to the plug-in with the step');
+    const sent = (await posted(page, 'chordChanged')).at(-1).chord;
+    assertEqual([sent.rhythm, sent.beats], [{ kind: 'arpUp', division: 16, swing: 33 }, 4], 'the step played goes with its rhythm and length');
     const tab = (await posted(page, 'tablatureChanged')).at(-1).tablature.filter((c) => c.source === 'progression');
     assertEqual(tab.map((c) => c.rhythm), [{ kind: 'arpUp', division: 16, swing: 33 }, undefined], 'and is kept in the tablature');
     // Humanizing takes a seed of its own, kept through later changes.
