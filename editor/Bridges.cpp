@@ -6,6 +6,7 @@
 #include "harmony/ScaleModel.h"
 #include "json/JsonBounds.h"
 #include "processor/SketchpadNodeParameter.h"
+#include "processor/StepRhythmJson.h"
 #include "shared/SharedScaleState.h"
 #include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
@@ -143,6 +144,7 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
         chord.root = offeredChord.root;
         chord.pitchClasses = offeredChord.pitchClasses;
         chord.beats = offeredChord.beats;
+        chord.rhythm = helmdeck::stepRhythmFromJson(offeredChord.rhythm);
         for (const int note : offeredChord.voicing)
             if (chord.voicingSize < AvailableChord::maxVoicingNotes)
                 chord.voicing[static_cast<size_t>(chord.voicingSize++)] = note;

@@ -1,4 +1,5 @@
 #include "editor/HarmoviaEditor.h"
+#include "processor/StepRhythmJson.h"
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
@@ -363,7 +364,8 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
                        " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing, chord.strike);
+    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing, chord.strike,
+                                  helmdeck::stepRhythmFromJson(chord.rhythm), chord.beats);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

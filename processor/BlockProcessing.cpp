@@ -40,6 +40,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         followTriggers();
     }
     followSketchpadNode();
+    liveOutput.finishBlock(buffer.getNumSamples(), ownsEngine);
     // Our events go in last, so that live playing reads only the host's: the announcement queued
     // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
     if (wrapperType == wrapperType_LV2)
@@ -243,8 +244,13 @@ void HarmoviaProcessor::triggerNextChord()
 
 void HarmoviaProcessor::playNextChord(const AvailableChord& chord)
 {
-    makeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
-                            positionInThisBlock(0));
+    // A step with a rhythm plays it over its length, as in time with the host.
+    if (!chord.rhythm.isPlain() && chord.beats > 0.0)
+        liveOutput.strikeStep(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
+                              chord.rhythm, chord.beats, 0);
+    else
+        makeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
+                                positionInThisBlock(0));
     ownLists.chordPlayed(chord.root, chord.pitchClasses);
     events.notifyChordTriggered(chord.name);
 }

@@ -115,6 +115,13 @@ void ChordEngine::setChordOwned(const juce::String& name, int root, juce::uint16
     log.endLine();
 
     makeChordCurrentOwned(name, root, pitchClassMask, voicing, 127, placement);
+    if (patternPlaysChordOutputs)
+    {
+        // A chord in place of a pattern: the chord outputs move from what the pattern left
+        // sounding to the whole chord.
+        patternPlaysChordOutputs = false;
+        setLastGeneratedOwned({}, placement);
+    }
 
     if (strike && !bypassed)
     {
@@ -271,6 +278,8 @@ void ChordEngine::generateOwned(bool includeScaleOutputs, GenerationLogBatch& lo
         const auto& config = outputConfigs.getReference(index);
         const auto kind = outputKinds[static_cast<size_t>(index)];
         if (harmony::isScaleOutput(kind) && !includeScaleOutputs)
+            continue;
+        if (patternPlaysChordOutputs && !harmony::isScaleOutput(kind))
             continue;
 
         harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
@@ -443,6 +452,9 @@ void ChordEngine::endBypass()
 void ChordEngine::endNotesOwned(NotesAt where, NoteEnd why, GenerationLogBatch& log,
                                 const Placement& placement)
 {
+    // The chord outputs' notes end, and with them a pattern playing them.
+    if (where != NotesAt::dawTrack)
+        patternPlaysChordOutputs = false;
     if (where == NotesAt::chordOutputs)
     {
         for (int index = 0; index < outputConfigs.size(); ++index)
@@ -493,7 +505,7 @@ void ChordEngine::endSetOwned(const juce::String& portId, int channel, NoteSet& 
 }
 
 void ChordEngine::strikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                              const juce::Array<int>& voicing, int velocity, BlockPosition at)
+                              const juce::Array<int>& voicing, int velocity, BlockPosition at, bool patterned)
 {
     runInBlock(at,
                [&](GenerationLogBatch& log, const Placement& placement)
@@ -505,8 +517,84 @@ void ChordEngine::strikeChord(const juce::String& name, int root, juce::uint16 p
                    // shares sound anew.
                    endNotesOwned(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
                    setLastGeneratedOwned(name, placement);
+                   patternPlaysChordOutputs = patterned && !bypassed;
+                   if (patterned)
+                   {
+                       log << "[A] strikeChord: a pattern plays the chord outputs";
+                       log.endLine();
+                   }
                    generateOwned(false, log, placement);
                });
+}
+
+void ChordEngine::playPatternInBlock(ChordOutputPattern& pattern, std::uint32_t block)
+{
+    const bool playing = patternPlaysChordOutputs && !bypassed && !chordOutputsSilenced;
+    pattern.begin(playing);
+    if (!playing)
+        return;
+
+    const harmony::NoteContext context{currentScaleRoot, currentScaleClass(), chordRoot, chordPitchClasses,
+                                       chordVoicing};
+    for (int index = 0; index < outputConfigs.size(); ++index)
+    {
+        const auto& config = outputConfigs.getReference(index);
+        const auto kind = outputKinds[static_cast<size_t>(index)];
+        if (harmony::isScaleOutput(kind))
+            continue;
+        harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
+        std::sort(desiredNotes.begin(), desiredNotes.end());
+        desiredNotes.erase(std::unique(desiredNotes.begin(), desiredNotes.end()), desiredNotes.end());
+        // A note the output no longer plays for this chord (its settings moved) ends now.
+        auto& sounding = soundingNotesFor(index);
+        offNotes.clear();
+        for (const int note : sounding)
+            if (!std::binary_search(desiredNotes.begin(), desiredNotes.end(), note) &&
+                sendNote(config, noteMessage(0x80, config.channel, note, 0), Placement{true, {block, 0}}))
+                offNotes.push_back(note);
+        for (const int note : offNotes)
+            sounding.erase(note);
+        offNotes.clear();
+        pattern.output(index, desiredNotes.data(), static_cast<int>(desiredNotes.size()));
+    }
+
+    struct Sender : ChordOutputPattern::Notes
+    {
+        ChordEngine& engine;
+        std::uint32_t block;
+        Sender(ChordEngine& e, std::uint32_t b) : engine(e), block(b) {}
+        bool on(int output, int note, int velocity, int sample) override
+        {
+            if (output < 0 || output >= engine.outputConfigs.size())
+                return false;
+            const auto& config = engine.outputConfigs.getReference(output);
+            auto& sounding = engine.soundingNotesFor(output);
+            if (sounding.count(note) != 0)
+                return true;
+            if (!engine.sendNote(config,
+                                 noteMessage(0x90, config.channel, note, juce::jlimit(1, 127, velocity)),
+                                 Placement{true, {block, sample}}))
+                return false;
+            sounding.insert(note);
+            return true;
+        }
+        bool off(int output, int note, int sample) override
+        {
+            if (output < 0 || output >= engine.outputConfigs.size())
+                return false;
+            const auto& config = engine.outputConfigs.getReference(output);
+            auto& sounding = engine.soundingNotesFor(output);
+            if (sounding.count(note) == 0)
+                return true;
+            if (!engine.sendNote(config, noteMessage(0x80, config.channel, note, 0),
+                                 Placement{true, {block, sample}}))
+                return false;
+            sounding.erase(note);
+            return true;
+        }
+    } sender{*this, block};
+    pattern.play(sender);
+    reportDawDrops(true);
 }
 
 void ChordEngine::releaseChord(BlockPosition at)

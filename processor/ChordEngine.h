@@ -20,6 +20,30 @@ namespace helmdeck
 class MidiPortRouter;
 class RealTimeOutbox;
 
+// A pattern that plays the chord outputs' notes one by one at their own samples, rather than the
+// whole chord at once (live playing's rhythms, processor/RhythmPlayer). The engine hands it
+// each chord output's notes for the current chord and sends what it plays, so that the sounding
+// sets follow and every way notes end (endNotes) ends these too.
+class ChordOutputPattern
+{
+public:
+    class Notes
+    {
+    public:
+        virtual ~Notes() = default;
+        // A note of a chord output at a sample of the block: false when it could not be sent.
+        virtual bool on(int output, int note, int velocity, int sample) = 0;
+        virtual bool off(int output, int note, int sample) = 0;
+    };
+    virtual ~ChordOutputPattern() = default;
+    // Whether the pattern still plays: false once its chord was replaced, released, stopped,
+    // panicked or bypassed. Then nothing else is called.
+    virtual void begin(bool playing) = 0;
+    // Each chord output by its index in the settings, with its notes ascending.
+    virtual void output(int index, const int* notes, int count) = 0;
+    virtual void play(Notes& notes) = 0;
+};
+
 // A place inside one block: its index (counted by block processing) and a sample in it.
 struct BlockPosition
 {
@@ -146,9 +170,12 @@ public:
     // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
     // current and strikes it again even when it is the chord already sounding, note-offs before
     // note-ons, its note-ons at this velocity; and silences the chord outputs (scale outputs keep
-    // sounding).
+    // sounding). Patterned: the chord outputs' notes are left to a pattern (playPatternInBlock)
+    // until the chord is replaced or its notes end.
     void strikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                     const juce::Array<int>& voicing, int velocity, BlockPosition at);
+                     const juce::Array<int>& voicing, int velocity, BlockPosition at, bool patterned = false);
+    // The pattern plays its notes in block `block`. Pattern notes are not logged note by note.
+    void playPatternInBlock(ChordOutputPattern& pattern, std::uint32_t block);
     void releaseChord(BlockPosition at);
 
     // Takes a scale from block processing. True when it differs from the current one.
@@ -267,6 +294,7 @@ private:
     OutputSettingsBuilder outputsBuilder;
 
     bool bypassed = false;                            // by the host: nothing is generated
+    bool patternPlaysChordOutputs = false;            // a struck pattern, not generation, plays them
     std::vector<harmony::OutputKind> outputKinds;     // one per configuration, parsed with the settings
     std::vector<OutputKey> outputKeys;                // one per configuration
     std::vector<SoundingSet> soundingSets;            // every set, in key order

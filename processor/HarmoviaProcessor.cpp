@@ -137,6 +137,23 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     ownLists.chordMadeCurrent(root, pitchClassMask);
 }
 
+void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                         const juce::Array<int>& voicing, bool strike,
+                                         const music::StepRhythm& rhythm, double beats)
+{
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::chord;
+    command.name = name;
+    command.root = root;
+    command.pitchClasses = pitchClassMask;
+    command.voicing = voicing;
+    command.strike = strike;
+    command.rhythm = rhythm;
+    command.beats = beats;
+    engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
+}
+
 void HarmoviaProcessor::panicFromPage()
 {
     EngineCommand command;
@@ -223,8 +240,12 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     switch (command.kind)
     {
     case Kind::chord:
-        makeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing, at,
-                                command.strike);
+        if (!command.rhythm.isPlain() && command.beats > 0.0)
+            liveOutput.strikeStep(command.name, command.root, command.pitchClasses, command.voicing,
+                                  command.rhythm, command.beats, 0);
+        else
+            makeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing, at,
+                                    command.strike);
         break;
     case Kind::panicAll:
         engine.panicAllInBlock(command.openPorts, at);

@@ -6,6 +6,7 @@
 #include "processor/EditorWindowSize.h"
 #include "processor/EngineDoor.h"
 #include "processor/LivePlaying.h"
+#include "processor/RhythmPlayer.h"
 #include "processor/OwnScaleLists.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
@@ -76,6 +77,11 @@ public:
     // the same queue (the block sends them, a port's through the outbox); longer ones (system
     // exclusive, for ports only) from here, as no block carries them.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    // A progression step the page plays with its rhythm: while blocks run it sounds over its
+    // beats as the rhythm says (a plain rhythm or no blocks: the chord as above).
+    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                          const juce::Array<int>& voicing, bool strike, const music::StepRhythm& rhythm,
+                          double beats);
     // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
     void panicFromPage();
     void stopChordFromPage();
@@ -205,6 +211,8 @@ private:
         helmdeck::ShortMidiMessage midi;
         // Built on the handing side; back from the engine, the settings it let go of.
         std::unique_ptr<helmdeck::OutputSettings> outputs;
+        music::StepRhythm rhythm; // a page step's, with its length
+        double beats = 0.0;
     };
     bool applyEngineCommand(EngineCommand& command, bool inBlock);
     void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
@@ -233,10 +241,19 @@ private:
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
         void lastVoicing(music::Voicing& out) override;
+        // The block's changes are through (live playing's, then Next Chord's and the other
+        // triggers', which land at its start): a rhythm plays on to the block's end.
+        void finishBlock(int numSamples, bool ownsEngine);
+        // A chord of the page or Next Chord that is a step with a rhythm: struck at this sample,
+        // its rhythm over its beats at the host's tempo.
+        void strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                        const juce::Array<int>& voicing, const music::StepRhythm& stepRhythm, double beats,
+                        int sample);
 
     private:
         HarmoviaProcessor& processor;
-        juce::Array<int> voicing; // room made once
+        juce::Array<int> voicing;      // room made once
+        helmdeck::RhythmPlayer rhythm; // a struck chord's rhythm, on the chord outputs
     };
     LiveOutput liveOutput{*this};
 

@@ -2,6 +2,7 @@
 
 #include "harmony/ChordNames.h"
 #include "harmony/ScaleModel.h"
+#include "processor/StepRhythmJson.h"
 
 namespace helmdeck
 {
@@ -28,6 +29,9 @@ void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
 {
     packedSettings.store(midi::performanceSettingsFromText(nextChordSettingsJson).pack());
     voicingModeIndex.store(static_cast<int>(voicingModeOfSettings(nextChordSettingsJson)));
+    const auto parsed =
+        nextChordSettingsJson.isNotEmpty() ? juce::JSON::parse(nextChordSettingsJson) : juce::var();
+    packedKeyRhythm.store(stepRhythmFromJson(parsed.getProperty("keyRhythm", {})).pack());
 }
 
 midi::PerformanceSettings LivePlaying::settings() const
@@ -66,7 +70,7 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         clock.advance(block.transport, block.sampleRate, block.numSamples,
                       {stepBeats.data(), count, current.loop}, clockEvents);
         for (int i = 0; i < clockEvents.count; ++i)
-            stepChange(clockEvents.events[(size_t)i].step, clockEvents.events[(size_t)i].sample, page);
+            stepChange(clockEvents.events[(size_t)i], page, block);
         logRefusedPlayHead(block.transport, sink);
     }
 
@@ -141,11 +145,16 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
             chord.notes[(size_t)chord.numNotes++] = note;
     remember(chord);
     chord.velocity = result.velocity;
+    chord.rhythm = keyRhythm();
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 
-void LivePlaying::stepChange(int step, int sample, const PageState& page)
+void LivePlaying::stepChange(const midi::ProgressionClock::Event& event, const PageState& page,
+                             const Block& block)
 {
+    const int step = event.step, sample = event.sample;
     if (step == midi::ProgressionClock::releaseStep)
     {
         queueAction({false, {}, Source::progression, -1}, sample);
@@ -163,6 +172,13 @@ void LivePlaying::stepChange(int step, int sample, const PageState& page)
     for (int i = 0; i < entry.voicingSize; ++i)
         chord.notes[(size_t)i] = entry.voicing[(size_t)i];
     remember(chord);
+    chord.rhythm = entry.rhythm;
+    if (!entry.rhythm.isPlain())
+        chord.velocity = music::patternVelocity;
+    chord.beats = entry.beats;
+    chord.originOffset = std::min(event.exactSample - sample, 0.0);
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 

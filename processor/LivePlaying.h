@@ -4,6 +4,7 @@
 #include "midi/KeyboardTriggers.h"
 #include "midi/PerformanceSettings.h"
 #include "midi/ProgressionClock.h"
+#include "music/StepRhythm.h"
 #include "music/Voicings.h"
 #include "processor/PageState.h"
 
@@ -24,6 +25,14 @@ struct LiveChord
     std::array<int, AvailableChord::maxVoicingNotes> notes{};
     int numNotes = 0;
     int velocity = 127;
+    // How it sounds over time: plain, the whole chord at once. A step's rhythm plays over the
+    // step's length from its first beat (originOffset samples from the strike, for a step found
+    // in its middle); a key's from the key, until it is let go.
+    music::StepRhythm rhythm;
+    double beats = music::RhythmStep::heldUntilReleased;
+    double originOffset = 0.0;
+    double bpm = 120.0;
+    double sampleRate = 44100.0;
 };
 
 // Where live playing sends its chords: the processor, which makes them current on every output.
@@ -71,6 +80,8 @@ public:
     {
         return static_cast<music::VoicingMode>(voicingModeIndex.load());
     }
+    // The rhythm of the chords the keys play, from the settings' "keyRhythm".
+    music::StepRhythm keyRhythm() const { return music::StepRhythm::unpack(packedKeyRhythm.load()); }
 
     struct Block
     {
@@ -108,7 +119,7 @@ private:
                      juce::uint16 scaleMask, const Block& block);
     void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
                    const midi::PerformanceSettings& settings, const Block& block);
-    void stepChange(int step, int sample, const PageState& page);
+    void stepChange(const midi::ProgressionClock::Event& event, const PageState& page, const Block& block);
     void runActions(LiveChordSink& sink);
     void remember(const LiveChord& chord);
     void queueAction(const Action& action, int sample);
@@ -117,6 +128,7 @@ private:
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
     std::atomic<int> voicingModeIndex{static_cast<int>(music::VoicingMode::smooth)};
+    std::atomic<std::uint64_t> packedKeyRhythm{music::StepRhythm{}.pack()};
     // The last chord's notes, that a smooth key's chord leads from: the outputs' when the sink
     // knows them, else the last key or step this voiced.
     music::Voicing lastVoiced;

@@ -52,19 +52,49 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
 
 void HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
+    // What the rhythm before played up to here goes out first.
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
     voicing.clearQuick();
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
+    const bool patterned = !chord.rhythm.isPlain();
     processor.engine.strikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
-                                 processor.positionInThisBlock(sample));
+                                 processor.positionInThisBlock(sample), patterned);
+    if (patterned)
+        rhythm.start({chord.rhythm, chord.velocity, chord.beats, chord.bpm, chord.sampleRate, sample,
+                      chord.originOffset});
+    else
+        rhythm.stop();
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
     processor.ownLists.chordPlayed(chord.root, chord.pitchClasses);
 }
 
+void HarmoviaProcessor::LiveOutput::strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                                               const juce::Array<int>& stepVoicing,
+                                               const music::StepRhythm& stepRhythm, double beats, int sample)
+{
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
+    processor.engine.strikeChord(name, root, pitchClasses, stepVoicing, music::patternVelocity,
+                                 processor.positionInThisBlock(sample), true);
+    rhythm.start({stepRhythm, music::patternVelocity, beats, processor.hostBpm.load(),
+                  processor.getSampleRate(), sample, 0.0});
+    SharedScaleState::getInstance().updateChord(root, pitchClasses, name);
+}
+
 void HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
     processor.engine.releaseChord(processor.positionInThisBlock(sample));
+    rhythm.stop();
+}
+
+void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples, bool ownsEngine)
+{
+    // A block that found the engine claimed leaves it alone: the rhythm goes on from the next.
+    if (ownsEngine)
+        rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
+    rhythm.endBlock(numSamples);
 }
 
 void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/FixedCapacityQueue.h"
+#include "music/StepRhythm.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,6 +25,8 @@ struct AvailableChord
     double beats = 0.0;
     std::array<int, maxVoicingNotes> voicing{};
     int voicingSize = 0;
+    // How the step sounds over its length (plain: held whole, as a chord always was).
+    music::StepRhythm rhythm{};
 };
 
 // One page-defined sketchpad node.

@@ -5,6 +5,7 @@
 --   keys         records the trigger notes as a region on "Helmdeck", then plays that region
 --                with "Keys" silent and records the chords the plug-in makes of it
 --   progression  rolls four bars from the start and records the progression's chords
+--   rhythm       the same with a strummed, an arpeggiated and a struck step
 -- Each check prints "check NAME: ok" or "check NAME: FAILED ..."; any failure ends with exit 1.
 
 local uri = os.getenv("HELMDECK_LV2_URI")
@@ -79,6 +80,42 @@ local function keys_step(session, keys, host, chords)
         "3:0 47 v90, 3:0 50 v90, 3:0 55 v90, 3:960 60 v60", played)
 end
 
+-- Four bars with the progression in time with the host, the keys and the trigger region gone.
+local function record_progression(session, keys, host, chords)
+    keys:nth_plugin(0):deactivate()
+    host:input():disconnect_all(nil)
+    local regions = {}
+    for region in host:playlist():region_list():iter() do
+        table.insert(regions, region)
+    end
+    for _, region in ipairs(regions) do
+        host:playlist():remove_region(region)
+    end
+    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
+    return newest_notes(chords, before[chords])
+end
+
+local function rhythm_step(session, keys, host, chords)
+    local played = record_progression(session, keys, host, chords)
+    print("rhythms recorded: " .. played)
+    -- C strummed up over 50 ms (25 ms a note: 1200 samples, 96 ticks), Am arpeggiated up in
+    -- eighths, F held as a block (at 127, as always), G struck on every beat; a step with a
+    -- rhythm plays at 100.
+    local arpeggio = {}
+    for k = 0, 7 do
+        table.insert(arpeggio, string.format("%d:%d %d v100", 4 + k // 2, (k % 2) * 960, ({ 57, 60, 64 })[k % 3 + 1]))
+    end
+    local hits = {}
+    for beat = 12, 15 do
+        for _, n in ipairs({ 55, 59, 62 }) do
+            table.insert(hits, string.format("%d:0 %d v100", beat, n))
+        end
+    end
+    common.check("each step's rhythm at its ticks", played ==
+        "0:0 60 v100, 0:96 64 v100, 0:192 67 v100, " .. table.concat(arpeggio, ", ") ..
+        ", 8:0 53 v127, 8:0 57 v127, 8:0 60 v127, " .. table.concat(hits, ", "), played)
+end
+
 local function progression_step(session, keys, host, chords)
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
@@ -113,7 +150,8 @@ end
 AudioEngine:set_backend("None (Dummy)", "", "")
 local steps = { create = create_step,
     keys = function() opened_step(keys_step) end,
-    progression = function() opened_step(progression_step) end }
+    progression = function() opened_step(progression_step) end,
+    rhythm = function() opened_step(rhythm_step) end }
 assert(steps[step], "no step " .. tostring(step))
 steps[step]()
 common.finish("ardour live " .. step)

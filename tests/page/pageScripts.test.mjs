@@ -370,6 +370,16 @@ describe('watchers', () => {
             { chord: { root: 9, prime_form_kinda: [0, 4], chord_type: 'Am', original_voicing: [57], strike: 'yes' } },
             [['chordChanged', '{"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57]}']],
         ],
+        [
+            'chordChanged',
+            { chord: { root: 0, prime_form_kinda: [0, 4, 7], chord_type: 'C', original_voicing: [60], rhythm: { kind: 'arpUp' }, beats: 2 } },
+            [['chordChanged', '{"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":[60],"rhythm":{"kind":"arpUp"},"beats":2}']],
+        ],
+        [
+            'chordChanged',
+            { chord: { root: 0, prime_form_kinda: [0, 4, 7], chord_type: 'C', original_voicing: [60], rhythm: ['arpUp'], beats: 2 } },
+            [['chordChanged', '{"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":[60]}']],
+        ],
         ['chordChanged', { chord: { root: '4', prime_form_kinda: [4] } }, []],
         ['chordChanged', { chord: { root: 4, prime_form_kinda: '4' } }, []],
         ['chordChanged', {}, []],

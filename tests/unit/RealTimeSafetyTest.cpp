@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include <pthread.h>
@@ -310,5 +311,96 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         EXPECT_EQ(!ports->messagesTo("A").empty(), edge.playsOnSystemPorts) << edge.what;
         EXPECT_EQ(!ports->messagesTo("B").empty(), edge.playsOnSystemPorts) << edge.what;
     }
+}
+
+// Rhythms on sixteen outputs, half on the DAW track: host-synced steps arpeggiated, struck on a
+// swung grid and strummed, all humanized, and a key's arpeggio over them, on a thread of their
+// own, measured as a host's audio thread.
+TEST(RealTimeSafety, PatternBlocksNeitherAllocateNorWaitNorWrite)
+{
+    class MovingPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm(97.3);
+            info.setIsPlaying(true);
+            info.setPpqPosition(ppq);
+            info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+            return info;
+        }
+        double ppq = 0.0;
+    } playHead;
+    auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A", "B"});
+    HarmoviaProcessor processor(ports);
+    processor.setPlayHead(&playHead);
+    processor.setRateAndBufferSizeDetails(48000.0, 256);
+    processor.openMidiOutput("A");
+    processor.openMidiOutput("B");
+    processor.setOutputSettings(
+        sixteenOutputsHalfOnTheDawTrack([](int i) { return i % 2 == 0 ? 36 + i : 0; }));
+    processor.setNextChordSettings(R"({"keyboardTriggers":true,"hostSync":true,)"
+                                   R"("keyRhythm":{"kind":"arpUpDown","division":16,"timingHumanizeMs":5}})");
+    const auto step = [](const char* name, int root, juce::uint16 mask, music::RhythmKind kind)
+    {
+        auto c = chord(name, root, mask);
+        c.beats = 1.0;
+        c.rhythm.kind = kind;
+        c.rhythm.division = 16;
+        c.rhythm.swing = 30;
+        c.rhythm.strumMs = 40;
+        c.rhythm.velocityHumanize = 12;
+        c.rhythm.timingHumanizeMs = 8;
+        c.rhythm.seed = 77;
+        return c;
+    };
+    processor.setAvailableChords({step("C", 0, 0x91, music::RhythmKind::arpUp),
+                                  step("G7", 7, 0x8a4, music::RhythmKind::hits),
+                                  step("Am", 9, 0x211, music::RhythmKind::strumDown)});
+
+    std::uint64_t allocations = 0;
+    system_call_counter::Counts calls;
+    int dawNoteOns = 0;
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> audioBuffer(2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048);
+            const auto block = [&](int i)
+            {
+                midi.clear();
+                if (i == 300)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90), 17);
+                if (i == 500)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 50), 3);
+                processor.processBlock(audioBuffer, midi);
+                for (const auto event : midi)
+                    if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0 && i >= 4)
+                        ++dawNoteOns;
+                playHead.ppq += 256 * 97.3 / (60.0 * 48000.0);
+            };
+            for (int i = 0; i < 4; ++i) // the first scale change and the first step
+                block(i);
+            const allocation_counter::ScopedThreadCount allocating;
+            const system_call_counter::ScopedThreadCount calling;
+            for (int i = 4; i < 700; ++i)
+                block(i);
+            allocations = allocating.count();
+            calls = calling.count();
+        });
+    audio.join();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.lockWaits, 0u);
+    EXPECT_EQ(calls.writes, 0u);
+    EXPECT_EQ(calls.opens, 0u);
+    // 700 blocks are six beats: two rounds of the three steps on the DAW track's four chord
+    // outputs come to 184 note-ons, with the key's arpeggio more.
+    EXPECT_GT(dawNoteOns, 184);
+    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    EXPECT_FALSE(ports->messagesTo("A").empty());
 }
 } // namespace

@@ -5,7 +5,7 @@ import type { SketchpadNode } from '../bridge/hostBridge';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
 import { chordNamed } from '../music/chords';
 import { parseScaleName, type Scale } from '../music/scales';
-import { MAX_SKETCHPAD_NODES, type PageState, type ProgressionEntry } from './pageState';
+import { MAX_SKETCHPAD_NODES, readStepRhythm, stepRhythmOf, type PageState, type ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
 import { readStepVoicing, stepVoicingOf } from './stepSettings';
 
@@ -31,7 +31,7 @@ export function saveSession(state: PageState): void {
         ...(state.keySetting ? { key: state.keySetting } : {}),
         settings: state.settings,
         outputs: state.outputs,
-        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e) })),
+        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e), ...stepRhythmOf(e) })),
       }),
     );
   } catch {
@@ -48,7 +48,9 @@ export function loadSession(): BrowserSession | undefined {
           const sc = parseScaleName(e?.scale);
           const chord = typeof e?.chord === 'string' ? chordNamed(e.chord, sc) : undefined;
           const beats = Number.isInteger(e?.beats) && (e.beats as number) >= 1 && (e.beats as number) <= 16 ? (e.beats as number) : undefined;
-          return chord && sc ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}), ...readStepVoicing(chord, e as Record<string, unknown>) }] : [];
+          return chord && sc
+            ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}), ...readStepVoicing(chord, e as Record<string, unknown>), ...readStepRhythm((e as Record<string, unknown>).rhythm) }]
+            : [];
         })
       : [];
     return {

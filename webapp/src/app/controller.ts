@@ -9,6 +9,7 @@ import { chordListeners, heard, listenersText, type Listeners } from './chordHea
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
+import { compactRhythm, expandRhythm, isPlainRhythm, PATTERN_VELOCITY, secondsAt, type StepRhythm } from '../music/stepRhythm';
 import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import { borrowedChords, secondaryDominants, type BorrowedChord, type SecondaryChord } from '../music/borrowing';
 import { suggestNext, type Suggestion } from '../music/nextChord';
@@ -298,7 +299,7 @@ export class Controller {
     if (origin === 'user') this.postChord(chord, v, strike);
     this.host.pivots(this.state);
     this.postTablature();
-    this.playBrowser(false);
+    this.playBrowser(false, true);
     const named = `${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
     const l = this.chordHearers;
     if (heard(l)) this.status = `Playing ${named} on ${listenersText(l)}`;
@@ -342,12 +343,15 @@ export class Controller {
   }
 
   private postChord(chord: Chord, voicing: readonly number[], strike = false): void {
+    // A progression step with a rhythm: the plug-in plays it over the step's length as the rhythm says.
+    const rhythm = this.rhythmOnScreen();
     this.host.chord({
       root: chord.root,
       prime_form_kinda: [...chord.pitchClasses],
       chord_type: chord.name,
       original_voicing: [...voicing],
       ...(strike ? { strike: true } : {}),
+      ...(rhythm ? { rhythm: compactRhythm(rhythm.rhythm), beats: rhythm.beats } : {}),
     });
   }
 
@@ -512,6 +516,15 @@ export class Controller {
 
   moveStep(from: number, to: number): void {
     this.edit({ kind: 'move', from, to });
+  }
+
+  /** The chosen step's rhythm (undefined or a plain block: held as a block); the step is played at once. */
+  setSelectedRhythm(rhythm: StepRhythm | undefined): void {
+    const i = this.state.selectedStep;
+    if (i < 0) return;
+    const before = this.state.progression;
+    this.edit({ kind: 'setRhythm', index: i, rhythm });
+    if (this.state.progression !== before) this.goToEntry(i);
   }
 
   /** The chosen step's own length, or undefined to follow the progression's. */
@@ -792,11 +805,27 @@ export class Controller {
   }
 
   /** In a browser the page plays its outputs; in the plug-in the plug-in does. */
-  private playBrowser(includeScale: boolean): void {
+  private playBrowser(includeScale: boolean, struck = false): void {
     if (this.isPlugin) return;
     const chord = this.soundingChord();
     this.player.update(this.state.outputs, this.state.scale, chord, includeScale);
-    this.preview.follow(this.builtInSound ? chord?.voicing : undefined);
+    const rhythm = chord ? this.rhythmOnScreen() : undefined;
+    if (!rhythm || !this.builtInSound) this.preview.follow(this.builtInSound ? chord?.voicing : undefined);
+    else if (struck) this.preview.playPattern(this.stepPattern(rhythm.rhythm, rhythm.beats));
+  }
+
+  /** The rhythm of the progression step on screen, when it has one. */
+  private rhythmOnScreen(): { rhythm: StepRhythm; beats: number } | undefined {
+    const entry = this.state.progression[this.state.progressionIndex];
+    if (!entry?.rhythm || isPlainRhythm(entry.rhythm)) return undefined;
+    return { rhythm: entry.rhythm, beats: T.stepBeats(this.state, entry) };
+  }
+
+  /** The step's notes as its rhythm plays them over its length at the host's tempo, as the plug-in and the MIDI file do. */
+  stepPattern(rhythm: StepRhythm, beats: number): { seconds: number; note: number; on: boolean; velocity: number }[] {
+    const bpm = this.bpm ?? 120;
+    const notes = [...new Set(this.state.voicing)].sort((a, b) => a - b);
+    return expandRhythm(rhythm, notes.length, PATTERN_VELOCITY, beats, bpm).map((e) => ({ seconds: secondsAt(e, bpm), note: notes[e.note], on: e.on, velocity: e.velocity }));
   }
 
   // ---- tablature ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 import { listenForSavedFiles, postDragMidiFile, postMidiFile } from '../bridge/midiFileBridge';
 import { exportFileName, fileTempo, MAX_MIDI_FILE_BYTES, progressionMidiFile, toBase64, type ProgressionFile } from '../midi/midiFile';
 import type { Controller } from './controller';
+import { stepRhythmOf } from './pageState';
 
 export function progressionFile(app: Controller): ProgressionFile | undefined {
   const steps = app.progression;
@@ -19,6 +20,8 @@ export function progressionFile(app: Controller): ProgressionFile | undefined {
       // What the plug-in plays for the step (its own voicing, inversion and octave included).
       voicing: Array.isArray(offered[i]?.voicing) ? (offered[i].voicing as number[]) : (voicings[i] ?? []),
       beats: typeof offered[i]?.beats === 'number' ? (offered[i].beats as number) : app.settings.beatsPerChord,
+      // The rhythm the plug-in plays the step with.
+      ...stepRhythmOf(e),
     })),
   };
 }

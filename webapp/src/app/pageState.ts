@@ -11,6 +11,7 @@ import { isScaleRoot, keyFor, parseKeyToken, type Key } from '../music/keys';
 import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
 import { stepVoicings } from '../music/stepVoicing';
 import { voice } from '../music/voicings';
+import { compactRhythm, isPlainRhythm, readRhythm, type StepRhythm } from '../music/stepRhythm';
 import { readStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
@@ -20,6 +21,18 @@ export interface ProgressionEntry extends StepVoicing {
   scale: string;
   /** The step's own length in beats; without one it lasts the settings' beatsPerChord. */
   beats?: number;
+  /** How the step sounds over its length; without one it is held as a block. */
+  rhythm?: StepRhythm;
+}
+
+/** A step's rhythm as it is stored and posted: only one that is not a plain block. */
+export function stepRhythmOf(entry: { rhythm?: StepRhythm }): { rhythm?: StepRhythm } {
+  return entry.rhythm && !isPlainRhythm(entry.rhythm) ? { rhythm: compactRhythm(entry.rhythm) } : {};
+}
+
+/** A rhythm read back from storage or the host, kept only when it says something. */
+export function readStepRhythm(value: unknown): { rhythm?: StepRhythm } {
+  return stepRhythmOf({ rhythm: readRhythm(value) });
 }
 
 /** A step's length: its own, or the progression's. */
@@ -251,6 +264,7 @@ export function tablature(state: PageState): TabColumn[] {
       ...tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass),
       ...(e.beats !== undefined ? { beats: e.beats } : {}),
       ...stepVoicingOf(e),
+      ...stepRhythmOf(e),
     }),
   );
   return cols;
@@ -270,6 +284,7 @@ export function withTablature(state: PageState, value: unknown): PageState {
         scale: scale.name,
         ...(c.beats !== undefined ? { beats: c.beats } : {}),
         ...readStepVoicing(chord, c as unknown as Record<string, unknown>),
+        ...readStepRhythm(c.rhythm),
       });
   }
   let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
@@ -303,6 +318,7 @@ export function availableChords(state: PageState): AvailableChord[] {
       voicing: voicings[i],
       // How long the step lasts when the plug-in plays the progression in time with the host.
       beats: stepBeats(state, e),
+      ...stepRhythmOf(e),
     }));
   }
   return state.chords.map((c) => ({ name: c.name, root: c.root, pitchClasses: [...c.pitchClasses], scale: state.scale.name }));

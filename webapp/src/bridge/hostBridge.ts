@@ -3,6 +3,7 @@
 // the host tells the page arrives as one. Outside the plug-in nobody listens and the
 // events are harmless.
 import type { OutputConfig } from '../midi/outputConfig';
+import type { StepRhythm } from '../music/stepRhythm';
 import { pageEvent, postToPlugin } from './pageMessages';
 
 export interface ChordPayload {
@@ -12,6 +13,9 @@ export interface ChordPayload {
   original_voicing: number[];
   /** The chord sounds anew, even when it is the one already sounding. */
   strike?: boolean;
+  /** A progression step's rhythm and length in beats: the plug-in plays the step over its length that way. */
+  rhythm?: StepRhythm;
+  beats?: number;
 }
 
 export interface AvailableChord {

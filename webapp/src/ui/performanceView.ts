@@ -5,6 +5,7 @@ import type { Controller } from '../app/controller';
 import { keyName, movedZone, zoneKeys, type PerformanceSettings } from '../app/performance';
 import { dialogFocus } from './dialogFocus';
 import { h, replaceChildren } from './dom';
+import { rhythmFields } from './rhythmFields';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
 let open: (() => void) | undefined;
@@ -69,6 +70,7 @@ export function performanceView(app: Controller): HTMLElement {
 
   const render = () => {
     if (panel.hidden) return;
+    const focused = document.activeElement?.id;
     const s = app.settings;
     const keys = zoneKeys(app.key, s);
     const n = app.progression.length;
@@ -112,6 +114,7 @@ export function performanceView(app: Controller): HTMLElement {
           ),
         ),
       ),
+      h('div', { class: 'perf-row', id: 'perf-rhythm' }, 'The keys’ chords:', ...rhythmFields('perf-rhythm', s.keyRhythm, (keyRhythm) => update({ keyRhythm }))),
       h(
         'p',
         { class: 'hint' },
@@ -133,6 +136,8 @@ export function performanceView(app: Controller): HTMLElement {
             : `${n} step${n > 1 ? 's' : ''}; the first plays on the next bar line after the host starts.`,
       ),
     );
+    // A rhythm field keeps the focus through the redraw its change causes.
+    if (focused?.startsWith('perf-rhythm')) document.getElementById(focused)?.focus();
   };
   app.subscribe(render);
   return panel;

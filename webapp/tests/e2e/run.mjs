@@ -13,6 +13,7 @@ import { layoutTests } from './layout.mjs';
 import { stepSettingsTests } from './stepSettings.mjs';
 import { keyboardUseTests } from './keyboardUse.mjs';
 import { beyondPaletteTests } from './beyondPalette.mjs';
+import { stepRhythmTests } from './stepRhythm.mjs';
 import { musiciansMinuteTests } from './musiciansMinute.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
@@ -862,6 +863,7 @@ stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clear
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
 keyboardUseTests({ test, openPage, assert, assertEqual, push, posted });
 beyondPaletteTests({ test, openPage, assert, assertEqual, push, text, posted });
+stepRhythmTests({ test, openPage, assert, assertEqual, push, text, posted, clearEvents });
 musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text, shot });
 layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
