@@ -192,6 +192,16 @@ struct ViewSession::Native
         g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), this);
         g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
         g_signal_connect(webView, "button-press-event", G_CALLBACK(onButtonPress), this);
+        if (probing())
+        {
+            g_signal_connect(webView, "button-release-event",
+                             G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer)
+                                        {
+                                            logProbeMoment("release");
+                                            return FALSE;
+                                        }),
+                             nullptr);
+        }
 
         if (!useLocalServing && !pageUrl.empty())
             view->navigate(juce::String::fromUTF8(pageUrl.c_str()));
@@ -514,6 +524,8 @@ struct ViewSession::Native
 
     static void onRelayed(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
+        // Logged after the message has gone on, so that the log line does not go before it.
+        const auto arrivedUs = g_get_monotonic_time();
         auto* self = static_cast<Native*>(data);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_array(value))
@@ -535,6 +547,8 @@ struct ViewSession::Native
             return;
         }
         self->forward(parts[1], parts[2]);
+        if (parts[1] == "chordChanged")
+            logProbeMoment("relayed chordChanged", arrivedUs);
     }
 
     static void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
@@ -574,6 +588,7 @@ struct ViewSession::Native
 
     static gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer data)
     {
+        logProbeMoment("press");
         auto* self = static_cast<Native*>(data);
         self->lastPressUs = g_get_monotonic_time();
         self->focusRetaken = false;
