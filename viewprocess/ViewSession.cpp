@@ -27,8 +27,12 @@ constexpr int wrapperWidth = 1440;
 constexpr int wrapperHeight = 900;
 // A click gives the page the keyboard; a host that takes it back at once loses it once more.
 constexpr gint64 focusRetakeWindowUs = 300 * 1000;
-// The page can still queue without the relay (a test, a script of its own): drained this often.
+// The page can still queue without the relay (a test, a script of its own). A page with the relay
+// says when it queued and is drained then; one whose relay has said nothing yet is also drained on
+// the view's one tick, which looks after the window too, this often.
 constexpr guint drainIntervalMs = 1000;
+// The relay's notice that the page queued something (not a message of the page's).
+constexpr const char* queuedNotice = "__queued";
 // How often, and for how long, the page is asked whether it has the view's new size.
 constexpr guint pageSizeCheckMs = 20;
 constexpr gint64 pageSizeWaitUs = 10 * 1000 * 1000;
@@ -85,6 +89,9 @@ struct ViewSession::Native
 
     guint drainTimer = 0;
     bool drainInFlight = false;
+    bool drainAgain = false;
+    // The document generation whose relay was last heard from.
+    unsigned long long relayHeardIn = 0;
 
     gint64 lastPressUs = 0;
     bool focusRetaken = true;
@@ -431,15 +438,27 @@ struct ViewSession::Native
     {
         auto* self = static_cast<Native*>(data);
         self->destroyWrapperIfItsWindowWent();
-        if (self->usable() && !self->drainInFlight && !self->committedUri.empty())
-        {
-            self->drainInFlight = true;
-            auto* start = new DrainStart{self, self->committedUri, self->generation};
-            const auto script = embeddedScript(HelmdeckScripts::drain_js, HelmdeckScripts::drain_jsSize);
-            webkit_web_view_evaluate_javascript(self->webView, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                                &Native::drained, start);
-        }
+        // A page whose relay speaks says when it queued: it is not asked for nothing.
+        if (self->relayHeardIn != self->generation)
+            self->drain();
         return G_SOURCE_CONTINUE;
+    }
+
+    // Empties the page's queue now, or once the drain on its way is back.
+    void drain()
+    {
+        if (!usable() || committedUri.empty())
+            return;
+        if (drainInFlight)
+        {
+            drainAgain = true;
+            return;
+        }
+        drainInFlight = true;
+        auto* start = new DrainStart{this, committedUri, generation};
+        const auto script = embeddedScript(HelmdeckScripts::drain_js, HelmdeckScripts::drain_jsSize);
+        webkit_web_view_evaluate_javascript(webView, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            &Native::drained, start);
     }
 
     struct DrainStart
@@ -461,10 +480,14 @@ struct ViewSession::Native
             diagLog("pollWebViewMessages error: %s", error != nullptr ? error->message : "evaluation failed");
             if (error != nullptr)
                 g_error_free(error);
-            return;
         }
-        self->dispatchBatch(*start, value);
-        g_object_unref(value);
+        else
+        {
+            self->dispatchBatch(*start, value);
+            g_object_unref(value);
+        }
+        if (std::exchange(self->drainAgain, false))
+            self->drain();
     }
 
     // Every element is read here, where it arrives: a batch that breaks the envelope ends there,
@@ -546,6 +569,12 @@ struct ViewSession::Native
             diagLog("Dropped %d messages from a page that is not ours: %s", 1, parts[0].c_str());
             return;
         }
+        self->relayHeardIn = self->generation;
+        if (parts[1] == queuedNotice)
+        {
+            self->drain();
+            return;
+        }
         self->forward(parts[1], parts[2]);
         if (parts[1] == "chordChanged")
             logProbeMoment("relayed chordChanged", arrivedUs);
@@ -569,6 +598,8 @@ struct ViewSession::Native
         {
             name = "finished";
             logOpeningStep("page loaded");
+            // What the page queued before its relay listened.
+            self->drain();
         }
         if (name != nullptr)
             self->send(Kind::loadChanged, {name, self->committedUri});

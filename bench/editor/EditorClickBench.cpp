@@ -666,6 +666,8 @@ int measureIdle(int seconds)
 {
     const int self = static_cast<int>(::getpid());
     double empty = 0, native = 0;
+    // The processor is there throughout: what it costs by itself is not the editor's.
+    HelmdeckProbe helmdeck;
     {
         EmptyEditor editor;
         HostWindow window(editor);
@@ -679,7 +681,6 @@ int measureIdle(int seconds)
         runHostLoop(3000);
         native = idleShares({self}, seconds * 1000)[0];
     }
-    HelmdeckProbe helmdeck;
     OpenEditor open;
     if (!openEditor(open, *helmdeck.processor))
         return 1;
