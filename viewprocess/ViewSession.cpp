@@ -576,6 +576,8 @@ struct ViewSession::Native
             return;
         }
         self->forward(parts[1], parts[2]);
+        if (parts[1] == loadedMessageName)
+            logOpeningStep("page said loaded");
         if (parts[1] == "chordChanged")
             logProbeMoment("relayed chordChanged", arrivedUs);
     }

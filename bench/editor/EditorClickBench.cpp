@@ -757,6 +757,7 @@ int measureMemory()
 int measureOpening(const char* self, int runs)
 {
     std::vector<double> first, second;
+    std::map<std::string, std::vector<double>> steps;
     for (int run = 0; run < runs; ++run)
     {
         const auto output = editortest::runCommand(std::string(self) + " --opening-child");
@@ -766,12 +767,26 @@ int measureOpening(const char* self, int runs)
             first.push_back(a);
             second.push_back(b);
         }
+        for (const auto& line : juce::StringArray::fromLines(juce::String(output)))
+            if (line.startsWith("step "))
+                steps[line.fromFirstOccurrenceOf("step ", false, false)
+                          .upToLastOccurrenceOf(" ", false, false)
+                          .toStdString()]
+                    .push_back(line.fromLastOccurrenceOf(" ", false, false).getDoubleValue());
     }
     std::printf("open -> page ready over %zu fresh processes (load %s), median / p95 / max ms: first %.0f / "
                 "%.0f / %.0f, second %.0f / %.0f / %.0f\n",
                 first.size(), loadText().c_str(), percentile(first, 0.5), percentile(first, 0.95),
                 percentile(first, 1.0), percentile(second, 0.5), percentile(second, 0.95),
                 percentile(second, 1.0));
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& [name, values] : steps)
+        order.emplace_back(percentile(values, 0.5), name);
+    std::sort(order.begin(), order.end());
+    std::printf("  the first opening's steps, median ms after the editor was made:");
+    for (const auto& [median, name] : order)
+        std::printf(" %s %.0f;", name.c_str(), median);
+    std::printf("\n");
     return first.empty() ? 1 : 0;
 }
 
@@ -782,6 +797,15 @@ int openingChild()
     if (!openEditor(first, *a.processor) || !openEditor(second, *b.processor))
         return 1;
     std::printf("opening %.1f %.1f\n", first.readyAt - first.openedAt, second.readyAt - second.openedAt);
+    std::printf("step editor ready %.1f\n", first.readyAt - first.openedAt);
+    // The view's steps of the first opening, after the editor was made.
+    const auto log = editortest::bridgeLog();
+    juce::StringArray seen;
+    for (const auto& line : juce::StringArray::fromLines(log))
+        if (const auto step = line.fromFirstOccurrenceOf("View opening: ", false, false);
+            step.isNotEmpty() && seen.addIfNotAlreadyThere(step.upToLastOccurrenceOf(" at ", false, false)))
+            std::printf("step %s %.1f\n", step.upToLastOccurrenceOf(" at ", false, false).toRawUTF8(),
+                        step.fromLastOccurrenceOf(" at ", false, false).getDoubleValue() - first.openedAt);
     second.window.reset();
     second.editor.reset();
     first.window.reset();
