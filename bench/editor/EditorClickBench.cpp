@@ -742,7 +742,17 @@ int measureMemory()
         for (const auto& [name, mb] : byName)
             std::printf(" %s %.1f%s", name.c_str(), mb,
                         processes.count(name) ? (" (" + std::to_string(processes[name]) + ")").c_str() : "");
-        std::printf("; together %.1f\n", total);
+        std::printf("; together %.1f", total);
+        // What the page itself holds: its elements, and the text of its document.
+        const auto page =
+            editortest::evaluateWithHostLoopOnly(
+                editors.front().view(),
+                "[document.getElementsByTagName('*').length, document.documentElement.outerHTML.length]")
+                .value;
+        if (page.size() == 2)
+            std::printf("; the page: %d elements, %d characters of markup", static_cast<int>(page[0]),
+                        static_cast<int>(page[1]));
+        std::printf("\n");
         for (auto& open : editors)
         {
             open.window.reset();
