@@ -5,7 +5,11 @@
 // editor and for a JUCE editor of TextButtons whose clicks the same block turns into notes (with
 // the page's own moments in between), the idle CPU of an open editor above an empty one, and the
 // memory of 1, 2 and 4 open editors. Options: --clicks N (200), --rounds R (4), --idle S (20),
-// --only clicks|idle|memory|opening, --opening N (15: open -> ready in fresh processes).
+// --only clicks|idle|memory|opening|posts, --opening N (15: open -> ready in fresh processes).
+// Figures for the product come from a RelWithDebInfo or Release folder, on a machine at rest: each
+// click crosses three processes, and a loaded machine delays every one of their wake-ups.
+// HELMDECK_BENCH_VERBOSE=1 says what each missed click lacked; HELMDECK_BENCH_PAGE_REPORT=<script>
+// prints the script's value in the page after the clicks (for a page instrumented by hand).
 #include "EditorTestSupport.h"
 
 #include "editor/HarmoviaEditor.h"
