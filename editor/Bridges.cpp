@@ -228,6 +228,18 @@ void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData)
         editor->processorRef.setScaleAnnouncementOnDawOutput(static_cast<bool>(announce));
 }
 
+// {"key": "f_diatonic:D"}: the key the chords are read in, saved with the project ("" or the
+// scale's own root: none). Anything else changes nothing.
+void keyChangedCallbackBridge(const char* json, void* userData)
+{
+    auto* editor = editorFrom(userData);
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "keyChanged"))
+        return;
+    const auto key = helmdeck::json::parseOneValueWithinBounds(text(json)).getProperty("key", juce::var());
+    if (key.isString())
+        editor->processorRef.ownLists.setKey(key.toString());
+}
+
 void saveMidiFileCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
@@ -295,6 +307,8 @@ WebViewHandle::MessageCallback bridgeFor(PageMessage message)
         return saveMidiFileCallbackBridge;
     case PageMessage::dawScaleAnnouncementChanged:
         return dawScaleAnnouncementChangedCallbackBridge;
+    case PageMessage::keyChanged:
+        return keyChangedCallbackBridge;
     }
     return nullptr;
 }

@@ -125,9 +125,7 @@ void HarmoviaProcessor::followHostScale()
         return;
 
     SharedScaleState::getInstance().updateScale(root, scaleClass);
-    announceScale(root, juce::isPositiveAndBelow(scaleClass, harmony::numScaleClasses)
-                            ? abletonIndexByClass[static_cast<size_t>(scaleClass)]
-                            : -1);
+    announceScale(root, harmony::abletonScaleIndexOfClass(scaleClass));
 
     if (root != lastHostScaleRoot || scaleClass != lastHostScaleClass)
     {

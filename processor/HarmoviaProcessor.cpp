@@ -26,8 +26,6 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
                      {1024, 200, {}, [](const juce::String& line) { DiagLog::log(line); }})
 {
     engine.setRealTimeOutbox(&outbox);
-    for (size_t scaleClass = 0; scaleClass < abletonIndexByClass.size(); ++scaleClass)
-        abletonIndexByClass[scaleClass] = harmony::abletonScaleIndex(harmony::scaleClassTokens[scaleClass]);
     // Made here, so that the audio thread never is the first to need it (it opens a file).
     SharedScaleState::getInstance();
 
@@ -131,6 +129,7 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     command.voicing = voicing;
     command.strike = strike;
     engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
 }
 
 void HarmoviaProcessor::panicFromPage()

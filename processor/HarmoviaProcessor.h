@@ -190,8 +190,6 @@ private:
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
     bool playNextChord(const AvailableChord& chord);
 
-    // Ableton Live's scale index per Scale Class, worked out once so that blocks parse no text.
-    std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
     // What other threads hand the engine, in order (see processor/EngineDoor.h). Chords carry

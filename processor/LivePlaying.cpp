@@ -1,7 +1,7 @@
 #include "processor/LivePlaying.h"
 
-#include "harmony/ChordCatalogue.h"
-#include "harmony/DegreeChords.h"
+#include "harmony/ChordNames.h"
+#include "harmony/ScaleModel.h"
 
 namespace helmdeck
 {
@@ -17,22 +17,10 @@ music::VoicingMode voicingModeOfSettings(const juce::String& nextChordSettingsJs
     return music::VoicingMode::smooth;
 }
 
-namespace
-{
-// The degree chord as the theory core knows it; invalid for stacks it has no quality for.
-music::Chord coreChordOf(const harmony::DegreeChord& degree)
-{
-    std::uint16_t intervals = 0;
-    for (int i = 0; i < degree.noteCount; ++i)
-        intervals = static_cast<std::uint16_t>(intervals | (1u << (degree.stack[(size_t)i] % 12)));
-    const int type = music::chordTypeOfIntervals(intervals);
-    return type < 0 ? music::Chord{} : music::makeChord(degree.root, type);
-}
-} // namespace
-
 LivePlaying::LivePlaying()
 {
-    (void)harmony::chordName(0, 0); // the names exist before the first block copies one
+    // The names exist before the first block copies one.
+    (void)harmony::chordNameText(music::makeChord(0, 0));
     keptInput.ensureSize(inputRoomBytes);
 }
 
@@ -140,29 +128,21 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
     if (result.change != Change::play)
         return;
 
-    const auto degree =
-        harmony::chordOnDegree(block.scaleRoot, block.scaleClass, result.key % 12, current.triggerNotes);
-    if (!degree.isValid())
+    const int scale = music::scaleIndexOf(block.scaleRoot, block.scaleClass);
+    if (scale < 0)
+        return;
+    const auto degree = music::degreeChord(music::scaleAt(scale), result.key % 12, current.triggerNotes);
+    if (!degree.chord.isValid())
         return;
     Action action{true, {}, Source::keyboard, -1};
     auto& chord = action.chord;
-    chord.name = degree.name();
-    chord.root = degree.root;
-    chord.pitchClasses = degree.pitchClasses;
-    if (const auto core = coreChordOf(degree); core.isValid())
-    {
-        const auto notes = music::voice(core, voicingMode(), lastVoiced.empty() ? nullptr : &lastVoiced);
-        for (const int note : notes)
-            if (chord.numNotes < AvailableChord::maxVoicingNotes)
-                chord.notes[(size_t)chord.numNotes++] = note;
-    }
-    else
-    {
-        std::array<int, 4> notes{};
-        chord.numNotes = harmony::voiceInChordOctave(degree, notes);
-        for (int i = 0; i < chord.numNotes; ++i)
-            chord.notes[(size_t)i] = notes[(size_t)i];
-    }
+    chord.name = harmony::chordNameText(degree.chord);
+    chord.root = degree.chord.root;
+    chord.pitchClasses = degree.chord.pitchClasses;
+    const auto notes = music::voice(degree.chord, voicingMode(), lastVoiced.empty() ? nullptr : &lastVoiced);
+    for (const int note : notes)
+        if (chord.numNotes < AvailableChord::maxVoicingNotes)
+            chord.notes[(size_t)chord.numNotes++] = note;
     remember(chord);
     chord.velocity = result.velocity;
     queueAction(action, sample);

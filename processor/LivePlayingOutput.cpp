@@ -60,6 +60,7 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
         return false;
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
+    processor.ownLists.chordPlayed(chord.root, chord.pitchClasses);
     return true;
 }
 

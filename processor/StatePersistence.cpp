@@ -27,6 +27,7 @@ void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.nextChord = static_cast<const juce::AudioProcessorParameter*>(params.nextChord)->getValue();
     state.rndAdjacent = static_cast<const juce::AudioProcessorParameter*>(params.rndAdjacent)->getValue();
     state.rndPivot = static_cast<const juce::AudioProcessorParameter*>(params.rndPivot)->getValue();
+    state.key = ownLists.savedKey();
     helmdeck::encodeState(state, destData);
 }
 
@@ -85,6 +86,8 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
     triggerRestores.fetch_add(1, std::memory_order_acq_rel);
 
     // The restored scale's own lists now, not at the next tick: a host that restores and plays
-    // at once (LV2 hosts restore on a thread of their own) gets the restored scale's chords.
-    ownLists.refresh();
+    // at once (LV2 hosts restore on a thread of their own) gets the restored scale's chords, in
+    // the saved key (an older project: none, the scale from its root).
+    if (!ownLists.setKey(state->key))
+        ownLists.setKey({});
 }

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/DragSource.h"
 #include "viewprocess/ViewLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
@@ -93,6 +94,8 @@ struct ViewSession::Native
     // The document generation whose relay was last heard from.
     unsigned long long relayHeardIn = 0;
 
+    DragSource drag;
+
     gint64 lastPressUs = 0;
     bool focusRetaken = true;
 
@@ -136,6 +139,12 @@ struct ViewSession::Native
 
     void forward(const std::string& type, const std::string& data)
     {
+        // A drag is the view's own: it begins here while the button is still held.
+        if (type == dragMidiFileMessageName)
+        {
+            drag.start(data);
+            return;
+        }
         // Unknown types were always ignored; the plug-in is not bothered with them.
         if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});

@@ -60,12 +60,13 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     midiOutputCallbackBridge(nullptr, reinterpret_cast<const unsigned char*>("\x90"), 1, user());
     midiOutputCallbackBridge("A", nullptr, 1, user());
     midiOutputCallbackBridge("A", reinterpret_cast<const unsigned char*>("\x90"), 1, nullptr);
-    for (auto* bridge : {scaleChangedCallbackBridge, chordChangedCallbackBridge,
-                         midiOutputsChangedCallbackBridge, nextChordSettingsChangedCallbackBridge,
-                         tablatureChangedCallbackBridge, availableChordsChangedCallbackBridge,
-                         availableScalesChangedCallbackBridge, availablePivotModulationsChangedCallbackBridge,
-                         sketchpadNodesChangedCallbackBridge, sketchpadNodeSelectedCallbackBridge,
-                         panicCallbackBridge, dawScaleAnnouncementChangedCallbackBridge})
+    for (auto* bridge :
+         {scaleChangedCallbackBridge, chordChangedCallbackBridge, midiOutputsChangedCallbackBridge,
+          nextChordSettingsChangedCallbackBridge, tablatureChangedCallbackBridge,
+          availableChordsChangedCallbackBridge, availableScalesChangedCallbackBridge,
+          availablePivotModulationsChangedCallbackBridge, sketchpadNodesChangedCallbackBridge,
+          sketchpadNodeSelectedCallbackBridge, panicCallbackBridge, dawScaleAnnouncementChangedCallbackBridge,
+          keyChangedCallbackBridge})
     {
         bridge(nullptr, user());
         bridge("[]", nullptr);
@@ -103,6 +104,34 @@ TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
         processor().setScaleAnnouncementOnDawOutput(true);
         dawScaleAnnouncementChangedCallbackBridge(c.json, user());
         EXPECT_EQ(processor().isScaleAnnouncementOnDawOutput(), c.announceAfter) << c.json;
+    }
+}
+
+// The key the page chose becomes the plug-in's, to be saved; anything but a key the scale
+// offers changes nothing, and the scale's own root or "" is none.
+TEST_F(Bridges, TheKeyFollowsThePageAndIgnoresAnythingElse)
+{
+    struct Case
+    {
+        const char* json;
+        const char* keyAfter;
+    };
+    const Case cases[] = {
+        {R"({"key":"f_diatonic:D"})", "f_diatonic:D"},
+        {R"({"key":"fs_diatonic:Eb"})", "fs_diatonic:Eb"},
+        {R"({"key":"f_diatonic:C#"})", "c_diatonic:A"}, // F Diatonic holds no C#
+        {R"({"key":5})", "c_diatonic:A"},
+        {R"(["f_diatonic:D"])", "c_diatonic:A"},
+        {"not json", "c_diatonic:A"},
+        {R"({"key":"f_diatonic:D"} [])", "c_diatonic:A"},
+        {R"({"key":"c_diatonic:C"})", ""},
+        {R"({"key":""})", ""},
+    };
+    for (const auto& c : cases)
+    {
+        processor().ownLists.setKey("c_diatonic:A");
+        keyChangedCallbackBridge(c.json, user());
+        EXPECT_EQ(processor().ownLists.savedKey(), c.keyAfter) << c.json;
     }
 }
 

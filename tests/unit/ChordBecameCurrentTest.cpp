@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {},
                            [](HarmoviaProcessor& processor)
                            {
-                               processor.setAvailableChords({chord("Dm", 2, 0x224)});
+                               processor.setAvailableChords({progressionStep("Dm", 2, 0x224)});
                                setBool(processor, "nextChord", true);
                                runBlock(processor);
                            }}),

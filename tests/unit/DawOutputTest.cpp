@@ -99,7 +99,8 @@ TEST_F(DawOutput, APageChordComesOutAtTheStartOfTheNextBlockWithItsChannelOffset
 TEST_F(DawOutput, NextChordInABlockComesOutInThatBlock)
 {
     configure(dawOutput("4", 4, 48));
-    processor().setAvailableChords({chord("C", 0, 0x091), chord("G", 7, 0x884)});
+    // A progression the page did not voice: its pitch classes play, in the output's octave.
+    processor().setAvailableChords({progressionStep("C", 0, 0x091), progressionStep("G", 7, 0x884)});
 
     setBool(processor(), "nextChord", true);
     EXPECT_EQ(notesOn(runBlock(processor()), 4), (std::vector<HostEvent>{on(4, 48), on(4, 52), on(4, 55)}));

@@ -101,7 +101,8 @@ struct AudioThreadCost
 };
 
 // Runs blocks on a fresh thread, as a host's audio thread would, and measures that thread alone.
-AudioThreadCost runOnAudioThread(HarmoviaProcessor& processor, int numBlocks)
+// A key (0..127) comes in as a note-on at the start of the first block.
+AudioThreadCost runOnAudioThread(HarmoviaProcessor& processor, int numBlocks, int key = -1)
 {
     AudioThreadCost cost;
     std::thread audio(
@@ -123,6 +124,11 @@ AudioThreadCost runOnAudioThread(HarmoviaProcessor& processor, int numBlocks)
             for (int i = 0; i < numBlocks; ++i)
             {
                 midi.clear();
+                if (i == 0 && key >= 0)
+                {
+                    const juce::uint8 noteOn[3]{0x90, static_cast<juce::uint8>(key), 100};
+                    midi.addEvent(noteOn, 3, 0);
+                }
                 processor.processBlock(audioBuffer, midi);
                 for (const auto metadata : midi)
                     if (raw.size() < raw.capacity())
@@ -148,6 +154,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         bool notifies;           // tells the editor what it picked
         bool playsOnSystemPorts;
         bool pageLists = true; // false: only the plug-in's own lists, as with the window never opened
+        int key = -1;          // a note-on the first edge block brings in
     };
     const Edge edges[] = {
         // C to F major: each scale output moves one note (off and on), and the scale is announced.
@@ -155,7 +162,14 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
          4 * 2 + 2, false, true},
         {"Next Chord", [](HarmoviaProcessor& p) { setBool(p, "nextChord", true); }, 8, true, true},
         {"Rnd Adjacent", [](HarmoviaProcessor& p) { setBool(p, "rndAdjacent", true); }, 1, true, false},
-        {"Rnd Pivot", [](HarmoviaProcessor& p) { setBool(p, "rndPivot", true); }, 1, true, false},
+        // The page made Dm9 current: its pivots are the plug-in's own.
+        {"Rnd Pivot",
+         [](HarmoviaProcessor& p)
+         {
+             p.ownLists.chordMadeCurrent(2, 0x225);
+             setBool(p, "rndPivot", true);
+         },
+         1, true, false},
         {"sketchpad recall", [](HarmoviaProcessor& p) { setChoice(p, "sketchpadNode", 2); }, 0, true, false},
         // The page's chord while blocks run: the block drains it from the command queue.
         {"page chord from the command queue",
@@ -179,6 +193,10 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
              setBool(p, "rndPivot", true);
          },
          1, true, false, false},
+        // A trigger key: the theory core's chord on its degree, named and voiced in the block.
+        {"trigger key, smooth from the last chord",
+         [](HarmoviaProcessor& p) { p.setNextChordSettings(R"({"keyboardTriggers":true})"); }, 3, true, true,
+         false, 38},
         {"scale change, own lists handed over",
          [](HarmoviaProcessor& p)
          {
@@ -201,7 +219,10 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
         if (edge.pageLists)
         {
-            processor.setAvailableChords({chord("Dm9", 2, 0x225), chord("G13", 7, 0x8b4)});
+            // A progression, which plays over the plug-in's own chords; the page's scales only
+            // compared with the plug-in's own.
+            processor.setAvailableChords(
+                {progressionStep("Dm9", 2, 0x225), progressionStep("G13", 7, 0x8b4)});
             processor.setAvailableScales({"g_diatonic", "e_acoustic"});
             processor.setAvailablePivotModulations({"d_harmonic_minor"});
         }
@@ -216,7 +237,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         ports->clearEvents();
 
         edge.make(processor);
-        const auto cost = runOnAudioThread(processor, 2); // the edge, and the block that announces
+        const auto cost = runOnAudioThread(processor, 2, edge.key); // the edge, and the block that announces
         EXPECT_EQ(cost.allocations, 0u) << edge.what;
         EXPECT_EQ(cost.calls.blockingLocks, 0u) << edge.what;
         EXPECT_EQ(cost.calls.lockWaits, 0u) << edge.what;

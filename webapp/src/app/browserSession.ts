@@ -15,6 +15,8 @@ export const SKETCHPAD_STORAGE_KEY = 'sketchpadNodes';
 
 export interface BrowserSession {
   scale?: Scale;
+  /** The key chosen ("f_diatonic:D"), when one is. */
+  key?: string;
   settings: NextChordSettings;
   outputs: OutputConfig[];
   progression: ProgressionEntry[];
@@ -26,6 +28,7 @@ export function saveSession(state: PageState): void {
       SESSION_KEY,
       JSON.stringify({
         scale: state.scale.name,
+        ...(state.keySetting ? { key: state.keySetting } : {}),
         settings: state.settings,
         outputs: state.outputs,
         progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e) })),
@@ -50,6 +53,7 @@ export function loadSession(): BrowserSession | undefined {
       : [];
     return {
       scale: parseScaleName(s.scale),
+      ...(typeof s.key === 'string' ? { key: s.key } : {}),
       settings: normaliseSettings(s.settings),
       outputs: normaliseOutputs(s.outputs),
       progression,

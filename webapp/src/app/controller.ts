@@ -14,6 +14,7 @@ import { borrowedChords, secondaryDominants, type BorrowedChord, type SecondaryC
 import { suggestNext, type Suggestion } from '../music/nextChord';
 import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
+import { keyFor, parseKeyToken, type Key } from '../music/keys';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
 import { outputsAfterRedo, outputsAfterUndo, record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
@@ -60,6 +61,14 @@ export class Controller {
   get scale(): Scale {
     return this.state.scale;
   }
+  /** The scale from its tonic: what the chords, numerals and note names are read in. */
+  get key(): Key {
+    return this.state.key;
+  }
+  /** A scale as the key setting reads it: from the chosen tonic when the key is this scale's. */
+  keyIn(scale: Scale): Key {
+    return keyFor(scale, this.state.keySetting);
+  }
   get chords(): readonly Chord[] {
     return this.state.chords;
   }
@@ -101,14 +110,14 @@ export class Controller {
   }
   /** The chord over a note of the scale on screen in the bass. */
   over(chord: Chord, bass: number): Chord {
-    return overScaleNote(this.state.scale, chord, bass);
+    return overScaleNote(this.state.key, chord, bass);
   }
 
   /** The wider vocabulary the scale on screen holds. */
   get extendedChords(): readonly Chord[] {
-    if (this.extendedFor !== this.state.scale.name) {
-      this.extendedFor = this.state.scale.name;
-      this.extendedList = extendedChordsOf(this.state.scale);
+    if (this.extendedFor !== this.state.key.token) {
+      this.extendedFor = this.state.key.token;
+      this.extendedList = extendedChordsOf(this.state.key);
     }
     return this.extendedList;
   }
@@ -126,10 +135,10 @@ export class Controller {
     return this.secondaryList;
   }
   private refreshKeyRows(): void {
-    if (this.keyRowsFor === this.state.scale.name) return;
-    this.keyRowsFor = this.state.scale.name;
-    this.borrowedList = borrowedChords(this.state.scale);
-    this.secondaryList = secondaryDominants(this.state.scale);
+    if (this.keyRowsFor === this.state.key.token) return;
+    this.keyRowsFor = this.state.key.token;
+    this.borrowedList = borrowedChords(this.state.key);
+    this.secondaryList = secondaryDominants(this.state.key);
   }
   private keyRowsFor = '';
   private borrowedList: BorrowedChord[] = [];
@@ -138,10 +147,10 @@ export class Controller {
   /** What could follow the chord on screen from its voicing, best first. */
   get suggestions(): readonly Suggestion[] {
     const c = this.state.chord;
-    const key = c ? `${this.state.scale.name} ${c.name} ${c.numeral ?? ''} ${this.state.voicing.join(' ')}` : '';
+    const key = c ? `${this.state.key.token} ${c.name} ${c.numeral ?? ''} ${this.state.voicing.join(' ')}` : '';
     if (key !== this.suggestionsFor) {
       this.suggestionsFor = key;
-      this.suggestionList = c ? suggestNext(this.state.scale, c, this.state.voicing) : [];
+      this.suggestionList = c ? suggestNext(this.state.key, c, this.state.voicing) : [];
     }
     return this.suggestionList;
   }
@@ -186,6 +195,7 @@ export class Controller {
       selectSketchpadNode: (id, index) => this.hostSelectNode(id, index),
       setSketchpadNodes: (nodes) => this.hostSetNodes(nodes),
       showKnownIssues: () => this.setKnownIssues(true),
+      setKey: (key) => this.hostSetKey(key),
     });
 
     // The sketchpad belongs to the project: inside the plug-in it starts empty and
@@ -194,6 +204,8 @@ export class Controller {
       this.state = { ...this.state, nodes: loadNodes() };
       this.loadBrowserSession();
     } else if (window.__pendingSketchpadNodes !== undefined) this.hostSetNodes(window.__pendingSketchpadNodes);
+    // The key before the scale and the progression, so that both are read in it.
+    if (typeof window.__pendingKey === 'string') this.hostSetKey(window.__pendingKey);
     if (typeof window.__pendingScale === 'string') this.hostSetScale(window.__pendingScale);
     if (window.__pendingTablature !== undefined) this.restoreTablature(window.__pendingTablature);
     this.postLists();
@@ -223,7 +235,36 @@ export class Controller {
     if (origin === 'user' && before && after && after.name !== before.name) this.postChord(after, this.state.voicing);
     this.postLists();
     if (changed || origin === 'user') this.playBrowser(true);
-    this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${scale.label}`;
+    this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${this.state.key.label}`;
+    this.changed();
+  }
+
+  /**
+   * A key: its scale (when another is on screen), then its tonic, read in it from then on and
+   * saved with the project ("D minor (F Diatonic)" from Jump to, the key picker).
+   */
+  selectKey(token: string): void {
+    const key = parseKeyToken(token);
+    if (!key) return;
+    if (key.name !== this.state.scale.name) this.selectScale(key.scale, 'user');
+    this.takeKey(key.token, 'user');
+  }
+
+  private hostSetKey(token: string): void {
+    this.takeKey(token, 'host');
+  }
+
+  private takeKey(token: string, origin: Origin): void {
+    const before = this.state.keySetting;
+    const chord = this.state.chord?.name;
+    this.state = T.withKeySetting(this.state, token);
+    if (origin === 'user' && this.state.keySetting !== before) this.host.key(this.state.keySetting);
+    // Another order of the scale's chords for the host's Next Chord, and the same chord under its numeral in the key.
+    if (this.state.chord && this.state.chord.name !== chord) this.postChord(this.state.chord, this.state.voicing);
+    this.postLists();
+    this.postTablature();
+    this.saveBrowserSession();
+    if (origin === 'user') this.status = `Key: ${this.state.key.label}`;
     this.changed();
   }
 
@@ -331,7 +372,7 @@ export class Controller {
       this.goToEntry(i, 'host', voicing);
       return;
     }
-    const chord = chordNamed(name, this.state.scale, this.state.chords);
+    const chord = chordNamed(name, this.state.key, this.state.chords);
     if (!chord) {
       this.status = `Host chose a chord this page does not know: ${name}`;
       this.changed();
@@ -495,10 +536,11 @@ export class Controller {
     this.edit({ kind: 'transpose', semitones });
   }
 
-  /** The progression's key: the scale of its first step. */
-  get progressionKey(): Scale | undefined {
+  /** The progression's key: the scale of its first step, from the tonic chosen for it. */
+  get progressionKey(): Key | undefined {
     const first = this.state.progression[0];
-    return first ? parseScaleName(first.scale) : undefined;
+    const scale = first && parseScaleName(first.scale);
+    return scale ? keyFor(scale, this.state.keySetting) : undefined;
   }
 
   /** Every step moved so that the progression's key becomes the key on this root. */
@@ -673,7 +715,7 @@ export class Controller {
     this.state = { ...this.state, selectedNodeId: id };
     const scale = parseScaleName(node.scaleId);
     if (scale) this.selectScale(scale, 'user');
-    const chord = chordNamed(node.chordName, this.state.scale, this.state.chords);
+    const chord = chordNamed(node.chordName, this.state.key, this.state.chords);
     this.state = { ...this.state, progressionIndex: -1 };
     if (chord) this.selectChord(chord, 'user');
     else this.changed();
@@ -810,6 +852,7 @@ export class Controller {
     const s = loadSession();
     if (!s) return;
     let next: PageState = { ...this.state, settings: s.settings, outputs: s.outputs, progression: s.progression };
+    if (s.key) next = T.withKeySetting(next, s.key);
     if (s.scale) next = T.withScale(next, s.scale);
     this.state = next;
   }

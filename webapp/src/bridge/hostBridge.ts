@@ -79,6 +79,10 @@ export const hostBridge = {
   dawScaleAnnouncement(announce: boolean): void {
     postToPlugin('dawScaleAnnouncementChanged', JSON.stringify({ announce }));
   },
+  /** Like panic, straight onto the plug-in's queue: the key the chords are read in ("f_diatonic:D"; "" for none). */
+  key(key: string): void {
+    postToPlugin('keyChanged', JSON.stringify({ key }));
+  },
 };
 
 /** "all": every note of every output (Panic); "chord": the chord outputs only (Stop). */
@@ -95,6 +99,8 @@ export interface HostHandlers {
   selectSketchpadNode(nodeId: string, index: number | undefined): void;
   setSketchpadNodes(nodes: unknown[]): void;
   showKnownIssues(): void;
+  /** The project's key ("f_diatonic:D"). */
+  setKey(key: string): void;
 }
 
 /** MIDI notes, one to sixteen of them; anything else is no voicing. */
@@ -130,6 +136,7 @@ export function listenToHost(h: HostHandlers): void {
     if (nodes) h.setSketchpadNodes(nodes);
   });
   on('showKnownIssues', () => h.showKnownIssues());
+  on('setKey', (d) => typeof d?.key === 'string' && h.setKey(d.key));
 }
 
 declare global {
@@ -137,6 +144,7 @@ declare global {
     __isPlugin?: boolean;
     __dawScaleAnnouncement?: boolean;
     __pendingScale?: string;
+    __pendingKey?: string;
     __pendingTablature?: unknown;
     __pluginVersion?: string;
     __pluginBuild?: string;

@@ -14,7 +14,7 @@ export function performanceButton(app: Controller): HTMLElement {
   const button = h('button', { class: 'small', id: 'perf-open', title: 'Chords from a MIDI keyboard, the progression in time with the host', onclick: () => open?.() });
   const render = () => {
     const s = app.settings;
-    const parts = [s.keyboardTriggers ? `keys ${keyName(app.scale, s.triggerLowest)}–${keyName(app.scale, s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
+    const parts = [s.keyboardTriggers ? `keys ${keyName(app.key, s.triggerLowest)}–${keyName(app.key, s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
     button.textContent = `⌨ Live${parts.length ? `: ${parts.join(', ')}` : ''}`;
     button.classList.toggle('on', parts.length > 0);
   };
@@ -31,7 +31,7 @@ export function performanceView(app: Controller): HTMLElement {
     h(
       'select',
       { id, onchange: (e: Event) => onchange(Number((e.target as HTMLSelectElement).value)) },
-      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${keyName(app.scale, n)} (${n})`)),
+      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${keyName(app.key, n)} (${n})`)),
     );
 
   const body = h('div', { class: 'perf-body' });
@@ -70,7 +70,7 @@ export function performanceView(app: Controller): HTMLElement {
   const render = () => {
     if (panel.hidden) return;
     const s = app.settings;
-    const keys = zoneKeys(app.scale, s);
+    const keys = zoneKeys(app.key, s);
     const n = app.progression.length;
     const step = app.progressionIndex;
     replaceChildren(
@@ -99,7 +99,7 @@ export function performanceView(app: Controller): HTMLElement {
       ),
       h(
         'div',
-        { class: `perf-keys${s.keyboardTriggers ? '' : ' off'}`, id: 'perf-zone', 'aria-label': `Trigger zone in ${app.scale.label}` },
+        { class: `perf-keys${s.keyboardTriggers ? '' : ' off'}`, id: 'perf-zone', 'aria-label': `Trigger zone in ${app.key.label}` },
         ...keys.map((k) =>
           h(
             'span',
@@ -115,7 +115,7 @@ export function performanceView(app: Controller): HTMLElement {
       h(
         'p',
         { class: 'hint' },
-        `Each key of ${app.scale.label} in the zone plays the chord of its degree at the key's velocity; other keys in the zone are silent, keys outside it pass through. With two keys held the last one plays, and letting it go brings back the one still held.`,
+        `Each key of ${app.key.label} in the zone plays the chord of its degree at the key's velocity; other keys in the zone are silent, keys outside it pass through. With two keys held the last one plays, and letting it go brings back the one still held.`,
       ),
       h('h3', {}, 'Progression in time with the host'),
       h(

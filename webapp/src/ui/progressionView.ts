@@ -84,6 +84,7 @@ export function progressionView(app: Controller): HTMLElement {
         ),
       ),
       exported.button,
+      ...(n ? [exported.dragHandle()] : []),
       h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
     );
@@ -178,11 +179,12 @@ export function progressionView(app: Controller): HTMLElement {
               h(
                 'small',
                 {},
-                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
+                [e.chord.numeral, scale ? app.keyIn(scale).label : e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
                   .filter(Boolean)
                   .join(' · '),
               ),
             ),
+            exported.dragHandle(i),
             h(
               'button',
               {
