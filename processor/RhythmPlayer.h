@@ -47,7 +47,6 @@ public:
     static constexpr int maxOutputs = 128;
     static constexpr int windowSamples = 256; // played a window at a time, so the events fit
     static constexpr int maxEventsPerWindow = 4096;
-    static constexpr std::int64_t maxLagSamples = 16 * windowSamples;
 
 private:
     void begin(bool stillPlaying) override;

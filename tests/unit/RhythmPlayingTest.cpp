@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <map>
-#include <thread>
 #include <set>
 #include <string>
 
@@ -381,32 +379,5 @@ TEST_F(RhythmPlaying, ThePagesStepAndNextChordPlayTheStepsRhythm)
             ons.push_back(n);
     EXPECT_EQ(ons, (std::vector<Note>{
                        {next, 0x90, 62, 100}, {next + 480, 0x90, 59, 100}, {next + 960, 0x90, 55, 100}}));
-}
-TEST_F(RhythmPlaying, APatternFarBehindABusyEngineTakesUpWhereItIsWithoutAFlood)
-{
-    processor().setNextChordSettings(
-        R"({"keyboardTriggers":true,"keyRhythm":{"kind":"hits","division":16}})");
-    play(2, {{0, juce::MidiMessage::noteOn(1, 48, (juce::uint8)100)}});
-    // Another thread holds the engine for two hundred blocks, some forty sixteenths.
-    std::atomic<bool> held{false}, letGo{false};
-    std::thread holder(
-        [&]
-        {
-            const juce::ScopedLock lock(processor().engine.generationLock);
-            held = true;
-            while (!letGo)
-                std::this_thread::yield();
-        });
-    while (!held)
-        std::this_thread::yield();
-    EXPECT_TRUE(play(200).empty());
-    letGo = true;
-    holder.join();
-    // The next block plays the last few windows, not forty sixteenths at once.
-    const auto after = play(1);
-    EXPECT_LE(std::count_if(after.begin(), after.end(), [](const Note& n) { return n.status == 0x90; }), 6);
-    EXPECT_FALSE(sounding().empty());
-    play(1, {{0, juce::MidiMessage::noteOff(1, 48)}});
-    EXPECT_TRUE(sounding().empty());
 }
 } // namespace
