@@ -43,8 +43,7 @@ void runSteps(benchmark::State& state, bool patterns)
         json << (i > 0 ? "," : "") << "{\"type\":4,\"outputPortId\":\""
              << (i < 8 ? "helmdeck:daw-track" : "A") << "\",\"channel\":" << i % 16
              << ",\"octave\":" << (i % 3) * 12 << "}";
-    processor.midiOutputsSettings = json + "]";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(json + "]");
     juce::Array<AvailableChord> steps;
     const music::RhythmKind kinds[] = {music::RhythmKind::arpUpDown, music::RhythmKind::hits,
                                        music::RhythmKind::strumUp, music::RhythmKind::hits};

@@ -107,7 +107,7 @@ void midiOutputsChangedCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr || !isOneValue(json, "midiOutputsChanged"))
         return;
-    editor->processorRef.engine.setOutputSettings(text(json));
+    editor->processorRef.setOutputSettings(text(json));
 }
 
 void nextChordSettingsChangedCallbackBridge(const char* json, void* userData)

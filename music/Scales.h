@@ -71,6 +71,8 @@ bool isSymmetric(Family family);
 int transpositionsOf(Family family);
 const char* familyToken(Family family); // "harmonic_minor", as the Scale Class tokens
 const char* familyLabel(Family family); // "Harmonic Minor"
+// A root's token in the names of the seven-note scales ("cs" for C#); "" outside 0..11.
+const char* rootToken(int pitchClass);
 
 // The scale at position 0..56; any other index gives C Diatonic, the plug-in's default.
 const Scale& scaleAt(int index);

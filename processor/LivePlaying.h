@@ -36,30 +36,25 @@ struct LiveChord
 };
 
 // Where live playing sends its chords: the processor, which makes them current on every output.
-// Called on the audio thread; neither call may wait. False: the outputs are busy, nothing was
-// done, and the same call comes again in the next block.
+// Called on the audio thread, by a block that owns the engine; no call may wait.
 class LiveChordSink
 {
 public:
     virtual ~LiveChordSink() = default;
     // Makes the chord current and strikes it at this sample of the block: note-offs, then
     // note-ons, also for notes it shares with the chord before, so a repeated chord sounds again.
-    virtual bool strikeChord(const LiveChord& chord, int sample) = 0;
+    virtual void strikeChord(const LiveChord& chord, int sample) = 0;
     // Silences the chord outputs at this sample.
-    virtual bool releaseChord(int sample) = 0;
+    virtual void releaseChord(int sample) = 0;
     // Takes a chord name live playing lets go of, so that its memory, should this be its last
     // reference (a step of a list the page has since replaced), is freed off the audio thread.
     virtual void retire(juce::String&& name) { juce::ignoreUnused(name); }
     // A line for the processor's log, written from the audio thread without waiting.
     virtual void logLine(const diagnostics::FixedLogLine& line) { juce::ignoreUnused(line); }
     // The notes the chord outputs last played, whoever gave them (a key, a step, the page's Next
-    // Chord), so a smooth key voice-leads from them. False when unknown or the outputs are busy:
-    // live playing then leads from the last chord it voiced itself.
-    virtual bool lastVoicing(music::Voicing& out)
-    {
-        juce::ignoreUnused(out);
-        return false;
-    }
+    // Chord), so a smooth key voice-leads from them. Left empty when unknown: live playing then
+    // leads from the last chord it voiced itself.
+    virtual void lastVoicing(music::Voicing& out) { out = {}; }
 };
 
 // The page's voicing mode, from its next-chord settings ("voicing"); smooth, as the page starts,
@@ -144,7 +139,7 @@ private:
     midi::ProgressionClock::BlockEvents clockEvents;
     bool playHeadRefusalLogged = false; // a hostile play head is logged once, not on every block
 
-    // What this block does, in sample order, and what a busy sink left for the next block.
+    // What this block does, in sample order.
     struct TimedAction
     {
         Action action;
@@ -153,8 +148,6 @@ private:
     static constexpr int maxActionsPerBlock = 64;
     std::array<TimedAction, maxActionsPerBlock> actions;
     int numActions = 0;
-    bool hasPending = false;
-    Action pending;
 
     Source sounding = Source::none; // who struck the chord that sounds
     std::atomic<int> playingStepIndex{-1};

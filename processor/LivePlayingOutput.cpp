@@ -50,7 +50,7 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
     voicing.ensureStorageAllocated(helmdeck::AvailableChord::maxVoicingNotes);
 }
 
-bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
+void HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
     // What the rhythm before played up to here goes out first.
     rhythm.playUntil(processor.engine, processor.blockIndex, sample);
@@ -58,9 +58,8 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
     const bool patterned = !chord.rhythm.isPlain();
-    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
-                                         processor.positionInThisBlock(sample), patterned))
-        return false;
+    processor.engine.strikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
+                                 processor.positionInThisBlock(sample), patterned);
     if (patterned)
         rhythm.start({chord.rhythm, chord.velocity, chord.beats, chord.bpm, chord.sampleRate, sample,
                       chord.originOffset});
@@ -68,30 +67,26 @@ bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord
         rhythm.stop();
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
-    return true;
+    processor.ownLists.chordPlayed(chord.root, chord.pitchClasses);
 }
 
-bool HarmoviaProcessor::LiveOutput::strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+void HarmoviaProcessor::LiveOutput::strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
                                                const juce::Array<int>& stepVoicing,
                                                const music::StepRhythm& stepRhythm, double beats, int sample)
 {
     rhythm.playUntil(processor.engine, processor.blockIndex, sample);
-    if (!processor.engine.tryStrikeChord(name, root, pitchClasses, stepVoicing, music::patternVelocity,
-                                         processor.positionInThisBlock(sample), true))
-        return false;
+    processor.engine.strikeChord(name, root, pitchClasses, stepVoicing, music::patternVelocity,
+                                 processor.positionInThisBlock(sample), true);
     rhythm.start({stepRhythm, music::patternVelocity, beats, processor.hostBpm.load(),
                   processor.getSampleRate(), sample, 0.0});
     SharedScaleState::getInstance().updateChord(root, pitchClasses, name);
-    return true;
 }
 
-bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
+void HarmoviaProcessor::LiveOutput::releaseChord(int sample)
 {
     rhythm.playUntil(processor.engine, processor.blockIndex, sample);
-    if (!processor.engine.tryReleaseChord(processor.positionInThisBlock(sample)))
-        return false;
+    processor.engine.releaseChord(processor.positionInThisBlock(sample));
     rhythm.stop();
-    return true;
 }
 
 void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples)
@@ -110,14 +105,11 @@ void HarmoviaProcessor::LiveOutput::logLine(const helmdeck::diagnostics::FixedLo
     processor.logFromBlock(line);
 }
 
-bool HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
+void HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
 {
     out = {};
-    int count = 0;
     std::array<int, music::maxChordTones> notes{};
-    if (!processor.engine.tryCopyVoicing(notes.data(), music::maxChordTones, count))
-        return false;
+    const int count = processor.engine.copyVoicing(notes.data(), music::maxChordTones);
     for (int i = 0; i < count; ++i)
         out.push(notes[(size_t)i]);
-    return true;
 }

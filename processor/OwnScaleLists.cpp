@@ -99,17 +99,21 @@ void OwnScaleLists::refresh()
     lastMode = modeFromSettings;
     lastChord = chord;
 
-    music::Chord current;
     if (chord != 0)
     {
         const int root = static_cast<int>(chord >> 16) % 12;
         const auto pitchClasses = static_cast<std::uint16_t>(chord & 0xfff);
         const auto intervals =
             static_cast<std::uint16_t>(((pitchClasses >> root) | (pitchClasses << (12 - root))) & 0xfff);
-        const int type = music::chordTypeOfIntervals(intervals);
-        if (type >= 0)
-            current = music::makeChord(root, type);
+        if (const int type = music::chordTypeOfIntervals(intervals); type >= 0)
+        {
+            pivotRoot = root;
+            pivotType = type;
+        }
     }
+    music::Chord current;
+    if (pivotType >= 0)
+        current = music::makeChord(pivotRoot, pivotType);
     music::computeScaleLists(key, static_cast<music::VoicingMode>(modeFromSettings),
                              current.isValid() ? &current : nullptr, *lists);
 
@@ -204,6 +208,13 @@ juce::String OwnScaleLists::savedKey() const
 void OwnScaleLists::chordPlayed(int root, juce::uint16 pitchClasses) noexcept
 {
     playedChord.store(packChord(root, pitchClasses));
+}
+
+void OwnScaleLists::chordMadeCurrent(int root, juce::uint16 pitchClasses)
+{
+    chordPlayed(root, pitchClasses);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refresh();
 }
 
 void OwnScaleLists::scalePicked(const juce::String& name) noexcept

@@ -52,8 +52,7 @@ void RhythmPlayer::playUntil(ChordEngine& engine, std::uint32_t block, int sampl
     target = blockStart + std::max(sample, 0);
     if (target <= playedUntil)
         return;
-    // Busy: what was due is played by a later call, at that block's start.
-    engine.tryPlayPatternInBlock(*this, block);
+    engine.playPatternInBlock(*this, block);
 }
 
 void RhythmPlayer::endBlock(int numSamples)

@@ -7,6 +7,7 @@
 void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     helmdeck::SavedState state;
+    // What the engine last published: read without waiting for its owner.
     const auto engineFields = engine.savedFields();
     state.scaleName = engineFields.scaleName;
     state.scaleRoot = engineFields.scaleRoot;
@@ -38,7 +39,12 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     ownLists.dropPickedScale();
-    engine.restoreScale(state->scaleName, state->scaleRoot);
+    // The engine's fields go through its command queue, in this order.
+    EngineCommand scale;
+    scale.kind = EngineCommand::Kind::restoreScale;
+    scale.name = state->scaleName;
+    scale.root = state->scaleRoot;
+    engineCommands.submit(std::move(scale));
     setScaleAnnouncementOnDawOutput(state->scaleAnnouncementOnDawOutput);
     if (juce::isPositiveAndBelow(state->paramScaleRoot, 12))
         *params.scaleRoot = state->paramScaleRoot;
@@ -50,11 +56,18 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
             router.open(identifier);
 
     if (state->outputSettings.isNotEmpty())
-        engine.setOutputSettings(
+        setOutputSettings(
             helmdeck::remapOutputPorts(state->outputSettings, state->devices, router.availableDevices()));
 
     if (state->chordName.isNotEmpty())
-        engine.restoreChord(state->chordName, state->chordRoot, state->chordPitchClasses);
+    {
+        EngineCommand chord;
+        chord.kind = EngineCommand::Kind::restoreChord;
+        chord.name = state->chordName;
+        chord.root = state->chordRoot;
+        chord.pitchClasses = state->chordPitchClasses;
+        engineCommands.submit(std::move(chord));
+    }
 
     if (state->nextChordSettings.isNotEmpty())
     {

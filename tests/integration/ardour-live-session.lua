@@ -13,7 +13,7 @@ local folder = os.getenv("HELMDECK_SESSION_DIR")
 local step = os.getenv("HELMDECK_LIVE_STEP")
 local name = "helmdeck-live"
 local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
-local check, sleep_ms = common.check, common.sleep_ms
+local check = common.check
 
 -- The notes of the newest region of a track, as "beat:tick note velocity" in time order;
 -- Ardour counts 1920 ticks a beat.
@@ -40,43 +40,6 @@ local function newest_notes(track, regions_before)
     return table.concat(text, ", ")
 end
 
--- Rolls from the start until the transport has passed a sample (not a wall-clock time: a loaded
--- machine may run the session behind) with these tracks armed; returns how many regions each
--- had before.
-local function record_from_start(tracks, until_sample, session)
-    local before = {}
-    for _, track in ipairs(tracks) do
-        before[track] = track:playlist():region_list():size()
-        track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-    end
-    session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-    sleep_ms(300)
-    session:maybe_enable_record(false)
-    session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 600 do
-        if session:transport_sample() >= until_sample then
-            break
-        end
-        sleep_ms(20)
-    end
-    session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 50 do
-        local done = not session:transport_rolling()
-        for _, track in ipairs(tracks) do
-            done = done and track:playlist():region_list():size() > before[track]
-        end
-        if done then
-            break
-        end
-        sleep_ms(100)
-    end
-    for _, track in ipairs(tracks) do
-        track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-    end
-    session:disable_record(false, false)
-    return before
-end
-
 local function create_step()
     local session = create_session(folder, name, 48000)
     assert(session, "no session")
@@ -98,7 +61,7 @@ end
 
 local function keys_step(session, keys, host, chords)
     -- The keyboard, recorded as a region on the plug-in's own track.
-    local before = record_from_start({ host }, 100000, session) -- past the last note-off
+    local before = common.record_from_start({ host }, 100000, session) -- past the last note-off
     local triggers = newest_notes(host, before[host])
     print("trigger region: " .. triggers)
     check("trigger region recorded", triggers == "1:0 36 v100, 1:960 37 v70, 2:0 41 v80, 3:0 55 v90, 3:960 60 v60",
@@ -109,7 +72,7 @@ local function keys_step(session, keys, host, chords)
     -- (C in the octave from C3, then F and G moving the fewest semitones).
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
-    before = record_from_start({ chords }, 100000, session)
+    before = common.record_from_start({ chords }, 100000, session)
     local played = newest_notes(chords, before[chords])
     print("chords recorded: " .. played)
     check("chords at the trigger notes", played ==
@@ -166,7 +129,7 @@ local function progression_step(session, keys, host, chords)
     end
     check("plug-in track empty", host:playlist():region_list():size() == 0)
     -- Four bars, 16 beats of 24000 samples: the roll stops before the loop comes round.
-    local before = record_from_start({ chords }, 16 * 24000 - 6000, session)
+    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
     local played = newest_notes(chords, before[chords])
     print("progression recorded: " .. played)
     check("a chord on every fourth beat", played ==

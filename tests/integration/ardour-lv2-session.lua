@@ -10,25 +10,6 @@ local name = "helmdeck-lv2"
 local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
 local check, sleep_ms = common.check, common.sleep_ms
 
--- The plug-in's parameters as Ardour shows them: LV2 properties, keyed by the last part of
--- their URI ("scaleRoot"), each with its automation control.
-local function parameters(route)
-    local result = {}
-    local proc = route:nth_plugin(0)
-    if proc:isnil() then
-        return result, proc
-    end
-    local automatable = proc:to_automatable()
-    for param in automatable:all_automatable_params():iter() do
-        local control = automatable:automation_control(param, false)
-        local key = control:name():match("^property%-" .. uri:gsub("%p", "%%%0") .. ":(.+)$")
-        if key then
-            result[key] = control
-        end
-    end
-    return result, proc
-end
-
 -- Rolls with the recording track armed, sets one parameter half way, stops, and returns the
 -- notes recorded during this take only.
 local function record_change(session, recorder, control, value)
@@ -79,7 +60,7 @@ local function first_session()
     check("name and maker", plugin:name() == "Helmdeck-Beta-1.1.5" and plugin:maker() == "Harmovia",
         plugin:name() .. " by " .. plugin:maker())
 
-    local params = parameters(host)
+    local params = common.plugin_controls(host, uri)
     local ranges = { scaleRoot = 11, scaleClass = 6, nextChord = 1, rndAdjacent = 1, rndPivot = 1, sketchpadNode = 10 }
     for key, upper in pairs(ranges) do
         local control = params[key]
@@ -120,7 +101,7 @@ local function reopened_session()
     assert(session, "session did not open again")
     local host = session:route_by_name("Helmdeck"):to_track()
     local recorder = session:route_by_name("Announcements"):to_track()
-    local params = parameters(host)
+    local params = common.plugin_controls(host, uri)
     check("plug-in restored", params.scaleRoot ~= nil)
     if params.scaleRoot == nil then
         return false

@@ -2,9 +2,10 @@
 // by the web app's tests from its TypeScript): every scale, every chord of its palette and its
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
-#include "harmony/DegreeChords.h"
+#include "harmony/NoteGeneration.h"
 #include "music/Keys.h"
 #include "music/NextChord.h"
+#include "music/PitchClass.h"
 #include "music/Pivots.h"
 #include "music/ScaleLists.h"
 #include "music/Voicings.h"
@@ -101,6 +102,29 @@ std::string octavesOf(unsigned bits)
 }
 
 // What the core answers for one scale, field by field, as the fixture writes it.
+// What every output type plays in the scale with its first chord sounding, close voiced, at no
+// offset: the plug-in's note generation, in the order of the page's output types.
+Rows outputRows(const music::Scale& scale, const music::Chord& first)
+{
+    juce::Array<int> voicing;
+    for (const int note : music::closeVoicing(first))
+        voicing.add(note);
+    const harmony::NoteContext context{scale.root, static_cast<int>(scale.family), first.root,
+                                       first.pitchClasses, voicing};
+    Rows rows;
+    std::vector<int> notes;
+    for (int k = 0; k < static_cast<int>(harmony::OutputKind::silent); ++k)
+    {
+        const auto kind = static_cast<harmony::OutputKind>(k);
+        harmony::computeDesiredNotes(kind, 0, context, notes);
+        std::string row = std::string(harmony::outputTypeToken(kind)) + ":";
+        for (const int note : notes)
+            row += " " + std::to_string(note);
+        rows.push_back(notes.empty() ? row + " " : row);
+    }
+    return rows;
+}
+
 std::vector<std::pair<std::string, Rows>> answersFor(int index)
 {
     using namespace music;
@@ -337,7 +361,8 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"secondary", secondaryRows},
             {"next", next},
             {"modes", modes},
-            {"modeRows", modeRows}};
+            {"modeRows", modeRows},
+            {"outputs", outputRows(scale, palette[0])}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
@@ -503,8 +528,9 @@ TEST(TheoryCore, RootAndClassGiveOneScale)
     EXPECT_STREQ(music::scaleAt(-1).name, "c_diatonic");
     EXPECT_STREQ(music::scaleAt(music::numScales).name, "c_diatonic");
 }
-// The chords the keyboard triggers play: what harmony/DegreeChords builds today, on every note of
-// every scale, and on the seven-note scales the palette's own entry, numeral and spelling included.
+// The chords the keyboard triggers play, on every note of every scale: on the seven-note scales
+// the palette's own entry, numeral and spelling included; every other scale note stacked, the
+// whole-tone and hexatonic sevenths with the root an octave up.
 TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
 {
     for (int s = 0; s < music::numScales; ++s)
@@ -517,15 +543,24 @@ TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
             {
                 const int pc = scale.degrees[static_cast<std::size_t>(degree)];
                 const auto core = music::degreeChord(scale, pc, size);
-                const auto keyboard =
-                    harmony::chordOnDegree(scale.root, static_cast<int>(scale.family), pc, size);
                 const auto where = std::string(scale.name) + " degree " + std::to_string(degree) + " size " +
                                    std::to_string(size);
                 ASSERT_TRUE(core.chord.isValid()) << where;
-                EXPECT_EQ(str(music::chordName(core.chord)), keyboard.name().toStdString()) << where;
-                EXPECT_EQ(core.chord.pitchClasses, keyboard.pitchClasses) << where;
-                EXPECT_EQ(core.noteCount, keyboard.noteCount) << where;
-                EXPECT_EQ(core.stack, keyboard.stack) << where;
+                EXPECT_EQ(core.noteCount, size) << where;
+                std::uint16_t stacked = 0;
+                for (int k = 0; k < size; ++k)
+                {
+                    const int step = core.stack[static_cast<std::size_t>(k)];
+                    EXPECT_EQ(music::mod12(pc + step),
+                              scale.degrees[static_cast<std::size_t>((degree + 2 * k) % scale.noteCount)])
+                        << where << " note " << k;
+                    if (k > 0)
+                    {
+                        EXPECT_GT(step, core.stack[static_cast<std::size_t>(k - 1)]) << where;
+                    }
+                    stacked = static_cast<std::uint16_t>(stacked | (1u << music::mod12(pc + step)));
+                }
+                EXPECT_EQ(core.chord.pitchClasses, stacked) << where;
                 if (!music::isSymmetric(scale.family))
                 {
                     const auto& entry = palette[2 * degree + (size == 4 ? 1 : 0)];

@@ -3,6 +3,8 @@
 // language that the other does not share fails a test. Written as text with one entry a line,
 // so a change reads as a short diff.
 import { chordsInKey, chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
+import { CONTENT_TYPES } from '../../src/midi/contentTypes';
+import { desiredNotes } from '../../src/midi/notePlanner';
 import { borrowedChords, secondaryDominants } from '../../src/music/borrowing';
 import { linksOf } from '../../src/music/lattice';
 import { NEXT_RULES, suggestNext, suggestionReason } from '../../src/music/nextChord';
@@ -130,6 +132,10 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
           ...triads.map((c) => `${key.token} after ${c.label}: ${suggestNext(key, c, closeVoicing(c)).map((s) => `${s.chord.label} ${suggestionReason(s)}`).join('; ')}`),
         ];
       });
+  // What each output type plays in this scale with its first chord sounding, close voiced, at no
+  // offset: the plug-in's own note generation plays the same.
+  const sounding = palette.length ? { root: palette[0].root, pitchClasses: palette[0].pitchClasses, voicing: closeVoicing(palette[0]) } : undefined;
+  entry.outputs = CONTENT_TYPES.map((t) => `${t.key}: ${notes(desiredNotes({ type: t.code, outputPortId: '', channel: 0, octave: 0 }, scale, sounding))}`);
   return entry;
 }
 
