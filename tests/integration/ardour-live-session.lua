@@ -91,7 +91,7 @@ local function record_progression(session, keys, host, chords)
     for _, region in ipairs(regions) do
         host:playlist():remove_region(region)
     end
-    local before = record_from_start({ chords }, 16 * 24000 - 6000, session)
+    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
     return newest_notes(chords, before[chords])
 end
 
