@@ -40,7 +40,7 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         followTriggers();
     }
     followSketchpadNode();
-    liveOutput.finishBlock(buffer.getNumSamples());
+    liveOutput.finishBlock(buffer.getNumSamples(), ownsEngine);
     // Our events go in last, so that live playing reads only the host's: the announcement queued
     // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
     if (wrapperType == wrapperType_LV2)

@@ -151,6 +151,7 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     command.rhythm = rhythm;
     command.beats = beats;
     engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
 }
 
 void HarmoviaProcessor::panicFromPage()

@@ -67,11 +67,6 @@ public:
     // there), by a block that owns the engine.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing, bool strike = false);
-    // A progression step the page plays with its rhythm: while blocks run it sounds over its
-    // beats as the rhythm says (a plain rhythm or no blocks: the chord as above).
-    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                          const juce::Array<int>& voicing, bool strike, const music::StepRhythm& rhythm,
-                          double beats);
     void makeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                  const juce::Array<int>& voicing, helmdeck::BlockPosition at,
                                  bool strike = false);
@@ -82,6 +77,11 @@ public:
     // the same queue (the block sends them, a port's through the outbox); longer ones (system
     // exclusive, for ports only) from here, as no block carries them.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    // A progression step the page plays with its rhythm: while blocks run it sounds over its
+    // beats as the rhythm says (a plain rhythm or no blocks: the chord as above).
+    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                          const juce::Array<int>& voicing, bool strike, const music::StepRhythm& rhythm,
+                          double beats);
     // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
     void panicFromPage();
     void stopChordFromPage();
@@ -243,7 +243,7 @@ private:
         void lastVoicing(music::Voicing& out) override;
         // The block's changes are through (live playing's, then Next Chord's and the other
         // triggers', which land at its start): a rhythm plays on to the block's end.
-        void finishBlock(int numSamples);
+        void finishBlock(int numSamples, bool ownsEngine);
         // A chord of the page or Next Chord that is a step with a rhythm: struck at this sample,
         // its rhythm over its beats at the host's tempo.
         void strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,

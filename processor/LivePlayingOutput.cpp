@@ -89,9 +89,11 @@ void HarmoviaProcessor::LiveOutput::releaseChord(int sample)
     rhythm.stop();
 }
 
-void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples)
+void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples, bool ownsEngine)
 {
-    rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
+    // A block that found the engine claimed leaves it alone: the rhythm goes on from the next.
+    if (ownsEngine)
+        rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
     rhythm.endBlock(numSamples);
 }
 

@@ -85,9 +85,18 @@ std::int64_t RhythmPlayer::sampleOf(const music::RhythmEvent& event) const
 void RhythmPlayer::play(Notes& notes)
 {
     numEvents = 0;
+    // Far behind (the engine was busy for many blocks): what is older than this is skipped, and
+    // the notes the rhythm holds where it takes up again sound from there, so a block's work
+    // stays bounded and no note is left sounding.
+    if (target - playedUntil > maxLagSamples)
+    {
+        playedUntil = target - maxLagSamples;
+        catchUp = true;
+    }
     if (catchUp)
     {
-        // The step began before its strike: each note its rhythm holds at the strike starts there.
+        // The step began before its strike (or the play fell far behind): each note its rhythm
+        // holds there starts there.
         catchUp = false;
         const double now = (static_cast<double>(playedUntil) - origin) / samplesPerBeat;
         for (int o = 0; o < numOutputs; ++o)
@@ -106,13 +115,15 @@ void RhythmPlayer::play(Notes& notes)
             step.numNotes = out.count;
             music::forEachRhythmEvent(rhythm, step, std::max(0.0, now - catchUpBeats),
                                       now + 1.0 / samplesPerBeat, visit);
+            // What it holds starts; any other note of the output that still sounds (its end
+            // skipped, below) ends.
             for (int k = 0; k < out.count; ++k)
-                if (held[static_cast<size_t>(k)] >= 0 && numEvents < maxEventsPerWindow)
+                if (numEvents < maxEventsPerWindow)
                     events[static_cast<size_t>(numEvents++)] = {playedUntil,
                                                                 out.index,
                                                                 out.notes[static_cast<size_t>(k)],
-                                                                held[static_cast<size_t>(k)],
-                                                                true,
+                                                                std::max(held[static_cast<size_t>(k)], 0),
+                                                                held[static_cast<size_t>(k)] >= 0,
                                                                 k};
         }
     }

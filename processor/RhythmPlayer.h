@@ -16,7 +16,8 @@ namespace helmdeck
 // clock places steps, so a host-synced step's slots fall exactly on the host's grid.
 //
 // A block is played in order up to each change (playUntil, before a strike or a release at a
-// sample), then to its end. Fixed-size: nothing allocates, nothing waits.
+// sample), then to its end. What a busy engine left unplayed is played at the start of the next
+// block, late rather than lost. Fixed-size: nothing allocates, nothing waits.
 class RhythmPlayer : private ChordOutputPattern
 {
 public:
@@ -46,6 +47,7 @@ public:
     static constexpr int maxOutputs = 128;
     static constexpr int windowSamples = 256; // played a window at a time, so the events fit
     static constexpr int maxEventsPerWindow = 4096;
+    static constexpr std::int64_t maxLagSamples = 16 * windowSamples;
 
 private:
     void begin(bool stillPlaying) override;

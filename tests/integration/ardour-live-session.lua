@@ -111,7 +111,7 @@ local function rhythm_step(session, keys, host, chords)
             table.insert(hits, string.format("%d:0 %d v100", beat, n))
         end
     end
-    check("each step's rhythm at its ticks", played ==
+    common.check("each step's rhythm at its ticks", played ==
         "0:0 60 v100, 0:96 64 v100, 0:192 67 v100, " .. table.concat(arpeggio, ", ") ..
         ", 8:0 53 v127, 8:0 57 v127, 8:0 60 v127, " .. table.concat(hits, ", "), played)
 end

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -322,11 +324,10 @@ TEST_F(RhythmPlaying, EveryChordOutputPlaysTheRhythmOnItsOwnNotes)
 }
 TEST_F(RhythmPlaying, NextChordCutsAKeysPatternAtItsBlocksStart)
 {
-    // A one-step progression (a list with lengths always plays), held as a block.
     auto f = chord("F", 5, 0x221);
     f.voicing = {53, 57, 60};
     f.voicingSize = 3;
-    f.beats = 4.0;
+    f.beats = 4.0; // a progression step: it plays whatever the scale
     processor().setAvailableChords({f});
     processor().setNextChordSettings(
         R"({"keyboardTriggers":true,"keyRhythm":{"kind":"hits","division":16}})");
