@@ -246,13 +246,9 @@ public:
     {
         ports->addDevice("p1", "First");
         processor = std::make_unique<HarmoviaProcessor>(ports);
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings =
-                juce::String(R"([{"type":"current_chord_original_voicing","outputPortId":")") +
-                helmdeck::dawDestinationId + R"(","channel":)" + juce::String(probeChannel - 1) + "}]";
-        }
-        processor->parseMidiOutputsSettings();
+        processor->setOutputSettings(
+            juce::String(R"([{"type":"current_chord_original_voicing","outputPortId":")") +
+            helmdeck::dawDestinationId + R"(","channel":)" + juce::String(probeChannel - 1) + "}]");
         processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
         processor->prepareToPlay(sampleRate, blockSize);
         midi.ensureSize(4096);
