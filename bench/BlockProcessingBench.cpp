@@ -42,7 +42,7 @@ struct QuietPortsRig
         : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.chordEngine().setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
         processor.setOutputSettings(outputSettings);
@@ -58,7 +58,7 @@ struct QuietPortsRig
     std::shared_ptr<RecordingMidiPorts> ports;
     HarmoviaProcessor processor;
     juce::AudioParameterChoice* root =
-        dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter("scaleRoot"));
+        dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree().getParameter("scaleRoot"));
     int next = 0;
 };
 
@@ -171,7 +171,7 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
     state.counters["blocking_locks_per_block"] = perBlock(static_cast<double>(counted.blockingLocks));
     state.counters["try_and_spin_locks_per_block"] = perBlock(static_cast<double>(counted.tryLocks));
     state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
-    processor.outbox.waitUntilDelivered();
+    processor.realTimeOutbox().waitUntilDelivered();
     state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));
 }
 
@@ -211,7 +211,7 @@ void bypassEdgeHalfOnTheDawTrack(benchmark::State& state)
     state.counters["note_offs_in_the_bypassed_block"] = perPair(static_cast<double>(endedOnTheTrack));
     state.counters["blocking_locks_per_bypassed_block"] = perPair(static_cast<double>(counted.blockingLocks));
     state.counters["writes_per_bypassed_block"] = perPair(static_cast<double>(counted.writes));
-    processor.outbox.waitUntilDelivered();
+    processor.realTimeOutbox().waitUntilDelivered();
 }
 
 // The floor for any hand-off to another thread on this machine now: an ordinary thread waiting
@@ -284,12 +284,13 @@ void blockToSystemPortDelay(benchmark::State& state)
     };
     // Every step moves the chord root (the first block played the empty chord's root, C).
     processor.setAvailableChords({chord("G", 7, 0x884), chord("C", 0, 0x91)});
-    auto* nextChord = dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter("nextChord"));
+    auto* nextChord =
+        dynamic_cast<juce::AudioParameterBool*>(processor.parameterTree().getParameter("nextChord"));
     juce::AudioBuffer<float> audio(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(2048);
     processor.processBlock(audio, midi);
-    processor.outbox.waitUntilDelivered();
+    processor.realTimeOutbox().waitUntilDelivered();
 
     std::vector<double> delaysMicroseconds;
     for (auto _ : state)
@@ -307,7 +308,7 @@ void blockToSystemPortDelay(benchmark::State& state)
             std::this_thread::yield();
         if (ports->messageCount() != before)
             delaysMicroseconds.push_back((ports->lastMessageAtMs() - start) * 1000.0);
-        processor.outbox.waitUntilDelivered();
+        processor.realTimeOutbox().waitUntilDelivered();
     }
     if (delaysMicroseconds.empty())
     {
@@ -318,7 +319,7 @@ void blockToSystemPortDelay(benchmark::State& state)
     state.counters["delay_median_us"] = delays.median;
     state.counters["delay_p99_us"] = delays.p99;
     state.counters["delay_max_us"] = delays.max;
-    state.counters["delivers_in_real_time"] = processor.outbox.deliversInRealTime() ? 1 : 0;
+    state.counters["delivers_in_real_time"] = processor.realTimeOutbox().deliversInRealTime() ? 1 : 0;
     if (plainWakeUp.p99 > 0)
     {
         state.counters["x_plain_wake_up_median"] = delays.median / plainWakeUp.median;
@@ -352,8 +353,8 @@ void readOneScaleEntry(benchmark::State& state)
     {
         juce::String copy;
         helmdeck::PageState::Announcement notes;
-        processor.pageState.takeHandedLists();
-        processor.pageState.pickRandomScale(helmdeck::PageState::ScaleList::adjacent, random, copy, notes);
+        processor.pageRoom().takeHandedLists();
+        processor.pageRoom().pickRandomScale(helmdeck::PageState::ScaleList::adjacent, random, copy, notes);
         benchmark::DoNotOptimize(copy);
     }
     stop.store(true);

@@ -75,7 +75,7 @@ void runLive(benchmark::State& state, bool live)
             benchmark::DoNotOptimize(midi.data.getRawDataPointer());
         }
     }
-    processor.outbox.waitUntilDelivered();
+    processor.realTimeOutbox().waitUntilDelivered();
 }
 
 void BM_LivePlayingOff(benchmark::State& state)

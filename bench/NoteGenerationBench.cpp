@@ -22,7 +22,7 @@ struct Rig
           processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.chordEngine().setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
 
@@ -88,18 +88,18 @@ void baselineWithoutOutputs(benchmark::State& state)
     Rig rig(0, false);
     PerCall measured(state, rig, true);
     for (auto _ : state)
-        rig.processor.generateMidiForAllOutputs(true);
+        rig.processor.chordEngine().generate(true);
 }
 
 // Nothing changed since the last generation: every output is worked out and nothing is sent.
 void generateWithNothingToSend(benchmark::State& state)
 {
     Rig rig(static_cast<int>(state.range(0)), true);
-    rig.processor.setCurrentChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
-    rig.processor.generateMidiForAllOutputs(true);
+    rig.processor.chordEngine().setChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
+    rig.processor.chordEngine().generate(true);
     PerCall measured(state, rig);
     for (auto _ : state)
-        rig.processor.generateMidiForAllOutputs(true);
+        rig.processor.chordEngine().generate(true);
 }
 
 // Alternating chords with no common note: every output switches all its notes off and on.
@@ -113,9 +113,9 @@ void chordChangeMovingEveryOutput(benchmark::State& state)
     {
         flip = !flip;
         if (flip)
-            rig.processor.setCurrentChord("C", 0, 0x0091, first);
+            rig.processor.chordEngine().setChord("C", 0, 0x0091, first);
         else
-            rig.processor.setCurrentChord("Dm7/B", 2, 0x0a24, second);
+            rig.processor.chordEngine().setChord("Dm7/B", 2, 0x0a24, second);
     }
 }
 

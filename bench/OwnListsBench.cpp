@@ -51,7 +51,7 @@ void baselinePageListHandOver(benchmark::State& state)
     {
         auto copy = chords;
         const auto started = Clock::now();
-        processor->pageState.setAvailableChords(std::move(copy));
+        processor->pageRoom().setAvailableChords(std::move(copy));
         total += nanosSince(started);
     }
     report(state, total, changeBaselineNanos, true);
@@ -71,7 +71,7 @@ void ownListsPerScaleChange(benchmark::State& state)
         // when the parameter's listener ran on this thread).
         const auto started = Clock::now();
         testsupport::setChoice(*processor, "scaleRoot", root);
-        processor->ownLists.refresh();
+        processor->ownScaleLists().refresh();
         total += nanosSince(started);
     }
     report(state, total, changeBaselineNanos, false);
@@ -110,7 +110,7 @@ void blockTakingOwnLists(benchmark::State& state)
     for (auto _ : state)
     {
         if (handOver)
-            processor->pageState.setOwnLists(lists);
+            processor->pageRoom().setOwnLists(lists);
         const auto started = Clock::now();
         runBlock(*processor, audio, midi);
         total += nanosSince(started);

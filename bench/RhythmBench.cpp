@@ -85,7 +85,7 @@ void runSteps(benchmark::State& state, bool patterns)
             benchmark::DoNotOptimize(midi.data.getRawDataPointer());
         }
     }
-    processor.outbox.waitUntilDelivered();
+    processor.realTimeOutbox().waitUntilDelivered();
 }
 
 void BM_RhythmBlockSteps(benchmark::State& state)

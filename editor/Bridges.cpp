@@ -196,12 +196,12 @@ void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData)
     const int position = *found;
 
     // Block processing leaves a selection made here alone instead of reporting it back.
-    processor.sketchpadSelectedByPage.store(true);
+    processor.setSketchpadSelectedByPage(true);
     if (auto* parameter = processor.getTypedParameters().sketchpadNode;
         parameter != nullptr && position <= HarmoviaProcessor::maxSketchpadNodes)
     {
         setChoiceNotifyingHost(*parameter, position);
-        processor.selectedSketchpadNode.store(position);
+        processor.setSelectedSketchpadNode(position);
     }
 }
 
@@ -239,7 +239,7 @@ void keyChangedCallbackBridge(const char* json, void* userData)
         return;
     const auto key = helmdeck::json::parseOneValueWithinBounds(text(json)).getProperty("key", juce::var());
     if (key.isString())
-        editor->processorRef.ownLists.setKey(key.toString());
+        editor->processorRef.ownScaleLists().setKey(key.toString());
 }
 
 void saveMidiFileCallbackBridge(const char* json, void* userData)

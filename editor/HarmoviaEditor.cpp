@@ -48,7 +48,7 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
 {
     using Size = helmdeck::EditorWindowSize;
     // Read first: setting the limits resizes the editor, which the processor remembers.
-    const auto& last = owner.editorWindowSize;
+    const auto& last = owner.getEditorWindowSize();
     const auto size = last.kept ? Size::constrained(last.width, last.height) : sizeFittingTheScreen();
     // Ardour 7 makes the editor's size right after attaching it the smallest its window may get,
     // and later follows the editor's own resizes (VST3 only: its LV2 window takes size hints).
@@ -225,7 +225,7 @@ void HarmoviaEditor::resized()
     if (!atTheMinimumItOpenedAt)
     {
         sizeToGrowTo = {};
-        processorRef.editorWindowSize = {getWidth(), getHeight(), true};
+        processorRef.setEditorWindowSize({getWidth(), getHeight(), true});
     }
     // A host dragging a corner resizes many times in one turn of its loop: the view gets the
     // last size once, when the turn is over. Before embedding there is nothing to resize; the
@@ -247,7 +247,7 @@ void HarmoviaEditor::timerCallback()
     ++tickCount;
 
     // What block processing picked since the last tick (dropped by the handlers until ready).
-    processorRef.events.deliverNotifications();
+    processorRef.processorEvents().deliverNotifications();
     // The engine's commands: what blocks applied is freed, what waited is handed in or applied.
     processorRef.serviceEngineCommands();
 
@@ -303,7 +303,7 @@ void HarmoviaEditor::evaluateInPage(const juce::String& script)
 
 void HarmoviaEditor::pushTempo()
 {
-    const double bpm = processorRef.hostBpm.load();
+    const double bpm = processorRef.getHostBpm();
     if (!(std::abs(bpm - lastBpm) > 0.1))
         return;
     lastBpm = bpm;

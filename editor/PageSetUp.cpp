@@ -27,14 +27,14 @@ void sendMidiPorts(PageSetUpContext& context)
 // Before the saved progression, so that its steps read in the key; only when one is set.
 void restoreKey(PageSetUpContext& context)
 {
-    const auto key = context.processor.ownLists.savedKey();
+    const auto key = context.processor.ownScaleLists().savedKey();
     if (key.isNotEmpty())
         context.evaluate(pagescripts::keyScript(key));
 }
 
 void restoreMidiOutputs(PageSetUpContext& context)
 {
-    const auto settings = context.processor.engine.savedFields().outputSettings;
+    const auto settings = context.processor.chordEngine().savedFields().outputSettings;
     if (settings.isNotEmpty())
         if (const auto script = pagescripts::savedMidiOutputsScript(settings))
             context.evaluate(*script);
@@ -43,9 +43,9 @@ void restoreMidiOutputs(PageSetUpContext& context)
 void restoreChord(PageSetUpContext& context)
 {
     // With the voicing that sounds, so that a restarted view or a reopened editor shows it.
-    const auto chord = context.processor.engine.savedFields().chordName;
+    const auto chord = context.processor.chordEngine().savedFields().chordName;
     if (chord.isNotEmpty() && context.webViewEmbedded)
-        context.evaluate(pagescripts::chordScript(chord, context.processor.engine.voicing()));
+        context.evaluate(pagescripts::chordScript(chord, context.processor.chordEngine().voicing()));
 }
 
 void restoreNextChordSettings(PageSetUpContext& context)
@@ -69,7 +69,7 @@ void restoreTablature(PageSetUpContext& context)
 void restoreSketchpadNodes(PageSetUpContext& context)
 {
     if (const auto script =
-            pagescripts::savedSketchpadNodesScript(context.processor.pageState.encodedSketchpadNodes()))
+            pagescripts::savedSketchpadNodesScript(context.processor.pageRoom().encodedSketchpadNodes()))
         context.evaluate(*script);
 }
 

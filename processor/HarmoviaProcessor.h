@@ -100,46 +100,41 @@ public:
     // Replaces the sketchpad nodes from the page's JSON; anything but an array changes nothing.
     void setSketchpadNodes(const juce::String& json);
 
-    // The rooms. New code calls them.
-    helmdeck::MidiPortRouter router;
-    helmdeck::ChordEngine engine;
-    helmdeck::PageState pageState;
-    helmdeck::ProcessorEvents events;
-    // Chords from the keys of a MIDI keyboard, and the progression in time with the host.
-    helmdeck::LivePlaying live;
-    // What block processing hands to a thread of its own: port sends and log lines.
-    helmdeck::RealTimeOutbox outbox;
+    // The rooms, for the editor, the page's set-up, the benchmarks and the tests (which read the
+    // engine between blocks through them). Each keeps its own threading rules.
+    helmdeck::ChordEngine& chordEngine() { return engine; }
+    const helmdeck::ChordEngine& chordEngine() const { return engine; }
+    helmdeck::MidiPortRouter& portRouter() { return router; }
+    helmdeck::PageState& pageRoom() { return pageState; }
+    const helmdeck::PageState& pageRoom() const { return pageState; }
+    helmdeck::ProcessorEvents& processorEvents() { return events; }
+    const helmdeck::LivePlaying& livePlaying() const { return live; }
+    helmdeck::RealTimeOutbox& realTimeOutbox() { return outbox; }
+    helmdeck::OwnScaleLists& ownScaleLists() { return ownLists; }
+    juce::AudioProcessorValueTreeState& parameterTree() { return parameters; }
+
     // The size the musician last left the editor at, so a reopened editor comes back at it. In
     // memory only: the saved state stays as it is. Message thread only.
-    helmdeck::EditorWindowSize editorWindowSize;
+    const helmdeck::EditorWindowSize& getEditorWindowSize() const { return editorWindowSize; }
+    void setEditorWindowSize(const helmdeck::EditorWindowSize& size) { editorWindowSize = size; }
 
-private:
-    helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first
-
-public:
-    juce::AudioProcessorValueTreeState parameters;
-
-    // The processor's own state: the host tempo for the editor and what block processing
-    // remembers between blocks (all of it touched on the audio thread only, unless atomic).
-    std::atomic<double> hostBpm{120.0};
-    std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
-    std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back
+    // The host tempo the blocks last read from the play head (a test without a host sets it).
+    double getHostBpm() const { return hostBpm.load(); }
+    void setHostBpm(double bpm) { hostBpm.store(bpm); }
+    // The Sketchpad Node index last acted on, and whether the page chose it: block processing
+    // leaves a node the page chose alone instead of reporting it back.
+    int getSelectedSketchpadNode() const { return selectedSketchpadNode.load(); }
+    void setSelectedSketchpadNode(int index) { selectedSketchpadNode.store(index); }
+    bool isSketchpadSelectedByPage() const { return sketchpadSelectedByPage.load(); }
+    void setSketchpadSelectedByPage(bool byPage) { sketchpadSelectedByPage.store(byPage); }
 
     // ---- Names the rest of the system knows, bound to the room that owns each of them ----
     using SketchpadNode = helmdeck::SketchpadNode;
     static constexpr int maxSketchpadNodes = helmdeck::PageState::maxSketchpadNodes;
 
     juce::AudioParameterChoice* getScaleClassParam() const { return params.scaleClass; }
-    static const juce::StringArray& getScaleRootOptions();
-    static const juce::StringArray& getScaleClassOptions();
-    static int parseRootFromScaleName(const juce::String& name);
-    static juce::String parseScaleClassFromScaleName(const juce::String& name);
 
-    void setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                         const juce::Array<int>& voicing);
-    void generateMidiForAllOutputs(bool includeScaleOutputs);
     void openMidiOutput(const juce::String& identifier);
-    void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
 
     void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -148,17 +143,36 @@ public:
     void clearNotificationCallbacks();
 
     bool copySketchpadNode(int zeroBasedIndex, SketchpadNode& node) const;
-    int getNumSketchpadNodes() const;
     void setAvailableChords(juce::Array<AvailableChord> chords);
     void setAvailableScales(juce::StringArray scales);
     void setAvailablePivotModulations(juce::StringArray modulations);
-    void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
     juce::String getNextChordSettings() const;
     juce::String getTablature() const;
     void setNextChordSettings(const juce::String& text);
     void setTablature(const juce::String& text);
 
 private:
+    // The rooms that own the state (see the calls above).
+    helmdeck::MidiPortRouter router;
+    helmdeck::ChordEngine engine;
+    helmdeck::PageState pageState;
+    helmdeck::ProcessorEvents events;
+    // Chords from the keys of a MIDI keyboard, and the progression in time with the host.
+    helmdeck::LivePlaying live;
+    // What block processing hands to a thread of its own: port sends and log lines.
+    helmdeck::RealTimeOutbox outbox;
+    helmdeck::EditorWindowSize editorWindowSize;
+    helmdeck::ProcessorParameters params; // filled while parameters is built, so declared first
+    juce::AudioProcessorValueTreeState parameters;
+
+    // The processor's own state: the host tempo for the editor and what block processing
+    // remembers between blocks (all of it touched on the audio thread only, unless atomic).
+    std::atomic<double> hostBpm{120.0};
+    std::atomic<int> selectedSketchpadNode{0};
+    std::atomic<bool> sketchpadSelectedByPage{false};
+
+    static const juce::StringArray& getScaleClassOptions();
+
     int lastHostScaleRoot = -1;
     int lastHostScaleClass = -1;
     int nextChordIndex = 0;
@@ -259,7 +273,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HarmoviaProcessor)
 
-public:
     // The plug-in's own lists for its scale; last, so it starts once everything it reads exists
     // and stops before any of it goes.
     helmdeck::OwnScaleLists ownLists{*this};

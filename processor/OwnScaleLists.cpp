@@ -136,7 +136,7 @@ void OwnScaleLists::refresh()
         own.neighbours.add(music::scaleAt(link.scale).name);
     for (const auto& pivot : lists->pivots)
         own.pivots.add(music::scaleAt(pivot.scale).name);
-    processor.pageState.setOwnLists(std::move(own));
+    processor.pageRoom().setOwnLists(std::move(own));
     computedScale.store(lists->scale);
 }
 
@@ -145,7 +145,7 @@ void OwnScaleLists::comparePageLists(PageList sent)
     const juce::ScopedLock lock(listsLock);
     if (lists->scale < 0 || disagreementLoggedFor == lists->scale)
         return;
-    const auto& page = processor.pageState;
+    const auto& page = processor.pageRoom();
     juce::StringArray differing;
 
     const auto chords = page.availableChords();

@@ -3,45 +3,14 @@
 
 #include "harmony/ScaleModel.h"
 
-const juce::StringArray& HarmoviaProcessor::getScaleRootOptions()
-{
-    return harmony::scaleRootDisplayNames();
-}
-
 const juce::StringArray& HarmoviaProcessor::getScaleClassOptions()
 {
     return harmony::scaleClassDisplayNames();
 }
 
-int HarmoviaProcessor::parseRootFromScaleName(const juce::String& name)
-{
-    return harmony::parseRootFromScaleName(name);
-}
-
-juce::String HarmoviaProcessor::parseScaleClassFromScaleName(const juce::String& name)
-{
-    return harmony::parseScaleClassFromScaleName(name);
-}
-
-void HarmoviaProcessor::setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                        const juce::Array<int>& voicing)
-{
-    engine.setChord(name, root, pitchClassMask, voicing);
-}
-
-void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
-{
-    engine.generate(includeScaleOutputs);
-}
-
 void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)
 {
     router.open(identifier);
-}
-
-void HarmoviaProcessor::sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message)
-{
-    router.send(identifier, message);
 }
 
 void HarmoviaProcessor::setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -62,11 +31,6 @@ bool HarmoviaProcessor::copySketchpadNode(int zeroBasedIndex, SketchpadNode& nod
     return pageState.copySketchpadNode(zeroBasedIndex, node);
 }
 
-int HarmoviaProcessor::getNumSketchpadNodes() const
-{
-    return pageState.getNumSketchpadNodes();
-}
-
 void HarmoviaProcessor::setAvailableChords(juce::Array<AvailableChord> chords)
 {
     pageState.setAvailableChords(std::move(chords));
@@ -82,11 +46,6 @@ void HarmoviaProcessor::setAvailableScales(juce::StringArray scales)
 void HarmoviaProcessor::setAvailablePivotModulations(juce::StringArray modulations)
 {
     pageState.setAvailablePivotModulations(std::move(modulations));
-}
-
-void HarmoviaProcessor::setSketchpadNodeList(juce::Array<SketchpadNode> nodes)
-{
-    pageState.setSketchpadNodeList(std::move(nodes));
 }
 
 juce::String HarmoviaProcessor::getNextChordSettings() const

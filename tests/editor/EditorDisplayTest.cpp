@@ -333,9 +333,9 @@ TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
             // As block processing does: the notifications are queued for the editor's tick.
             while (running)
             {
-                processor.events.notifyChordTriggered("C");
-                processor.events.notifyScaleTriggered("c_diatonic");
-                processor.events.notifySketchpadNodeSelected(1, "node-1");
+                processor.processorEvents().notifyChordTriggered("C");
+                processor.processorEvents().notifyScaleTriggered("c_diatonic");
+                processor.processorEvents().notifySketchpadNodeSelected(1, "node-1");
                 ++fired;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -354,7 +354,7 @@ TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
 
     EXPECT_TRUE(reached) << "the notifications never reached the page";
     EXPECT_GT(fired.load(), firedAtClose);
-    EXPECT_FALSE(processor.events.hasNotificationCallbacks());
+    EXPECT_FALSE(processor.processorEvents().hasNotificationCallbacks());
 }
 
 TEST_F(DisplayEditor, HostWindowGoingFirstLeavesACleanClose)

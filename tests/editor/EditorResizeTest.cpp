@@ -145,7 +145,7 @@ TEST_F(DisplayEditorResize, AReopenedEditorComesBackAtTheLastSizeAndEmbedsAtIt)
     expectViewAt(1250, 780);
     close();
 
-    EXPECT_EQ(processor.editorWindowSize, (Size{1250, 780}));
+    EXPECT_EQ(processor.getEditorWindowSize(), (Size{1250, 780}));
     open();
     EXPECT_EQ(editor->getWidth(), 1250);
     EXPECT_EQ(editor->getHeight(), 780);

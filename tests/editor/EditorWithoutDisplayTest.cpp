@@ -140,15 +140,15 @@ TEST(NoDisplayEditor, OpensInThePageColourRunsItsTimerAndClosesCleanly)
     EXPECT_FALSE(editor->webViewEmbedded);
 
     {
-        ASSERT_TRUE(processor.events.hasNotificationCallbacks());
-        processor.events.notifyChordTriggered("C");
-        processor.events.notifyScaleTriggered("c_diatonic");
-        processor.events.notifySketchpadNodeSelected(1, "node-1");
-        processor.events.deliverNotifications();
+        ASSERT_TRUE(processor.processorEvents().hasNotificationCallbacks());
+        processor.processorEvents().notifyChordTriggered("C");
+        processor.processorEvents().notifyScaleTriggered("c_diatonic");
+        processor.processorEvents().notifySketchpadNodeSelected(1, "node-1");
+        processor.processorEvents().deliverNotifications();
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
     base.reset();
-    EXPECT_FALSE(processor.events.hasNotificationCallbacks());
+    EXPECT_FALSE(processor.processorEvents().hasNotificationCallbacks());
 }
 } // namespace

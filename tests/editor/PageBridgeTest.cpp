@@ -60,11 +60,11 @@ protected:
         return static_cast<int>(page("window.pushes.filter(p => p.type === '" + type + "').length"));
     }
 
-    juce::String settingsText() { return processor->engine.savedFields().outputSettings; }
+    juce::String settingsText() { return processor->chordEngine().savedFields().outputSettings; }
 
     juce::AudioParameterChoice& choice(const char* id)
     {
-        return *dynamic_cast<juce::AudioParameterChoice*>(processor->parameters.getParameter(id));
+        return *dynamic_cast<juce::AudioParameterChoice*>(processor->parameterTree().getParameter(id));
     }
 
     SharedScaleRecord& block() { return sharedBlock.record(); }
@@ -77,7 +77,7 @@ TEST_F(DisplayPageBridge, TheFirstReadyTickSetsUpThePage)
 {
     ASSERT_TRUE(sharedBlock.mapped());
     storeSettings(savedOutputs);
-    processor->setCurrentChord("D'm", 2, (1 << 2) | (1 << 5) | (1 << 9), {});
+    processor->chordEngine().setChord("D'm", 2, (1 << 2) | (1 << 5) | (1 << 9), {});
     processor->setNextChordSettings(R"({"mode":"cycle","steps":[1,2]})");
     processor->setTablature(R"([{"string":1,"fret":3}])");
     block().bpmTimes100 = 0;
@@ -160,9 +160,9 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == 2; }, 5000));
     EXPECT_EQ(ports->messagesTo("p1"), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}}));
     {
-        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
-        EXPECT_EQ(processor->engine.savedFields().chordPitchClasses, 0x91);
-        EXPECT_EQ(processor->engine.voicing(), juce::Array<int>({60, 64}));
+        EXPECT_EQ(processor->chordEngine().savedFields().chordName, "maj");
+        EXPECT_EQ(processor->chordEngine().savedFields().chordPitchClasses, 0x91);
+        EXPECT_EQ(processor->chordEngine().voicing(), juce::Array<int>({60, 64}));
     }
     EXPECT_EQ(block().chordPitchClasses, 0x91);
     EXPECT_STREQ(block().chordName, "maj");
@@ -171,7 +171,7 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     fire("chordChanged", "{ chord: { root: 12, prime_form_kinda: [0], chord_type: 'bad' } }");
     settle();
     {
-        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
+        EXPECT_EQ(processor->chordEngine().savedFields().chordName, "maj");
     }
 
     // A scale moves the host's parameters and the shared block, and is not sent back.
@@ -191,8 +191,8 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     settle();
     EXPECT_EQ(settingsText(), R"([{"type":"current_chord_root","outputPortId":"p2","channel":3}])");
     {
-        ASSERT_EQ(processor->engine.outputs().size(), 1);
-        EXPECT_EQ(processor->engine.outputs()[0].outputPortId, "p2");
+        ASSERT_EQ(processor->chordEngine().outputs().size(), 1);
+        EXPECT_EQ(processor->chordEngine().outputs()[0].outputPortId, "p2");
     }
     EXPECT_EQ(processor->getNextChordSettings(), R"({"mode":"random","amount":2})");
 
@@ -201,43 +201,43 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
          "{ chords: ['x', { name: 'C', root: 0, pitchClasses: [0, 4, 7, 12, -1] }] }");
     settle();
     {
-        ASSERT_EQ(processor->pageState.availableChords().size(), 1);
-        EXPECT_EQ(processor->pageState.availableChords()[0].name, "C");
-        EXPECT_EQ(processor->pageState.availableChords()[0].pitchClasses, 0x91);
+        ASSERT_EQ(processor->pageRoom().availableChords().size(), 1);
+        EXPECT_EQ(processor->pageRoom().availableChords()[0].name, "C");
+        EXPECT_EQ(processor->pageRoom().availableChords()[0].pitchClasses, 0x91);
     }
     fire("chordProgressionChanged", "{ progression: [{ name: 'G', root: 7, pitchClasses: [7, 11, 2] }] }");
     fire("availableScalesChanged", "{ scales: ['a_diatonic', '', 3] }");
     fire("availablePivotModulationsChanged", "{ modulations: ['c_acoustic', 'octatonic_2'] }");
     settle();
     {
-        ASSERT_EQ(processor->pageState.availableChords().size(), 1);
-        EXPECT_EQ(processor->pageState.availableChords()[0].name, "G");
-        EXPECT_EQ(processor->pageState.availableChords()[0].pitchClasses, (1 << 7) | (1 << 11) | (1 << 2));
-        EXPECT_EQ(processor->pageState.availableScales(), juce::StringArray("a_diatonic", "3"));
-        EXPECT_EQ(processor->pageState.availablePivotModulations(),
+        ASSERT_EQ(processor->pageRoom().availableChords().size(), 1);
+        EXPECT_EQ(processor->pageRoom().availableChords()[0].name, "G");
+        EXPECT_EQ(processor->pageRoom().availableChords()[0].pitchClasses, (1 << 7) | (1 << 11) | (1 << 2));
+        EXPECT_EQ(processor->pageRoom().availableScales(), juce::StringArray("a_diatonic", "3"));
+        EXPECT_EQ(processor->pageRoom().availablePivotModulations(),
                   juce::StringArray("c_acoustic", "octatonic_2"));
     }
     fire("adjacentScalesChanged", "{ adjacentScales: ['b_diatonic'] }");
     fire("pivotModulationsChanged", "{ pivotModulations: ['whole_tone_1'] }");
     settle();
     {
-        EXPECT_EQ(processor->pageState.availableScales(), juce::StringArray("b_diatonic"));
-        EXPECT_EQ(processor->pageState.availablePivotModulations(), juce::StringArray("whole_tone_1"));
+        EXPECT_EQ(processor->pageRoom().availableScales(), juce::StringArray("b_diatonic"));
+        EXPECT_EQ(processor->pageRoom().availablePivotModulations(), juce::StringArray("whole_tone_1"));
     }
 
     // Sketchpad nodes by event and through local storage, then a selection and a deselection.
     fire("sketchpadNodesChanged", "{ nodes: [{ id: 'n1', chordName: 'C' }, { id: 'n2' }] }");
     settle();
-    EXPECT_EQ(processor->getNumSketchpadNodes(), 2);
+    EXPECT_EQ(processor->pageRoom().getNumSketchpadNodes(), 2);
     page("localStorage.setItem('sketchpad-nodes', JSON.stringify({ nodes: [{ id: 'm1' }, { id: 'm2' }, { id: "
          "'m3' }] })); 1");
     settle();
-    ASSERT_EQ(processor->getNumSketchpadNodes(), 3);
+    ASSERT_EQ(processor->pageRoom().getNumSketchpadNodes(), 3);
     fire("sketchpadNodeClicked", "{ nodeId: 'm2' }");
-    ASSERT_TRUE(pumpUntil([&] { return processor->selectedSketchpadNode.load() == 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return processor->getSelectedSketchpadNode() == 2; }, 5000));
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 2);
     fire("sketchpadNodeClicked", "{}");
-    ASSERT_TRUE(pumpUntil([&] { return processor->selectedSketchpadNode.load() == 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return processor->getSelectedSketchpadNode() == 0; }, 5000));
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
 }
 
@@ -259,18 +259,18 @@ TEST_F(DisplayPageBridge, TheProjectsSketchpadReachesThePageAndItsEmptyListComes
     EXPECT_EQ(page("JSON.stringify(window.__pendingSketchpadNodes)").toString(), nodesOnThePage);
     pumpFor(300);
     EXPECT_EQ(static_cast<int>(page("window.sketchpadPushes.length")), 1);
-    EXPECT_EQ(processor->getNumSketchpadNodes(), 2);
+    EXPECT_EQ(processor->pageRoom().getNumSketchpadNodes(), 2);
 
     // The musician removes the last node: the empty list reaches the processor.
     fire("sketchpadNodesChanged", "{ nodes: [] }");
-    ASSERT_TRUE(pumpUntil([&] { return processor->getNumSketchpadNodes() == 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return processor->pageRoom().getNumSketchpadNodes() == 0; }, 5000));
 }
 
 TEST_F(DisplayPageBridge, PanicFromThePageSilencesEveryOpenPort)
 {
     openReady();
     storeSettings(savedOutputs);
-    processor->setCurrentChord("C", 0, 0x91, {60, 64, 67});
+    processor->chordEngine().setChord("C", 0, 0x91, {60, 64, 67});
     ASSERT_EQ(ports->messagesTo("p1").size(), 3u);
 
     for (const char* scope : {"chord", "all"})
@@ -291,7 +291,7 @@ TEST_F(DisplayPageBridge, PanicFromThePageSilencesEveryOpenPort)
         else
             EXPECT_EQ(ports->messagesTo("p1").back(), (Bytes{0xBF, 120, 0}));
     }
-    EXPECT_TRUE(processor->engine.soundingNotes("p1:0").empty());
+    EXPECT_TRUE(processor->chordEngine().soundingNotes("p1:0").empty());
 }
 
 TEST_F(DisplayPageBridge, PageMidiReachesASystemPortOnlyWithoutConfiguredOutputs)
@@ -389,7 +389,7 @@ TEST_F(DisplayPageBridge, TempoAndHostScaleReachThePage)
     {
         SCOPED_TRACE(step.bpm);
         const int before = block().bpmTimes100;
-        processor->hostBpm.store(step.bpm);
+        processor->setHostBpm(step.bpm);
         if (step.bpmPushes > pushCount("setBpm"))
         {
             ASSERT_TRUE(waitForPage(view(),
@@ -444,10 +444,10 @@ TEST_F(DisplayPageBridge, NotificationsNeedReadinessAndAllButTheNodeNeedEmbeddin
     auto notifyAll = [this](const juce::String& tag)
     {
         // As a block tells them and the editor's tick hands them on.
-        processor->events.notifyChordTriggered("chord " + tag);
-        processor->events.notifyScaleTriggered("scale " + tag);
-        processor->events.notifySketchpadNodeSelected(1, "node " + tag);
-        processor->events.deliverNotifications();
+        processor->processorEvents().notifyChordTriggered("chord " + tag);
+        processor->processorEvents().notifyScaleTriggered("scale " + tag);
+        processor->processorEvents().notifySketchpadNodeSelected(1, "node " + tag);
+        processor->processorEvents().deliverNotifications();
     };
     notifyAll("early"); // before readiness: dropped, not queued
     ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000));
@@ -466,10 +466,10 @@ TEST_F(DisplayPageBridge, EmbeddedAndReadyTheProcessorsChoicesReachThePage)
 {
     openReady();
     {
-        processor->events.notifyChordTriggered("it's C");
-        processor->events.notifyScaleTriggered("g_diatonic");
-        processor->events.notifySketchpadNodeSelected(3, "n'3");
-        processor->events.deliverNotifications();
+        processor->processorEvents().notifyChordTriggered("it's C");
+        processor->processorEvents().notifyScaleTriggered("g_diatonic");
+        processor->processorEvents().notifySketchpadNodeSelected(3, "n'3");
+        processor->processorEvents().deliverNotifications();
     }
     ASSERT_TRUE(waitForPage(view(), "window.pushes.some(p => p.type === 'selectSketchpadNode')", 5000));
     EXPECT_TRUE(pushes().endsWith(R"({"type":"setChord","detail":{"chordName":"it's C"}},)"
@@ -525,7 +525,7 @@ TEST(DisplayPageBridgeChild, DISABLED_ASecondEditorAfterThreeHundredTicks)
     auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"p1"});
     HarmoviaProcessor processor(ports);
     {
-        processor.setCurrentChord("Em", 4, 0, {});
+        processor.chordEngine().setChord("Em", 4, 0, {});
         HarmoviaEditor first(processor);
         HostWindow window(first);
         ASSERT_TRUE(pumpUntil([&] { return first.pageReady; }, 20000));
@@ -574,7 +574,7 @@ TEST(DisplayPageBridgeChild, DISABLED_ASecondEditorAfterThreeHundredTicks)
               R"({"type":"setScale","detail":{"scale":"c_diatonic"}}])");
     evaluate(view, "window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
                    "{ root: 9, prime_form_kinda: [0, 4], chord_type: 'Am' } } })); 1");
-    EXPECT_TRUE(tickUntil([&] { return processor.engine.savedFields().chordName == "Am"; }));
+    EXPECT_TRUE(tickUntil([&] { return processor.chordEngine().savedFields().chordName == "Am"; }));
     unsetenv("HV_LOCAL_UI");
 }
 
@@ -616,7 +616,8 @@ TEST(DisplayPageBridgeEditors, EachPagesScaleReachesItsOwnProcessor)
         }
         int root()
         {
-            return dynamic_cast<juce::AudioParameterChoice&>(*processor.parameters.getParameter("scaleRoot"))
+            return dynamic_cast<juce::AudioParameterChoice&>(
+                       *processor.parameterTree().getParameter("scaleRoot"))
                 .getIndex();
         }
     };

@@ -65,8 +65,8 @@ inline std::vector<HostEvent> runBlock(HarmoviaProcessor& processor, int numSamp
     processor.processBlock(audio, midi);
     // As time passes after a block: the outbox's thread delivers the block's port sends and
     // log lines, and the editor's tick picks up what the block told it.
-    processor.outbox.waitUntilDelivered();
-    processor.events.deliverNotifications();
+    processor.realTimeOutbox().waitUntilDelivered();
+    processor.processorEvents().deliverNotifications();
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
         events.push_back(
@@ -77,11 +77,11 @@ inline std::vector<HostEvent> runBlock(HarmoviaProcessor& processor, int numSamp
 // Takes the scale announcement events queued for the host, as the next block would deliver them.
 inline std::vector<HostEvent> takeQueuedHostMidi(HarmoviaProcessor& processor)
 {
-    processor.events.takeRequestedAnnouncements();
+    processor.processorEvents().takeRequestedAnnouncements();
     juce::MidiBuffer midi;
     midi.ensureSize(2048);
     helmdeck::BlockMidiWriter writer(midi, 0, 64);
-    processor.events.deliverHostMidi(writer, processor.events.numQueuedHostEvents());
+    processor.processorEvents().deliverHostMidi(writer, processor.processorEvents().numQueuedHostEvents());
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
         events.push_back(
@@ -91,19 +91,19 @@ inline std::vector<HostEvent> takeQueuedHostMidi(HarmoviaProcessor& processor)
 
 inline void setChoice(HarmoviaProcessor& processor, const char* id, int index)
 {
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree().getParameter(id));
     *choice = index;
 }
 
 inline void setBool(HarmoviaProcessor& processor, const char* id, bool on)
 {
-    auto* flag = dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter(id));
+    auto* flag = dynamic_cast<juce::AudioParameterBool*>(processor.parameterTree().getParameter(id));
     *flag = on;
 }
 
 inline int choiceIndex(HarmoviaProcessor& processor, const char* id)
 {
-    return dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id))->getIndex();
+    return dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree().getParameter(id))->getIndex();
 }
 
 inline AvailableChord chord(const char* name, int root, juce::uint16 mask)

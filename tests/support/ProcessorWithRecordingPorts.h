@@ -15,7 +15,7 @@ struct ProcessorWithRecordingPorts
         : ports(std::make_shared<RecordingMidiPorts>(devices)),
           processor(std::make_unique<HarmoviaProcessor>(ports))
     {
-        processor->engine.setLogSink(
+        processor->chordEngine().setLogSink(
             [this](const char* line)
             {
                 const std::lock_guard<std::mutex> guard(linesLock);
@@ -30,7 +30,7 @@ struct ProcessorWithRecordingPorts
     void openAll()
     {
         for (const auto& device : ports->getAvailableDevices())
-            processor->router.open(device.identifier);
+            processor->portRouter().open(device.identifier);
     }
 
     // Stores the settings text the way the page bridge does and parses it.
@@ -39,11 +39,11 @@ struct ProcessorWithRecordingPorts
     // The root as generation sees it; the class through the parameter that generation reads.
     void setScale(int root, int classIndex)
     {
-        processor->engine.restoreScale(processor->engine.savedFields().scaleName, root);
+        processor->chordEngine().restoreScale(processor->chordEngine().savedFields().scaleName, root);
         *processor->getTypedParameters().scaleClass = classIndex;
     }
 
-    std::set<int> sounding(const juce::String& key) { return processor->engine.soundingNotes(key); }
+    std::set<int> sounding(const juce::String& key) { return processor->chordEngine().soundingNotes(key); }
 
     juce::StringArray takeLines()
     {

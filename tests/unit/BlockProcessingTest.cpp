@@ -68,8 +68,8 @@ protected:
 TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
-    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "Diatonic");
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
     EXPECT_TRUE(runBlock(processor).empty());
 }
@@ -94,9 +94,9 @@ TEST_F(BlockProcessing, AnnouncementsFollowTheHostScale)
         setChoice(processor, "scaleClass", c.scaleClass);
         runBlock(processor);
         EXPECT_EQ(runBlock(processor), c.events) << c.root << "/" << c.scaleClass;
-        EXPECT_EQ(processor.engine.savedFields().scaleRoot, c.root);
-        EXPECT_EQ(processor.engine.savedFields().scaleName,
-                  HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, c.root);
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleName,
+                  harmony::scaleClassDisplayNames()[c.scaleClass]);
     }
 }
 
@@ -112,10 +112,10 @@ TEST_F(BlockProcessing, AMoveAwayAndBackIsSeenOnlyAcrossBlocks)
 
     setChoice(processor, "scaleRoot", 2);
     runBlock(processor);
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 2);
     setChoice(processor, "scaleRoot", 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0)}));
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
 }
 
@@ -142,19 +142,19 @@ TEST_F(BlockProcessing, TempoComesFromThePlayHeadWhenItHasOne)
 {
     playHead.bpm = 99.5;
     runBlock(processor);
-    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+    EXPECT_DOUBLE_EQ(processor.getHostBpm(), 99.5);
 
     playHead.bpm.reset();
     runBlock(processor);
-    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+    EXPECT_DOUBLE_EQ(processor.getHostBpm(), 99.5);
 
     playHead.hasPosition = false;
     runBlock(processor);
-    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 99.5);
+    EXPECT_DOUBLE_EQ(processor.getHostBpm(), 99.5);
 
     HarmoviaProcessor withoutPlayHead;
     runBlock(withoutPlayHead);
-    EXPECT_DOUBLE_EQ(withoutPlayHead.hostBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ(withoutPlayHead.getHostBpm(), 120.0);
 }
 
 void pulse(HarmoviaProcessor& processor, const char* id)
@@ -173,10 +173,10 @@ TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
     for (int i = 0; i < 4; ++i)
         pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "A,B,C,A");
-    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
-    EXPECT_EQ(processor.engine.savedFields().chordRoot, 9);
-    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x212);
-    EXPECT_TRUE(processor.engine.voicing().isEmpty());
+    EXPECT_EQ(processor.chordEngine().savedFields().chordName, "A");
+    EXPECT_EQ(processor.chordEngine().savedFields().chordRoot, 9);
+    EXPECT_EQ(processor.chordEngine().savedFields().chordPitchClasses, 0x212);
+    EXPECT_TRUE(processor.chordEngine().voicing().isEmpty());
 
     // The count is not reset by a new list: step 4 of two chords is entry 0.
     processor.setAvailableChords({progressionStep("D", 2, 0x224), progressionStep("E", 4, 0x890)});
@@ -194,7 +194,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
     Notifications seen(processor);
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "C");
-    EXPECT_FALSE(processor.engine.voicing().isEmpty());
+    EXPECT_FALSE(processor.chordEngine().voicing().isEmpty());
 
     const auto cMajor = listsOf(0, 1);
     ASSERT_FALSE(isNeighbour(cMajor, "e_acoustic"));
@@ -205,10 +205,10 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
     ASSERT_EQ(seen.chords.size(), 2);
     ASSERT_EQ(seen.scales.size(), 1);
     EXPECT_EQ(seen.chords[1], music::chordName(cMajor.chords[1]).c_str());
-    EXPECT_FALSE(processor.engine.voicing().isEmpty());
+    EXPECT_FALSE(processor.chordEngine().voicing().isEmpty());
     EXPECT_TRUE(isNeighbour(cMajor, seen.scales[0])) << seen.scales[0];
     // The message thread moves the scale to the pick.
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     const auto& picked = music::scaleAt(music::parseScaleName(seen.scales[0].toStdString()));
     EXPECT_EQ(choiceIndex(processor, "scaleRoot"), picked.root);
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), static_cast<int>(picked.family));
@@ -216,7 +216,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
     // D Harmonic Minor from the host: its own chords and neighbours.
     setChoice(processor, "scaleRoot", 2);
     setChoice(processor, "scaleClass", 3);
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     pulse(processor, "nextChord");
     pulse(processor, "rndAdjacent");
     ASSERT_EQ(seen.chords.size(), 3);
@@ -227,7 +227,7 @@ TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
 
     processor.setAvailableChords({progressionStep("G7", 7, 0x8a2)});
     setChoice(processor, "scaleRoot", 4);
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[3], "G7");
 }
@@ -269,7 +269,7 @@ std::vector<HostEvent> announcementOf(const juce::String& name)
 TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
 {
     pulse(processor, "nextChord"); // C: the pivots are its
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     Notifications seen(processor);
     setBool(processor, "rndAdjacent", true);
     setBool(processor, "rndPivot", true);
@@ -284,8 +284,8 @@ TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
         expected.push_back(event);
     EXPECT_EQ(runBlock(processor), expected);
     // The block only announces the picks; the message thread then moves the scale.
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
-    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "Diatonic");
 }
 
 // A fresh instance has played no chord: it has no pivots, whatever an older page sent.
@@ -301,7 +301,7 @@ TEST_F(BlockProcessing, RndPivotWithNoChordPlayedDoesNothing)
     EXPECT_TRUE(seen.scales.isEmpty());
     // The held trigger's edge is spent: a chord played meanwhile, with pivots, does not fire it.
     pulse(processor, "nextChord");
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     runBlock(processor);
     EXPECT_TRUE(seen.scales.isEmpty());
 }
@@ -346,11 +346,11 @@ TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
 TEST_F(BlockProcessing, SketchpadNodeReportsExistingNodesOnly)
 {
     Notifications seen(processor);
-    processor.setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
+    processor.pageRoom().setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
 
     setChoice(processor, "sketchpadNode", 3);
     runBlock(processor);
-    EXPECT_EQ(processor.selectedSketchpadNode.load(), 3);
+    EXPECT_EQ(processor.getSelectedSketchpadNode(), 3);
     runBlock(processor);
     EXPECT_TRUE(seen.nodes.isEmpty());
 
@@ -361,21 +361,21 @@ TEST_F(BlockProcessing, SketchpadNodeReportsExistingNodesOnly)
 
     setChoice(processor, "sketchpadNode", 0);
     runBlock(processor);
-    EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
+    EXPECT_EQ(processor.getSelectedSketchpadNode(), 0);
     EXPECT_EQ(seen.nodes.size(), 1);
 }
 
 TEST_F(BlockProcessing, ANodeThePageSelectedIsNotEchoed)
 {
     Notifications seen(processor);
-    processor.setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
+    processor.pageRoom().setSketchpadNodeList({node("first", "C Ionian"), node("second", "D Dorian")});
 
     // What the page bridge does when the page selects node 1.
-    processor.sketchpadSelectedByPage.store(true);
-    processor.selectedSketchpadNode.store(1);
+    processor.setSketchpadSelectedByPage(true);
+    processor.setSelectedSketchpadNode(1);
     setChoice(processor, "sketchpadNode", 1);
     runBlock(processor);
-    EXPECT_FALSE(processor.sketchpadSelectedByPage.load());
+    EXPECT_FALSE(processor.isSketchpadSelectedByPage());
     runBlock(processor);
     EXPECT_TRUE(seen.nodes.isEmpty());
 }
@@ -389,13 +389,13 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
     processor.clearNotificationCallbacks();
     processor.setAvailableChords({progressionStep("A", 9, 0x212)});
     processor.setAvailableScales({"d_diatonic"});
-    processor.setSketchpadNodeList({node("first", "C Ionian")});
+    processor.pageRoom().setSketchpadNodeList({node("first", "C Ionian")});
     setChoice(processor, "sketchpadNode", 1);
     setBool(processor, "nextChord", true);
     setBool(processor, "rndAdjacent", true);
     runBlock(processor);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
+    EXPECT_EQ(processor.chordEngine().savedFields().chordName, "A");
 }
 
 // Log lines: a fresh process whose HOME holds a Desktop folder.
@@ -448,11 +448,11 @@ TEST(BlockProcessingLogChild, DISABLED_LogsThePagesDisagreementOncePerScale)
     processor.setAvailableChords({chord("Dm", 2, 0x224)});
     processor.setAvailableScales({"g_diatonic"});
     setChoice(processor, "scaleRoot", 2);
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     processor.setAvailableScales({"g_diatonic"});
     // What the plug-in works out itself: no line.
     setChoice(processor, "scaleRoot", 7);
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     juce::StringArray own;
     for (const auto& link : music::linksOf(music::scaleIndexOf(7, 1)))
         own.add(music::scaleAt(link.scale).name);
@@ -489,7 +489,7 @@ juce::MemoryBlock savedState(HarmoviaProcessor& processor)
 
 bool isOn(HarmoviaProcessor& processor, const char* id)
 {
-    return dynamic_cast<juce::AudioParameterBool*>(processor.parameters.getParameter(id))->get();
+    return dynamic_cast<juce::AudioParameterBool*>(processor.parameterTree().getParameter(id))->get();
 }
 
 // A host checks that a restored project has the parameter values it saved, the triggers among
@@ -508,7 +508,7 @@ TEST_F(BlockProcessing, TriggersAreSavedAndRestoredWithoutFiring)
     // A one-step progression, played once, so that there are pivots (of Am) to pick from.
     processor.setAvailableChords({progressionStep("Am", 9, 0x211)});
     pulse(processor, "nextChord");
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
     runBlock(processor);
     Notifications seen(processor);
 
@@ -545,11 +545,11 @@ TEST_F(BlockProcessing, TriggersComeBackWithTheValuesTheHostSet)
     const std::pair<const char*, float> values[] = {
         {"nextChord", 0.388f}, {"rndAdjacent", 0.83f}, {"rndPivot", 1.0f}};
     for (const auto& [id, value] : values)
-        source.parameters.getParameter(id)->setValueNotifyingHost(value);
+        source.parameterTree().getParameter(id)->setValueNotifyingHost(value);
     const auto saved = savedState(source);
     processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     for (const auto& [id, value] : values)
-        EXPECT_FLOAT_EQ(processor.parameters.getParameter(id)->getValue(), value) << id;
+        EXPECT_FLOAT_EQ(processor.parameterTree().getParameter(id)->getValue(), value) << id;
     EXPECT_FALSE(isOn(processor, "nextChord"));
     EXPECT_TRUE(isOn(processor, "rndAdjacent"));
 }
@@ -576,7 +576,7 @@ TEST_F(BlockProcessing, ARestoreDropsAScalePickedBeforeIt)
             std::thread(restore).join();
         else
             restore();
-        processor.ownLists.refresh();
+        processor.ownScaleLists().refresh();
         EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 6) << ownThread;
         EXPECT_EQ(choiceIndex(processor, "scaleClass"), 3) << ownThread;
     }

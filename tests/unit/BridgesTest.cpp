@@ -38,7 +38,7 @@ protected:
 
     juce::AudioParameterChoice& choice(const char* id)
     {
-        return *dynamic_cast<juce::AudioParameterChoice*>(processor().parameters.getParameter(id));
+        return *dynamic_cast<juce::AudioParameterChoice*>(processor().parameterTree().getParameter(id));
     }
 
     SharedScaleRecord& block()
@@ -48,7 +48,7 @@ protected:
         return sharedBlock.record();
     }
 
-    juce::StringArray scales() const { return rig.processor->pageState.availableScales(); }
+    juce::StringArray scales() const { return rig.processor->pageRoom().availableScales(); }
 
     testsupport::PrivateSharedBlock sharedBlock;
     ProcessorWithRecordingPorts rig{"A", "B"};
@@ -129,9 +129,9 @@ TEST_F(Bridges, TheKeyFollowsThePageAndIgnoresAnythingElse)
     };
     for (const auto& c : cases)
     {
-        processor().ownLists.setKey("c_diatonic:A");
+        processor().ownScaleLists().setKey("c_diatonic:A");
         keyChangedCallbackBridge(c.json, user());
-        EXPECT_EQ(processor().ownLists.savedKey(), c.keyAfter) << c.json;
+        EXPECT_EQ(processor().ownScaleLists().savedKey(), c.keyAfter) << c.json;
     }
 }
 
@@ -149,17 +149,17 @@ TEST_F(Bridges, APayloadWithAValueAfterItChangesNothing)
     const Case cases[] = {
         {"output settings", midiOutputsChangedCallbackBridge,
          R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])",
-         [](HarmoviaProcessor& p) { return p.engine.outputs().size() == 1; }},
+         [](HarmoviaProcessor& p) { return p.chordEngine().outputs().size() == 1; }},
         {"next-chord settings", nextChordSettingsChangedCallbackBridge, R"({"hostSync":true})",
          [](HarmoviaProcessor& p) { return p.getNextChordSettings().isNotEmpty(); }},
         {"sketchpad nodes", sketchpadNodesChangedCallbackBridge, R"([{"id":"n1"}])",
-         [](HarmoviaProcessor& p) { return p.getNumSketchpadNodes() == 1; }},
+         [](HarmoviaProcessor& p) { return p.pageRoom().getNumSketchpadNodes() == 1; }},
         {"chord", chordChangedCallbackBridge, R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})",
-         [](HarmoviaProcessor& p) { return p.engine.savedFields().chordName == "Dm"; }},
+         [](HarmoviaProcessor& p) { return p.chordEngine().savedFields().chordName == "Dm"; }},
         {"available chords", availableChordsChangedCallbackBridge, R"([{"name":"C","root":0}])",
-         [](HarmoviaProcessor& p) { return p.pageState.availableChords().size() == 1; }},
+         [](HarmoviaProcessor& p) { return p.pageRoom().availableChords().size() == 1; }},
         {"scale list", availableScalesChangedCallbackBridge, R"(["c_diatonic"])",
-         [](HarmoviaProcessor& p) { return p.pageState.availableScales().size() == 1; }},
+         [](HarmoviaProcessor& p) { return p.pageRoom().availableScales().size() == 1; }},
     };
     for (const auto& c : cases)
     {
@@ -188,10 +188,10 @@ TEST_F(Bridges, OutputSettingsAreStoredAndParsed)
 {
     const juce::String settings = R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])";
     midiOutputsChangedCallbackBridge(settings.toRawUTF8(), user());
-    EXPECT_EQ(processor().engine.savedFields().outputSettings, settings);
-    ASSERT_EQ(processor().engine.outputs().size(), 1);
-    EXPECT_EQ(processor().engine.outputs()[0].outputPortId, "B");
-    EXPECT_EQ(processor().engine.outputs()[0].channel, 2);
+    EXPECT_EQ(processor().chordEngine().savedFields().outputSettings, settings);
+    ASSERT_EQ(processor().chordEngine().outputs().size(), 1);
+    EXPECT_EQ(processor().chordEngine().outputs()[0].outputPortId, "B");
+    EXPECT_EQ(processor().chordEngine().outputs()[0].channel, 2);
 }
 
 TEST_F(Bridges, OpaqueTextsAreStoredAsReceived)
@@ -207,7 +207,7 @@ TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
     availableChordsChangedCallbackBridge(
         R"(["text", {"name":"C","root":0,"pitchClasses":[0,4,7,12,-1]}, [1], {"root":"5"}, 3])", user());
     {
-        const auto chords = processor().pageState.availableChords();
+        const auto chords = processor().pageRoom().availableChords();
         ASSERT_EQ(chords.size(), 2);
         EXPECT_EQ(chords[0].name, "C");
         EXPECT_EQ(chords[0].root, 0);
@@ -220,7 +220,7 @@ TEST_F(Bridges, AvailableChordsSkipNonObjectsAndKeepOnlyPitchClassesInRange)
     // Not an array: the list stays.
     for (const char* payload : {"{\"chords\":[]}", "not json", "\"[]\""})
         availableChordsChangedCallbackBridge(payload, user());
-    EXPECT_EQ(processor().pageState.availableChords().size(), 2);
+    EXPECT_EQ(processor().pageRoom().availableChords().size(), 2);
 }
 
 TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
@@ -230,7 +230,7 @@ TEST_F(Bridges, ProgressionStepsKeepTheirBeatsAndVoicing)
         R"({"name":"F","root":5,"pitchClasses":[5,9,0],"beats":-1,"voicing":[200,"x",53,57,60,65,69,72,77,81,84]},)"
         R"({"name":"G","root":7,"pitchClasses":[7,11,2],"beats":"4"}])",
         user());
-    const auto chords = processor().pageState.availableChords();
+    const auto chords = processor().pageRoom().availableChords();
     ASSERT_EQ(chords.size(), 3);
     const auto& c = chords.getReference(0);
     EXPECT_EQ(c.beats, 2.0);
@@ -257,7 +257,7 @@ TEST_F(Bridges, ScaleListsTakeElementsAsTextAndSkipEmptyOnes)
         c.bridge(R"(["d_diatonic", "", 3])", user());
         c.bridge(R"({"scales":["x"]})", user());
         c.bridge("[not json", user());
-        EXPECT_EQ((processor().pageState.*c.list)(), juce::StringArray("d_diatonic", "3"));
+        EXPECT_EQ((processor().pageRoom().*c.list)(), juce::StringArray("d_diatonic", "3"));
     }
 }
 
@@ -356,24 +356,24 @@ TEST_F(Bridges, SymmetricNamesBeyondTheRootsAndUnknownClassesTouchOnlyWhatTheyNa
 TEST_F(Bridges, SketchpadSelectionFindsTheNodeByIdAndAnEmptyIdDeselects)
 {
     sketchpadNodesChangedCallbackBridge(R"([{"id":"n1"},{"id":"n2","chordName":"Dm"},{"id":"n3"}])", user());
-    ASSERT_EQ(processor().getNumSketchpadNodes(), 3);
+    ASSERT_EQ(processor().pageRoom().getNumSketchpadNodes(), 3);
 
     sketchpadNodeSelectedCallbackBridge("n2", user());
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 2);
-    EXPECT_EQ(processor().selectedSketchpadNode.load(), 2);
-    EXPECT_TRUE(processor().sketchpadSelectedByPage.load());
+    EXPECT_EQ(processor().getSelectedSketchpadNode(), 2);
+    EXPECT_TRUE(processor().isSketchpadSelectedByPage());
 
-    processor().sketchpadSelectedByPage.store(false);
+    processor().setSketchpadSelectedByPage(false);
     for (const char* unknown : {"n4", "N2", " n2"})
         sketchpadNodeSelectedCallbackBridge(unknown, user());
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 2);
-    EXPECT_EQ(processor().selectedSketchpadNode.load(), 2);
-    EXPECT_FALSE(processor().sketchpadSelectedByPage.load());
+    EXPECT_EQ(processor().getSelectedSketchpadNode(), 2);
+    EXPECT_FALSE(processor().isSketchpadSelectedByPage());
 
     sketchpadNodeSelectedCallbackBridge("", user());
     EXPECT_EQ(choice("sketchpadNode").getIndex(), 0);
-    EXPECT_EQ(processor().selectedSketchpadNode.load(), 0);
-    EXPECT_TRUE(processor().sketchpadSelectedByPage.load());
+    EXPECT_EQ(processor().getSelectedSketchpadNode(), 0);
+    EXPECT_TRUE(processor().isSketchpadSelectedByPage());
 }
 
 TEST_F(Bridges, TheEmptyListRemovesEveryNodeSoTheHostRecallsNothing)
@@ -381,7 +381,7 @@ TEST_F(Bridges, TheEmptyListRemovesEveryNodeSoTheHostRecallsNothing)
     sketchpadNodesChangedCallbackBridge(
         R"([{"id":"n1","scaleLabel":"C major"},{"id":"n2","scaleLabel":"D minor","chordLabel":"Dm"}])",
         user());
-    ASSERT_EQ(processor().getNumSketchpadNodes(), 2);
+    ASSERT_EQ(processor().pageRoom().getNumSketchpadNodes(), 2);
     juce::StringArray recalled;
     processor().setNotificationCallbacks(
         {}, {}, [&](int index, const juce::String& id) { recalled.add(juce::String(index) + ":" + id); });
@@ -391,7 +391,7 @@ TEST_F(Bridges, TheEmptyListRemovesEveryNodeSoTheHostRecallsNothing)
     ASSERT_EQ(choice("sketchpadNode").getCurrentValueAsText(), "2: D minor Dm");
 
     sketchpadNodesChangedCallbackBridge("[]", user());
-    EXPECT_EQ(processor().getNumSketchpadNodes(), 0);
+    EXPECT_EQ(processor().pageRoom().getNumSketchpadNodes(), 0);
     for (const int index : {1, 2})
     {
         setChoice(processor(), "sketchpadNode", index);
@@ -408,7 +408,7 @@ TEST_F(Bridges, TheEmptyListRemovesEveryNodeSoTheHostRecallsNothing)
         juce::ValueTree::readFromData(saved.getData(), saved.getSize()).hasProperty("sketchpadNodes"));
     ProcessorWithRecordingPorts reopened;
     reopened.processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    EXPECT_EQ(reopened.processor->getNumSketchpadNodes(), 0);
+    EXPECT_EQ(reopened.processor->pageRoom().getNumSketchpadNodes(), 0);
 }
 
 TEST_F(Bridges, PanicTakesTheChordScopeOnlyWhenItSaysSo)
@@ -432,7 +432,7 @@ TEST_F(Bridges, PanicTakesTheChordScopeOnlyWhenItSaysSo)
     for (const auto& row : table)
     {
         SCOPED_TRACE(row.payload);
-        processor().setCurrentChord(juce::String(row.payload), 2, 0x0224, {});
+        processor().chordEngine().setChord(juce::String(row.payload), 2, 0x0224, {});
         rig.ports->clearEvents();
 
         panicCallbackBridge(row.payload, user());
@@ -460,10 +460,10 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_EQ(rig.ports->messagesTo("A"),
               (std::vector<Bytes>{{0x90, 62, 127}, {0x90, 65, 127}, {0x90, 69, 127}}));
     {
-        EXPECT_EQ(processor().engine.savedFields().chordName, "Dm");
-        EXPECT_EQ(processor().engine.savedFields().chordRoot, 2);
-        EXPECT_EQ(processor().engine.savedFields().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
-        EXPECT_EQ(processor().engine.voicing(), juce::Array<int>({62, 65, 69}));
+        EXPECT_EQ(processor().chordEngine().savedFields().chordName, "Dm");
+        EXPECT_EQ(processor().chordEngine().savedFields().chordRoot, 2);
+        EXPECT_EQ(processor().chordEngine().savedFields().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
+        EXPECT_EQ(processor().chordEngine().voicing(), juce::Array<int>({62, 65, 69}));
     }
     EXPECT_EQ(block().chordRoot, 2);
     EXPECT_EQ(block().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
@@ -524,8 +524,8 @@ TEST_F(Bridges, UnusableChordsChangeNothing)
          {R"({"root":12,"pitchClasses":[0]})", R"({"root":-1,"pitchClasses":[0]})", R"({"pitchClasses":[0]})",
           R"({"root":3,"pitchClasses":"0,4"})", R"({"root":3})", "[1,2]", "not json"})
         chordChangedCallbackBridge(payload, user());
-    EXPECT_EQ(processor().engine.savedFields().chordName, "C");
-    EXPECT_EQ(processor().engine.savedFields().chordRoot, 0);
+    EXPECT_EQ(processor().chordEngine().savedFields().chordName, "C");
+    EXPECT_EQ(processor().chordEngine().savedFields().chordRoot, 0);
 }
 
 // Run in a process of its own, so the editor's log opens in the given home.

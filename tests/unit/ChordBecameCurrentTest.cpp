@@ -41,7 +41,7 @@ TEST_P(ChordBecameCurrent, PlaysTheChordAndPublishesItInTheSharedBlock)
     EXPECT_EQ(record.chordRoot, 2);
     EXPECT_EQ(record.chordPitchClasses, 0x224);
     EXPECT_STREQ(record.chordName, "Dm");
-    EXPECT_EQ(rig.processor->engine.voicing(), GetParam().expectedVoicing);
+    EXPECT_EQ(rig.processor->chordEngine().voicing(), GetParam().expectedVoicing);
 }
 
 INSTANTIATE_TEST_SUITE_P(

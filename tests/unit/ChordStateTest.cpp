@@ -33,8 +33,8 @@ protected:
 
 TEST_F(ChordState, WithoutOutputsNothingIsSentAndTheCallCountStillAdvances)
 {
-    processor.generateMidiForAllOutputs(true);
-    processor.generateMidiForAllOutputs(false);
+    processor.chordEngine().generate(true);
+    processor.chordEngine().generate(false);
 
     EXPECT_EQ(rig.ports->messageCount(), 0);
     const auto logged = rig.takeLines();
@@ -51,8 +51,8 @@ TEST_F(ChordState, WithoutOutputsNothingIsSentAndTheCallCountStillAdvances)
 TEST_F(ChordState, ChordRootMovesWithAnOffBeforeTheOn)
 {
     rig.configure(R"([{"type":3,"outputPortId":"A","channel":0,"octave":60}])");
-    processor.setCurrentChord("G", 7, 0x0884, {});
-    processor.setCurrentChord("A", 9, 0x0212, {});
+    processor.chordEngine().setChord("G", 7, 0x0884, {});
+    processor.chordEngine().setChord("A", 9, 0x0212, {});
 
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x90, 67, 127}, {0x80, 67, 0}, {0x90, 69, 127}}));
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{69}));
@@ -61,9 +61,9 @@ TEST_F(ChordState, ChordRootMovesWithAnOffBeforeTheOn)
 TEST_F(ChordState, VoicingMoveLeavesTheCommonNoteAlone)
 {
     rig.configure(R"([{"type":"current_chord_original_voicing","outputPortId":"A"}])");
-    processor.setCurrentChord("C", 0, 0x0091, notes({60, 64, 67}));
+    processor.chordEngine().setChord("C", 0, 0x0091, notes({60, 64, 67}));
     rig.ports->clearEvents();
-    processor.setCurrentChord("F/C", 5, 0x0221, notes({60, 65, 69}));
+    processor.chordEngine().setChord("F/C", 5, 0x0221, notes({60, 65, 69}));
 
     EXPECT_EQ(sentTo("A"),
               (std::vector<Bytes>{{0x80, 64, 0}, {0x80, 67, 0}, {0x90, 65, 127}, {0x90, 69, 127}}));
@@ -73,11 +73,11 @@ TEST_F(ChordState, VoicingMoveLeavesTheCommonNoteAlone)
 TEST_F(ChordState, EmptyVoicingPlaysTheMaskAndAnEmptyMaskSwitchesOff)
 {
     rig.configure(R"([{"type":4,"outputPortId":"A","octave":48}])");
-    processor.setCurrentChord("C", 0, 0x0091, {});
+    processor.chordEngine().setChord("C", 0, 0x0091, {});
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{48, 52, 55}));
 
     rig.ports->clearEvents();
-    processor.setCurrentChord("none", 0, 0, {});
+    processor.chordEngine().setChord("none", 0, 0, {});
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x80, 48, 0}, {0x80, 52, 0}, {0x80, 55, 0}}));
     EXPECT_TRUE(rig.sounding("A:0").empty());
 }
@@ -99,7 +99,7 @@ TEST_F(ChordState, ChannelIsClampedInTheMessageButNotInTheKey)
              << c.channel << "}";
     rig.configure(json + "]");
 
-    processor.setCurrentChord("G", 7, 0, {});
+    processor.chordEngine().setChord("G", 7, 0, {});
 
     const auto sent = sentTo("A");
     ASSERT_EQ(sent.size(), std::size(cases));
@@ -114,29 +114,29 @@ TEST_F(ChordState, ChannelIsClampedInTheMessageButNotInTheKey)
 TEST_F(ChordState, TwoOutputsOnOneKeyShareOneSoundingSet)
 {
     rig.configure(R"([{"type":3,"outputPortId":"A","octave":48},{"type":4,"outputPortId":"A"}])");
-    processor.setCurrentChord("C", 0, 0x0091, notes({60, 64, 67}));
+    processor.chordEngine().setChord("C", 0, 0x0091, notes({60, 64, 67}));
 
     // The second output switches off the first one's note, which it does not want itself.
     EXPECT_EQ(sentTo("A"),
               (std::vector<Bytes>{
                   {0x90, 48, 127}, {0x80, 48, 0}, {0x90, 60, 127}, {0x90, 64, 127}, {0x90, 67, 127}}));
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{60, 64, 67}));
-    EXPECT_EQ(processor.engine.numSoundingSets(), 1);
+    EXPECT_EQ(processor.chordEngine().numSoundingSets(), 1);
 }
 
 TEST_F(ChordState, ChordWithTheLastGeneratedNameIsStoredButNotPlayed)
 {
     rig.configure(R"([{"type":4,"outputPortId":"A"}])");
-    processor.setCurrentChord("C", 0, 0x0091, notes({60, 64, 67}));
+    processor.chordEngine().setChord("C", 0, 0x0091, notes({60, 64, 67}));
     rig.ports->clearEvents();
     rig.takeLines();
 
-    processor.setCurrentChord("C", 2, 0x0224, notes({62, 65, 69}));
+    processor.chordEngine().setChord("C", 2, 0x0224, notes({62, 65, 69}));
 
     EXPECT_EQ(rig.ports->messagesTo("A").size(), 0u);
-    EXPECT_EQ(processor.engine.savedFields().chordRoot, 2);
-    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x0224);
-    EXPECT_EQ(processor.engine.voicing(), notes({62, 65, 69}));
+    EXPECT_EQ(processor.chordEngine().savedFields().chordRoot, 2);
+    EXPECT_EQ(processor.chordEngine().savedFields().chordPitchClasses, 0x0224);
+    EXPECT_EQ(processor.chordEngine().voicing(), notes({62, 65, 69}));
     EXPECT_EQ(rig.takeLines(),
               lines({"[A] setCurrentChord: name=C root=2 mask=0x224 voicingSize=3 voicing=[62,65,69]",
                      "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()"}));
@@ -147,11 +147,11 @@ TEST_F(ChordState, ScaleOutputsWaitForAScaleGeneration)
     rig.configure(R"([{"type":0,"outputPortId":"B","octave":60},{"type":3,"outputPortId":"A","octave":60}])");
     rig.setScale(9, 1);
 
-    processor.setCurrentChord("G", 7, 0, {});
+    processor.chordEngine().setChord("G", 7, 0, {});
     EXPECT_EQ(rig.ports->messagesTo("B").size(), 0u);
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x90, 67, 127}}));
 
-    processor.generateMidiForAllOutputs(true);
+    processor.chordEngine().generate(true);
     const auto scale = sentTo("B");
     ASSERT_EQ(scale.size(), 7u);
     const int expected[] = {69, 71, 61, 62, 64, 66, 68};
@@ -163,7 +163,7 @@ TEST_F(ChordState, ScaleOutputsWaitForAScaleGeneration)
 TEST_F(ChordState, LogLinesOfAChordChange)
 {
     rig.configure(R"([{"type":4,"outputPortId":"A"},{"type":"unknown","outputPortId":"B"}])");
-    processor.setCurrentChord("Dm7", 2, 0x0224, notes({62, 65, 69}));
+    processor.chordEngine().setChord("Dm7", 2, 0x0224, notes({62, 65, 69}));
 
     const auto logged = rig.takeLines();
     ASSERT_GE(logged.size(), 3);
@@ -191,9 +191,9 @@ TEST_F(ChordState, LogLinesOfAChordChange)
 TEST_F(ChordState, LogLinesOfAFallbackAndOfNoteOffs)
 {
     rig.configure(R"([{"type":4,"outputPortId":"A","octave":48}])");
-    processor.setCurrentChord("C", 0, 0x0011, {});
+    processor.chordEngine().setChord("C", 0, 0x0011, {});
     rig.takeLines();
-    processor.setCurrentChord("E", 4, 0x0010, {});
+    processor.chordEngine().setChord("E", 4, 0x0010, {});
 
     const auto logged = rig.takeLines();
     ASSERT_EQ(logged.size(), 8);
@@ -208,25 +208,25 @@ TEST_F(ChordState, LogLinesOfAFallbackAndOfNoteOffs)
 TEST_F(ChordState, UnknownTypeSwitchesOffWhatItsKeyHad)
 {
     rig.configure(R"([{"type":3,"outputPortId":"A","octave":60}])");
-    processor.setCurrentChord("G", 7, 0, {});
+    processor.chordEngine().setChord("G", 7, 0, {});
     rig.configure(R"([{"type":7,"outputPortId":"A","octave":60}])");
     rig.ports->clearEvents();
 
-    processor.setCurrentChord("A", 9, 0, {});
+    processor.chordEngine().setChord("A", 9, 0, {});
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x80, 67, 0}}));
 }
 
 TEST_F(ChordState, SettingsChangeLeavesARemovedOutputsNotesAndPlaysNothingNew)
 {
     rig.configure(R"([{"type":4,"outputPortId":"A"}])");
-    processor.setCurrentChord("C", 0, 0, notes({60, 64}));
+    processor.chordEngine().setChord("C", 0, 0, notes({60, 64}));
     rig.ports->clearEvents();
 
     rig.configure(R"([{"type":"chord_pitch_classes","outputPortId":"B","octave":60}])");
     EXPECT_EQ(rig.ports->messageCount(), 2); // only the two note-ons of the first chord
     EXPECT_TRUE(rig.ports->events().empty());
 
-    processor.setCurrentChord("F", 5, 0x0221, notes({60, 65, 69}));
+    processor.chordEngine().setChord("F", 5, 0x0221, notes({60, 65, 69}));
     EXPECT_TRUE(rig.ports->messagesTo("A").empty());
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{60, 64}));
     EXPECT_EQ(sentTo("B"), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 65, 127}, {0x90, 69, 127}}));
@@ -246,7 +246,7 @@ TEST(SketchpadNodes, KeepsAtMostTenNodesWithIds)
     json = R"([{"scaleLabel":"no id"},"not an object",)" + json.substring(1);
 
     processor.setSketchpadNodes(json);
-    ASSERT_EQ(processor.getNumSketchpadNodes(), 10);
+    ASSERT_EQ(processor.pageRoom().getNumSketchpadNodes(), 10);
     HarmoviaProcessor::SketchpadNode node;
     ASSERT_TRUE(processor.copySketchpadNode(0, node));
     EXPECT_EQ(node.id, "n1");
@@ -266,7 +266,7 @@ TEST(SketchpadNodes, ConvertsValuesAndIgnoresTextThatIsNotAnArray)
     for (const char* ignored : {"", "{}", "not json", "\"text\""})
         processor.setSketchpadNodes(ignored);
 
-    ASSERT_EQ(processor.getNumSketchpadNodes(), 1);
+    ASSERT_EQ(processor.pageRoom().getNumSketchpadNodes(), 1);
     HarmoviaProcessor::SketchpadNode node;
     ASSERT_TRUE(processor.copySketchpadNode(0, node));
     EXPECT_EQ(node.id, "7");
@@ -277,6 +277,6 @@ TEST(SketchpadNodes, ConvertsValuesAndIgnoresTextThatIsNotAnArray)
     EXPECT_EQ(node.root, 3);
 
     processor.setSketchpadNodes("[]");
-    EXPECT_EQ(processor.getNumSketchpadNodes(), 0);
+    EXPECT_EQ(processor.pageRoom().getNumSketchpadNodes(), 0);
 }
 } // namespace

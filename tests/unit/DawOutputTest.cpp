@@ -134,7 +134,7 @@ TEST_F(DawOutput, SixteenOutputsOnTheDawTrackAllPlay)
         outputs << (i > 0 ? "," : "") << dawOutput(i % 2 == 0 ? "0" : "4", i, 36 + i);
     processor().setScaleAnnouncementOnDawOutput(false); // only the outputs' notes, on every channel
     rig.configure("[" + outputs + "]");
-    processor().setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
+    processor().chordEngine().setChord("Am7", 9, 0x291, {57, 60, 64, 67});
 
     // Each block carries what fits the host's buffer; what does not comes in the next one.
     std::map<int, std::set<int>> sounding;
@@ -274,7 +274,7 @@ TEST(DawOutputState, TheDawTrackAndTheAnnouncementSettingSurviveSaveAndRestore)
         restored.setStateInformation(bytes.getData(), (int)bytes.getSize());
 
         EXPECT_EQ(restored.isScaleAnnouncementOnDawOutput(), announce);
-        const auto outputs = restored.engine.outputs();
+        const auto outputs = restored.chordEngine().outputs();
         ASSERT_EQ(outputs.size(), 2);
         EXPECT_EQ(outputs[0].outputPortId, daw);
         EXPECT_EQ(outputs[0].channel, 2);

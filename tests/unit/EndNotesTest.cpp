@@ -147,7 +147,7 @@ TEST(EndNotes, EveryReasonSendsExactlyItsNoteOffs)
          {},
          [](Rig& r)
          {
-             r.processor().engine.panicAll();
+             r.processor().chordEngine().panicAll();
              return runBlock(r.processor());
          },
          allOfA + controllersOnEveryChannel(),
@@ -156,7 +156,7 @@ TEST(EndNotes, EveryReasonSendsExactlyItsNoteOffs)
          {},
          [](Rig& r)
          {
-             r.processor().engine.panicChord();
+             r.processor().chordEngine().panicChord();
              return runBlock(r.processor());
          },
          offs(0, {60, 64, 67}),
@@ -170,7 +170,7 @@ TEST(EndNotes, EveryReasonSendsExactlyItsNoteOffs)
              juce::MidiBuffer midi;
              midi.ensureSize(2048);
              r.processor().processBlockBypassed(audio, midi);
-             r.processor().outbox.waitUntilDelivered();
+             r.processor().realTimeOutbox().waitUntilDelivered();
              std::vector<HostEvent> events;
              for (const auto metadata : midi)
                  events.push_back({metadata.samplePosition,

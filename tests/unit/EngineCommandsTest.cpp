@@ -58,7 +58,7 @@ struct PlayingRig
                                       std::vector<int>(metadata.data, metadata.data + metadata.numBytes)});
             });
         audio.join();
-        processor().outbox.waitUntilDelivered();
+        processor().realTimeOutbox().waitUntilDelivered();
         return events;
     }
 
@@ -84,7 +84,7 @@ TEST(EngineCommands, WhileBlocksRunTheNextBlockAppliesThePagesCommandsWithoutAll
     EXPECT_EQ(playing.blockOnAudioThread(), notes(0x91, {57, 60, 64}, 127));
     EXPECT_EQ(playing.rig.ports->messagesTo("A"),
               (std::vector<Bytes>{{0x90, 57, 127}, {0x90, 60, 127}, {0x90, 64, 127}}));
-    EXPECT_EQ(processor.engine.savedFields().chordName, "Am");
+    EXPECT_EQ(processor.chordEngine().savedFields().chordName, "Am");
 
     // Stop: the chord outputs end in the next block.
     processor.stopChordFromPage();
@@ -148,9 +148,9 @@ TEST(EngineCommands, ARestoreAndNewOutputSettingsWhileBlocksRunAreTakenInByTheNe
     auto& processor = playing.processor();
     // Saving reads what the engine published, and restoring hands the engine commands.
     processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    EXPECT_EQ(processor.engine.savedFields().chordName, "") << "applied before a block";
+    EXPECT_EQ(processor.chordEngine().savedFields().chordName, "") << "applied before a block";
     playing.blockOnAudioThread();
-    const auto fields = processor.engine.savedFields();
+    const auto fields = processor.chordEngine().savedFields();
     EXPECT_EQ(fields.chordName, "G7");
     EXPECT_EQ(fields.chordRoot, 7);
     EXPECT_EQ(fields.chordPitchClasses, 0x8a4);
@@ -160,10 +160,10 @@ TEST(EngineCommands, ARestoreAndNewOutputSettingsWhileBlocksRunAreTakenInByTheNe
     processor.makeChordCurrent("Am", 9, 0x211, {57, 60, 64});
     playing.blockOnAudioThread();
     processor.setOutputSettings(R"([{"type":4,"outputPortId":"A","channel":0}])");
-    EXPECT_EQ(processor.engine.outputs().size(), 2);
+    EXPECT_EQ(processor.chordEngine().outputs().size(), 2);
     EXPECT_EQ(playing.blockOnAudioThread(), notes(0x81, {57, 60, 64}, 0));
-    EXPECT_EQ(processor.engine.outputs().size(), 1);
-    EXPECT_EQ(processor.engine.savedFields().outputSettings,
+    EXPECT_EQ(processor.chordEngine().outputs().size(), 1);
+    EXPECT_EQ(processor.chordEngine().savedFields().outputSettings,
               R"([{"type":4,"outputPortId":"A","channel":0}])");
     EXPECT_EQ(playing.rig.sounding("A:0"), (std::set<int>{57, 60, 64})) << "the port's notes keep sounding";
 }

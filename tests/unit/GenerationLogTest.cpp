@@ -76,7 +76,7 @@ TEST(GenerationLogFile, LinesReachTheDiagnosticLogInOrder)
             std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A"}));
         processor.openMidiOutput("A");
         processor.setOutputSettings(R"([{"type":3,"outputPortId":"A","octave":60}])");
-        processor.setCurrentChord("G", 7, 0x0884, {});
+        processor.chordEngine().setChord("G", 7, 0x0884, {});
         return;
     }
 

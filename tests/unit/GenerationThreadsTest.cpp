@@ -142,7 +142,7 @@ TEST(GenerationThreads, PageChordsAndScaleChangesInBlocksAtOnceLeaveNoTornState)
     audio.join();
     // No block comes: what is still queued is applied here.
     processor.releaseResources();
-    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
 
     EXPECT_GT(rig.ports->messageCount(), rounds);
     expectStreamsMatch(rig, "A");
@@ -240,7 +240,7 @@ TEST(GenerationThreads, PageChordsAndBlocksAtOnceReplayCleanlyOnTheDawTrackAndTh
         });
     page.join();
     audio.join();
-    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
 
     EXPECT_EQ(daw.problems, 0);
     for (int channel = 3; channel <= 6; ++channel)

@@ -40,7 +40,7 @@ void setEverything(HarmoviaProcessor& processor)
     processor.setOutputSettings(
         R"([{"type":"chordVoicing","outputPortId":"seq-128:0","channel":1,"octave":12},)"
         R"({"type":"scaleRoot","outputPortId":"seq-129:0","channel":9,"octave":0}])");
-    processor.setCurrentChord("Dm7", 2, 0x224 | 0x1, {50, 53, 57, 60});
+    processor.chordEngine().setChord("Dm7", 2, 0x224 | 0x1, {50, 53, 57, 60});
     processor.setNextChordSettings(R"({"mode":"loop","steps":[1,4,5]})");
     processor.setTablature(R"([["x",5,7,5,6,5]])");
     processor.setSketchpadNodes(
@@ -72,18 +72,18 @@ TEST(GoldenState, TodaysBytesRestoreAndSaveAgainByteForByte)
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), 3);
     EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), 2);
     {
-        EXPECT_EQ(processor.engine.savedFields().scaleName, "Harmonic Minor");
-        EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
-        EXPECT_EQ(processor.engine.savedFields().chordName, "Dm7");
-        EXPECT_EQ(processor.engine.savedFields().chordRoot, 2);
-        EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x225);
-        ASSERT_EQ(processor.engine.outputs().size(), 2);
-        EXPECT_EQ(processor.engine.outputs()[0].outputPortId, "seq-128:0");
-        EXPECT_EQ(processor.engine.outputs()[1].channel, 9);
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "Harmonic Minor");
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 2);
+        EXPECT_EQ(processor.chordEngine().savedFields().chordName, "Dm7");
+        EXPECT_EQ(processor.chordEngine().savedFields().chordRoot, 2);
+        EXPECT_EQ(processor.chordEngine().savedFields().chordPitchClasses, 0x225);
+        ASSERT_EQ(processor.chordEngine().outputs().size(), 2);
+        EXPECT_EQ(processor.chordEngine().outputs()[0].outputPortId, "seq-128:0");
+        EXPECT_EQ(processor.chordEngine().outputs()[1].channel, 9);
     }
     EXPECT_EQ(processor.getNextChordSettings(), R"({"mode":"loop","steps":[1,4,5]})");
     EXPECT_EQ(processor.getTablature(), R"([["x",5,7,5,6,5]])");
-    ASSERT_EQ(processor.getNumSketchpadNodes(), 2);
+    ASSERT_EQ(processor.pageRoom().getNumSketchpadNodes(), 2);
     HarmoviaProcessor::SketchpadNode node;
     ASSERT_TRUE(processor.copySketchpadNode(0, node));
     EXPECT_EQ(node.chordLabel, juce::String::fromUTF8("Dm⁷"));

@@ -63,11 +63,11 @@ public:
     void expectAValidChordStillArrives()
     {
         send("chordChanged", juce::String(R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})"));
-        EXPECT_EQ(rig.processor->engine.savedFields().chordName, "Dm");
-        EXPECT_EQ(rig.processor->engine.savedFields().chordRoot, 2);
+        EXPECT_EQ(rig.processor->chordEngine().savedFields().chordName, "Dm");
+        EXPECT_EQ(rig.processor->chordEngine().savedFields().chordRoot, 2);
     }
 
-    int numOutputs() { return rig.processor->engine.outputs().size(); }
+    int numOutputs() { return rig.processor->chordEngine().outputs().size(); }
 
     testsupport::PrivateSharedBlock sharedBlock;
     ProcessorWithRecordingPorts rig{"A", "B"};
@@ -94,8 +94,8 @@ void manyOutputsAndALongVoicing(int outputs, int notes, int configured)
     page.send("chordChanged",
               R"({"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":)" + voicing(notes) + "}");
     {
-        EXPECT_EQ(page.rig.processor->engine.savedFields().chordName, "C");
-        EXPECT_EQ(page.rig.processor->engine.voicing().size(),
+        EXPECT_EQ(page.rig.processor->chordEngine().savedFields().chordName, "C");
+        EXPECT_EQ(page.rig.processor->chordEngine().voicing().size(),
                   juce::jmin(notes, pagepayloads::maxVoicingNotes));
     }
     page.expectAValidChordStillArrives();

@@ -91,12 +91,12 @@ Restored restore(const juce::MemoryBlock& bytes, std::initializer_list<const cha
     processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
     Restored restored;
     {
-        restored.chordName = processor.engine.savedFields().chordName;
-        restored.settings = processor.engine.savedFields().outputSettings;
-        restored.numOutputs = processor.engine.outputs().size();
+        restored.chordName = processor.chordEngine().savedFields().chordName;
+        restored.settings = processor.chordEngine().savedFields().outputSettings;
+        restored.numOutputs = processor.chordEngine().outputs().size();
     }
-    restored.openPorts = processor.router.openIdentifiers();
-    restored.numNodes = processor.getNumSketchpadNodes();
+    restored.openPorts = processor.portRouter().openIdentifiers();
+    restored.numNodes = processor.pageRoom().getNumSketchpadNodes();
     // A restored instance still saves.
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
@@ -109,10 +109,10 @@ Restored restore(const juce::MemoryBlock& bytes, std::initializer_list<const cha
 void mutateRealStates(int seed)
 {
     ProcessorWithRecordingPorts source({"A", "B"});
-    source.processor->router.open("A");
+    source.processor->portRouter().open("A");
     source.configure(oneOutput("A"));
     source.processor->setSketchpadNodes(R"([{"id":"n1","scaleLabel":"C","root":0}])");
-    source.processor->setCurrentChord("Am", 9, 0x211, {57, 60, 64});
+    source.processor->chordEngine().setChord("Am", 9, 0x211, {57, 60, 64});
     source.processor->setNextChordSettings(R"({"mode":"loop"})");
     juce::MemoryBlock valid;
     source.processor->getStateInformation(valid);
@@ -152,8 +152,8 @@ void mutateRealStates(int seed)
     }
     // Still an instance that takes a good state.
     target.processor->setStateInformation(valid.getData(), static_cast<int>(valid.getSize()));
-    EXPECT_EQ(target.processor->engine.savedFields().chordName, "Am");
-    EXPECT_EQ(target.processor->engine.outputs().size(), 1);
+    EXPECT_EQ(target.processor->chordEngine().savedFields().chordName, "Am");
+    EXPECT_EQ(target.processor->chordEngine().outputs().size(), 1);
 }
 
 const testsupport::CaseTable& cases()

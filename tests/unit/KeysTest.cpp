@@ -157,7 +157,7 @@ void setScale(HarmoviaProcessor& processor, int root)
 {
     setChoice(processor, "scaleRoot", root);
     setChoice(processor, "scaleClass", 1);
-    processor.ownLists.refresh();
+    processor.ownScaleLists().refresh();
 }
 
 juce::MemoryBlock saved(HarmoviaProcessor& processor)
@@ -174,7 +174,7 @@ TEST(KeySetting, NextChordFollowsTheSavedTonicWithTheWindowClosed)
     HarmoviaProcessor inF, inDMinor;
     setScale(inF, 5);
     setScale(inDMinor, 5);
-    EXPECT_TRUE(inDMinor.ownLists.setKey("f_diatonic:D"));
+    EXPECT_TRUE(inDMinor.ownScaleLists().setKey("f_diatonic:D"));
     const auto plain = saved(inF);
     const auto keyed = saved(inDMinor);
     EXPECT_EQ(nextChords(inF, 2), "F Fmaj7");
@@ -186,14 +186,14 @@ TEST(KeySetting, NextChordFollowsTheSavedTonicWithTheWindowClosed)
 
     HarmoviaProcessor restored;
     restored.setStateInformation(keyed.getData(), static_cast<int>(keyed.getSize()));
-    EXPECT_EQ(restored.ownLists.savedKey(), "f_diatonic:D");
+    EXPECT_EQ(restored.ownScaleLists().savedKey(), "f_diatonic:D");
     EXPECT_EQ(saved(restored), keyed);
     EXPECT_EQ(nextChords(restored, 1), "Dm");
     // A project without a key restores none, whatever was set before.
     HarmoviaProcessor older;
-    older.ownLists.setKey("c_diatonic:A");
+    older.ownScaleLists().setKey("c_diatonic:A");
     older.setStateInformation(plain.getData(), static_cast<int>(plain.getSize()));
-    EXPECT_EQ(older.ownLists.savedKey(), "");
+    EXPECT_EQ(older.ownScaleLists().savedKey(), "");
     EXPECT_EQ(saved(older), plain);
     EXPECT_EQ(nextChords(older, 1), "F");
 }
@@ -217,28 +217,28 @@ TEST(KeySetting, TheSettingIsLenientAndHoldsForItsOwnScaleOnly)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(processor.ownLists.setKey(c.token), c.taken) << c.token;
-        EXPECT_EQ(processor.ownLists.savedKey(), c.saved) << c.token;
+        EXPECT_EQ(processor.ownScaleLists().setKey(c.token), c.taken) << c.token;
+        EXPECT_EQ(processor.ownScaleLists().savedKey(), c.saved) << c.token;
     }
     // Kept for C Diatonic while the host is elsewhere, and back when C Diatonic is.
     HarmoviaProcessor away, back;
     for (auto* p : {&away, &back})
     {
-        p->ownLists.setKey("c_diatonic:A");
+        p->ownScaleLists().setKey("c_diatonic:A");
         setScale(*p, 2);
     }
     setScale(back, 0);
     EXPECT_EQ(nextChords(away, 1), "D");
     EXPECT_EQ(nextChords(back, 1), "Am");
-    EXPECT_EQ(away.ownLists.savedKey(), "c_diatonic:A");
+    EXPECT_EQ(away.ownScaleLists().savedKey(), "c_diatonic:A");
 
     // A damaged saved key loads as none.
     helmdeck::SavedState damaged;
     damaged.key = "c_diatonic:H";
     juce::MemoryBlock block;
     helmdeck::encodeState(damaged, block);
-    processor.ownLists.setKey("c_diatonic:A");
+    processor.ownScaleLists().setKey("c_diatonic:A");
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(processor.ownLists.savedKey(), "");
+    EXPECT_EQ(processor.ownScaleLists().savedKey(), "");
 }
 } // namespace

@@ -90,8 +90,8 @@ protected:
             processor().processBlock(audio, midi);
             allocations = counting.count();
         }
-        processor().outbox.waitUntilDelivered();
-        processor().events.deliverNotifications();
+        processor().realTimeOutbox().waitUntilDelivered();
+        processor().processorEvents().deliverNotifications();
         return allocations;
     }
 
@@ -123,7 +123,7 @@ TEST_F(LivePlayingInTheProcessor, AKeyPlaysItsChordAtItsVelocityWithTheEditorClo
     EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const HostEvent& e) { return e.bytes[1] == 50; }))
         << "the trigger key does not reach the host";
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 50, 90}, {0x90, 53, 90}, {0x90, 57, 90}}));
-    EXPECT_EQ(processor().engine.savedFields().chordName, "Dm");
+    EXPECT_EQ(processor().chordEngine().savedFields().chordName, "Dm");
     play({off(50)});
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 50, 0}, {0x80, 53, 0}, {0x80, 57, 0}}));
 }
@@ -204,7 +204,7 @@ TEST_F(LivePlayingInTheProcessor, KeysPlayThePagesVoicingAndSmoothLeadsFromTheLa
 TEST_F(LivePlayingInTheProcessor, ASmoothKeyLeadsFromThePagesChord)
 {
     processor().setNextChordSettings(R"({"keyboardTriggers":true,"voicing":"smooth"})");
-    processor().setCurrentChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {67, 71, 74});
+    processor().chordEngine().setChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {67, 71, 74});
     play({});
     sent();
     music::Voicing pageG;
@@ -227,7 +227,7 @@ TEST_F(LivePlayingInTheProcessor, ThePageFollowsAndAPageClickAfterAReleaseSounds
     play({off(55)});
     EXPECT_EQ(told, juce::StringArray("G"));
     sent();
-    processor().setCurrentChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {55, 59, 62});
+    processor().chordEngine().setChord("G", 7, (1 << 7) | (1 << 11) | (1 << 2), {55, 59, 62});
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 55, 127}, {0x90, 59, 127}, {0x90, 62, 127}}));
     processor().clearNotificationCallbacks();
 }
@@ -243,14 +243,14 @@ TEST_F(LivePlayingInTheProcessor, AProjectSavedWithTriggersRestoresThemAndAnOldO
     restored.openAll();
     restored.configure(R"([{"type":4,"outputPortId":"A","channel":0,"octave":0}])");
     restored.processor->setStateInformation(saved.getData(), (int)saved.getSize());
-    EXPECT_TRUE(restored.processor->live.settings().keyboardTriggers);
-    EXPECT_EQ(restored.processor->live.settings().zone, (midi::TriggerZone{60, 72}));
+    EXPECT_TRUE(restored.processor->livePlaying().settings().keyboardTriggers);
+    EXPECT_EQ(restored.processor->livePlaying().settings().zone, (midi::TriggerZone{60, 72}));
 
     // A project from before: its next-chord settings know nothing of triggers.
     processor().setNextChordSettings(R"({"loop":true,"voicing":"smooth","beatsPerChord":4,"collect":false})");
     processor().getStateInformation(saved);
     restored.processor->setStateInformation(saved.getData(), (int)saved.getSize());
-    EXPECT_EQ(restored.processor->live.settings(), midi::PerformanceSettings{});
+    EXPECT_EQ(restored.processor->livePlaying().settings(), midi::PerformanceSettings{});
     runBlock(*restored.processor);
     restored.ports->clearEvents();
     juce::MidiBuffer midi;
@@ -275,7 +275,7 @@ TEST_F(LivePlayingInTheProcessor, TheProgressionPlaysWhileTheHostPlaysAndStopsWi
     EXPECT_EQ(sent(),
               (std::vector<Bytes>{
                   {0x80, 0, 0}, {0x80, 4, 0}, {0x80, 9, 0}, {0x90, 0, 127}, {0x90, 5, 127}, {0x90, 9, 127}}));
-    EXPECT_EQ(processor().live.playingStep(), 1);
+    EXPECT_EQ(processor().livePlaying().playingStep(), 1);
     playHead.playing = false;
     play({});
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 0, 0}, {0x80, 5, 0}, {0x80, 9, 0}}));
@@ -373,7 +373,7 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
                                                     {10, 100}, {10, 100},  {93, 192},  {93, 192}, {93, 192},
                                                     {93, 192}, {187, 128}, {187, 128}, {187, 128}};
     EXPECT_EQ(voicingNoteOns, expected);
-    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
     EXPECT_FALSE(ports->messagesTo("A").empty()); // and the system ports at once, through the outbox
 }
 TEST_F(LivePlayingInTheProcessor, AHostThatTellsOnlyWhereItStartedInSamplesStepsOnItsBeats)
@@ -398,8 +398,8 @@ TEST_F(LivePlayingInTheProcessor, TheGoldenProjectFromBeforeLivePlayingLoadsWith
     ASSERT_TRUE(
         juce::File(juce::String(HELMDECK_TEST_FIXTURES) + "/golden-state.bin").loadFileAsData(golden));
     processor().setStateInformation(golden.getData(), (int)golden.getSize());
-    EXPECT_EQ(processor().live.settings(), midi::PerformanceSettings{});
-    EXPECT_TRUE(processor().pageState.availableChords().isEmpty()); // its tablature holds no steps
+    EXPECT_EQ(processor().livePlaying().settings(), midi::PerformanceSettings{});
+    EXPECT_TRUE(processor().pageRoom().availableChords().isEmpty()); // its tablature holds no steps
     runBlock(processor());
     sent();
     EXPECT_EQ(play({on(50, 90)}).size(), 1u); // the key passes through

@@ -14,19 +14,19 @@ TEST(MidiRouting, OpeningTwiceOpensOnce)
     rig.processor->openMidiOutput("A");
 
     EXPECT_EQ(rig.ports->openCount("A"), 1);
-    EXPECT_EQ(rig.processor->router.openIdentifiers().size(), 1);
+    EXPECT_EQ(rig.processor->portRouter().openIdentifiers().size(), 1);
 }
 
 TEST(MidiRouting, APortThatCannotBeOpenedIsTriedAgainLater)
 {
     ProcessorWithRecordingPorts rig;
     rig.processor->openMidiOutput("late");
-    EXPECT_TRUE(rig.processor->router.openIdentifiers().isEmpty());
+    EXPECT_TRUE(rig.processor->portRouter().openIdentifiers().isEmpty());
 
     rig.ports->addDevice("late");
     rig.processor->openMidiOutput("late");
     EXPECT_EQ(rig.ports->openCount("late"), 1);
-    EXPECT_TRUE(rig.processor->router.openIdentifiers().contains("late"));
+    EXPECT_TRUE(rig.processor->portRouter().openIdentifiers().contains("late"));
 }
 
 TEST(MidiRouting, SendsToAnOpenPortAtOnceAndDropsOtherMessages)
@@ -34,9 +34,9 @@ TEST(MidiRouting, SendsToAnOpenPortAtOnceAndDropsOtherMessages)
     ProcessorWithRecordingPorts rig; // the system has ports A and B
     rig.processor->openMidiOutput("A");
 
-    rig.processor->sendMidiToDevice("A", juce::MidiMessage(0x92, 60, 100));
-    rig.processor->sendMidiToDevice("B", juce::MidiMessage(0x92, 61, 100)); // never opened
-    rig.processor->sendMidiToDevice("a", juce::MidiMessage(0x92, 62, 100)); // exact comparison
+    rig.processor->portRouter().send("A", juce::MidiMessage(0x92, 60, 100));
+    rig.processor->portRouter().send("B", juce::MidiMessage(0x92, 61, 100)); // never opened
+    rig.processor->portRouter().send("a", juce::MidiMessage(0x92, 62, 100)); // exact comparison
 
     EXPECT_EQ(rig.ports->messagesTo("A"), (std::vector<Bytes>{{0x92, 60, 100}}));
     EXPECT_EQ(rig.ports->messageCount(), 1);
@@ -116,7 +116,7 @@ TEST(MidiRouting, DestructionSwitchesOffEverySoundingNoteBeforeThePortsClose)
     rig.openAll();
     rig.configure(
         R"([{"type":4,"outputPortId":"A","channel":3},{"type":3,"outputPortId":"B","channel":20,"octave":60}])");
-    rig.processor->setCurrentChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
+    rig.processor->chordEngine().setChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
     // A removed output keeps its notes sounding until the end.
     rig.configure(R"([{"type":3,"outputPortId":"B","channel":20,"octave":60}])");
     rig.ports->clearEvents();
@@ -143,8 +143,8 @@ TEST(MidiRouting, DestructionWithNothingSoundingSendsNothing)
     ProcessorWithRecordingPorts rig;
     rig.openAll();
     rig.configure(R"([{"type":4,"outputPortId":"A"}])");
-    rig.processor->setCurrentChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
-    rig.processor->setCurrentChord("silence", 0, 0, {});
+    rig.processor->chordEngine().setChord("C", 0, 0x0091, juce::Array<int>(60, 64, 67));
+    rig.processor->chordEngine().setChord("silence", 0, 0, {});
     const auto before = rig.ports->messageCount();
 
     rig.processor.reset();

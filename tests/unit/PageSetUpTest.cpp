@@ -36,7 +36,7 @@ protected:
     {
         rig.configure(outputs);
         if (chord.isNotEmpty())
-            rig.processor->setCurrentChord(chord, 0, 0x91, {});
+            rig.processor->chordEngine().setChord(chord, 0, 0x91, {});
         rig.processor->setNextChordSettings(nextChord);
         rig.processor->setTablature(tablature);
     }
@@ -72,13 +72,13 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
     const juce::String outputs = R"([{"type":"current_chord_root","outputPortId":"B"}])";
     saveTexts(outputs, "C", R"({"mode":"adjacent"})", "[[0,2]]");
     // The page voiced the chord itself: a restarted view is shown what sounds.
-    rig.processor->setCurrentChord("C", 0, 0x91, {52, 55, 60});
+    rig.processor->chordEngine().setChord("C", 0, 0x91, {52, 55, 60});
     rig.processor->setSketchpadNodes(R"([{"id":"n1","chordName":"C \"x\""},{"id":"n2","root":7}])");
-    const auto savedNodes = rig.processor->pageState.encodedSketchpadNodes();
+    const auto savedNodes = rig.processor->pageRoom().encodedSketchpadNodes();
     ASSERT_TRUE(savedNodes.contains("n2"));
 
     // The key before the saved progression, so that its steps read in it.
-    rig.processor->ownLists.setKey("c_diatonic:A");
+    rig.processor->ownScaleLists().setKey("c_diatonic:A");
 
     const auto evaluated = run(true);
 

@@ -55,13 +55,13 @@ protected:
     void SetUp() override
     {
         for (const char* port : {"A", "B", "C"})
-            rig.processor->router.open(port);
+            rig.processor->portRouter().open(port);
         rig.configure(R"([{"type":"current_chord_root","outputPortId":"B","channel":5,"octave":36}])");
-        rig.processor->setCurrentChord("G", 7, 0x0884, {});
+        rig.processor->chordEngine().setChord("G", 7, 0x0884, {});
         rig.configure(settings);
         rig.setScale(0, 1);
-        rig.processor->generateMidiForAllOutputs(true);
-        rig.processor->setCurrentChord("C", 0, 0x0091, notes({64, 60, 67}));
+        rig.processor->chordEngine().generate(true);
+        rig.processor->chordEngine().setChord("C", 0, 0x0091, notes({64, 60, 67}));
         ASSERT_EQ(rig.sounding("A:0"), (std::set<int>{60, 62, 64, 65, 67, 69, 71}));
         ASSERT_EQ(rig.sounding("A:1"), (std::set<int>{60, 64, 67}));
         ASSERT_EQ(rig.sounding("B:2"), (std::set<int>{48}));
@@ -76,7 +76,7 @@ protected:
     Sent chordAgain()
     {
         rig.ports->clearEvents();
-        rig.processor->setCurrentChord("C", 0, 0x0091, notes({64, 60, 67}));
+        rig.processor->chordEngine().setChord("C", 0, 0x0091, notes({64, 60, 67}));
         return sent();
     }
 
@@ -85,7 +85,7 @@ protected:
         {"type":"current_chord_original_voicing","outputPortId":"A","channel":1},
         {"type":"current_chord_root","outputPortId":"B","channel":2,"octave":48}])";
     ProcessorWithRecordingPorts rig{"A", "B", "C", "D"};
-    helmdeck::ChordEngine& engine = rig.processor->engine;
+    helmdeck::ChordEngine& engine = rig.processor->chordEngine();
 };
 
 TEST_F(Panic, AllEndsEveryNoteThenSilencesEveryChannelOfEveryOpenPort)
@@ -147,7 +147,7 @@ void Panic::scaleChangeKeepsTheChordOutputsSilent(const Sent& scaleOutputMoves)
 {
     rig.ports->clearEvents();
     rig.setScale(2, 1);
-    rig.processor->generateMidiForAllOutputs(true);
+    rig.processor->chordEngine().generate(true);
     EXPECT_EQ(sent(), scaleOutputMoves);
     EXPECT_TRUE(rig.sounding("A:1").empty());
     EXPECT_TRUE(rig.sounding("B:2").empty());
@@ -157,7 +157,7 @@ void Panic::scaleChangeKeepsTheChordOutputsSilent(const Sent& scaleOutputMoves)
         (Sent{
             {"A", {0x91, 64, 127}}, {"A", {0x91, 60, 127}}, {"A", {0x91, 67, 127}}, {"B", {0x92, 48, 127}}}));
     rig.setScale(0, 1);
-    rig.processor->generateMidiForAllOutputs(true);
+    rig.processor->chordEngine().generate(true);
     EXPECT_EQ(rig.sounding("A:1"), (std::set<int>{60, 64, 67}));
     EXPECT_EQ(rig.sounding("B:2"), (std::set<int>{48}));
 }
@@ -192,12 +192,12 @@ TEST(PanicOnTheDawTrack, EndsItsNotesAndSilencesItsSixteenChannels)
     rig.configure(juce::String(R"([{"type":3,"outputPortId":")") + helmdeck::dawDestinationId +
                   R"(","channel":3,"octave":48}])");
     testsupport::runBlock(processor);
-    processor.setCurrentChord("G", 7, 0x0884, {});
+    processor.chordEngine().setChord("G", 7, 0x0884, {});
     // The first block played the empty chord's root, C.
     ASSERT_EQ(testsupport::runBlock(processor),
               (std::vector<HostEvent>{{0, {0x83, 48, 0}}, {0, {0x93, 55, 127}}}));
 
-    processor.engine.panicAll();
+    processor.chordEngine().panicAll();
 
     std::vector<HostEvent> expected{{0, {0x83, 55, 0}}};
     for (int channel = 0; channel < 16; ++channel)
@@ -208,9 +208,9 @@ TEST(PanicOnTheDawTrack, EndsItsNotesAndSilencesItsSixteenChannels)
     // Port A is not open: nothing went there.
     EXPECT_TRUE(rig.ports->messagesTo("A").empty());
 
-    processor.engine.panicChord();
+    processor.chordEngine().panicChord();
     EXPECT_TRUE(testsupport::runBlock(processor).empty());
-    processor.setCurrentChord("G", 7, 0x0884, {});
+    processor.chordEngine().setChord("G", 7, 0x0884, {});
     EXPECT_EQ(testsupport::runBlock(processor), (std::vector<HostEvent>{{0, {0x93, 55, 127}}}));
 }
 } // namespace

@@ -32,23 +32,23 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
         EXPECT_EQ(param->getVersionHint(), 1);
         EXPECT_TRUE(param->isAutomatable());
         EXPECT_FALSE(param->isMetaParameter());
-        EXPECT_EQ(param, processor.parameters.getParameter(expected[i].id));
+        EXPECT_EQ(param, processor.parameterTree().getParameter(expected[i].id));
     }
 
-    EXPECT_EQ(processor.engine.savedFields().scaleName, "major");
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
-    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 120.0);
-    EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "major");
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 0);
+    EXPECT_DOUBLE_EQ(processor.getHostBpm(), 120.0);
+    EXPECT_EQ(processor.getSelectedSketchpadNode(), 0);
     EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
-    EXPECT_TRUE(processor.router.openIdentifiers().isEmpty());
+    EXPECT_TRUE(processor.portRouter().openIdentifiers().isEmpty());
 
     auto* sketchpad =
-        dynamic_cast<SketchpadNodeParameter*>(processor.parameters.getParameter("sketchpadNode"));
+        dynamic_cast<SketchpadNodeParameter*>(processor.parameterTree().getParameter("sketchpadNode"));
     ASSERT_NE(sketchpad, nullptr);
-    EXPECT_EQ(sketchpad->owner.load(), &processor.pageState); // where its node labels come from
+    EXPECT_EQ(sketchpad->owner.load(), &processor.pageRoom()); // where its node labels come from
     EXPECT_EQ(sketchpad->choices.joinIntoString("|"),
               "None|Node 1|Node 2|Node 3|Node 4|Node 5|Node 6|Node 7|Node 8|Node 9|Node 10");
-    EXPECT_EQ(processor.getScaleClassParam(), processor.parameters.getParameter("scaleClass"));
+    EXPECT_EQ(processor.getScaleClassParam(), processor.parameterTree().getParameter("scaleClass"));
 }
 
 TEST(ProcessorShell, FixedAnswers)
@@ -115,13 +115,14 @@ protected:
             node.chordLabel = i == count ? lastChordLabel : juce::String();
             nodes.add(node);
         }
-        processor.pageState.setSketchpadNodeList(std::move(nodes));
+        processor.pageRoom().setSketchpadNodeList(std::move(nodes));
     }
 
     juce::String text(float value, int length) { return parameter().getText(value, length); }
     SketchpadNodeParameter& parameter()
     {
-        return *dynamic_cast<SketchpadNodeParameter*>(processor.parameters.getParameter("sketchpadNode"));
+        return *dynamic_cast<SketchpadNodeParameter*>(
+            processor.parameterTree().getParameter("sketchpadNode"));
     }
 
     HarmoviaProcessor processor;
@@ -200,7 +201,7 @@ TEST(ProcessorShell, TheTypedParametersAreTheTreesParametersByTheirIds)
     for (const auto& [id, parameter] : expected)
     {
         ASSERT_NE(parameter, nullptr) << id;
-        EXPECT_EQ(parameter, processor.parameters.getParameter(id)) << id;
+        EXPECT_EQ(parameter, processor.parameterTree().getParameter(id)) << id;
     }
 }
 } // namespace

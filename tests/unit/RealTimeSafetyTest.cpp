@@ -59,13 +59,13 @@ TEST(RealTimeSafety, SteadyBlocksAllocateNothing)
     processor.openMidiOutput("B");
     processor.setOutputSettings(
         R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"B","channel":3}])");
-    processor.setCurrentChord("Am7", 9, 0x211 | 0x80, {57, 60, 64, 67});
+    processor.chordEngine().setChord("Am7", 9, 0x211 | 0x80, {57, 60, 64, 67});
     processor.setAvailableChords({chord("C", 0, 0x91), chord("G", 7, 0x884)});
     processor.setAvailableScales({"g_diatonic"});
-    processor.setSketchpadNodeList({node("n1", "C major")});
+    processor.pageRoom().setSketchpadNodeList({node("n1", "C major")});
 
     EXPECT_EQ(allocationsDuringSteadyBlocks(processor, 2000), 0u);
-    EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 133.0);
+    EXPECT_DOUBLE_EQ(processor.getHostBpm(), 133.0);
 
     // Held triggers and a selected node are steady too once they have fired.
     setBool(processor, "nextChord", true);
@@ -197,7 +197,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         {"Rnd Pivot",
          [](HarmoviaProcessor& p)
          {
-             p.ownLists.chordMadeCurrent(2, 0x225);
+             p.ownScaleLists().chordMadeCurrent(2, 0x225);
              setBool(p, "rndPivot", true);
          },
          1, true, false},
@@ -243,8 +243,8 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         {"Rnd Pivot, own lists",
          [](HarmoviaProcessor& p)
          {
-             p.ownLists.chordPlayed(0, 0x91);
-             p.ownLists.refresh();
+             p.ownScaleLists().chordPlayed(0, 0x91);
+             p.ownScaleLists().refresh();
              setBool(p, "rndPivot", true);
          },
          1, true, false, false},
@@ -256,7 +256,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
          [](HarmoviaProcessor& p)
          {
              setChoice(p, "scaleRoot", 5);
-             p.ownLists.refresh();
+             p.ownScaleLists().refresh();
          },
          4 * 2 + 2, false, true, false},
     };
@@ -270,7 +270,7 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         processor.openMidiOutput("B");
         // Sixteen outputs: half on the DAW track, half on two system ports, scale and chord types.
         processor.setOutputSettings(sixteenOutputsHalfOnTheDawTrack([](int i) { return 36 + i; }));
-        processor.setCurrentChord("Am7", 9, 0x291, {57, 60, 64, 67});
+        processor.chordEngine().setChord("Am7", 9, 0x291, {57, 60, 64, 67});
         if (edge.pageLists)
         {
             // A progression, which plays over the plug-in's own chords; the page's scales only
@@ -280,14 +280,14 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
             processor.setAvailableScales({"g_diatonic", "e_acoustic"});
             processor.setAvailablePivotModulations({"d_harmonic_minor"});
         }
-        processor.setSketchpadNodeList({node("n1", "C major"), node("n2", "A minor")});
+        processor.pageRoom().setSketchpadNodeList({node("n1", "C major"), node("n2", "A minor")});
         int notified = 0;
         processor.setNotificationCallbacks([&](const juce::String&) { ++notified; },
                                            [&](const juce::String&) { ++notified; },
                                            [&](int, const juce::String&) { ++notified; });
 
         runOnAudioThread(processor, 4); // the first scale change and whatever else starts up
-        ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+        ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
         ports->clearEvents();
 
         edge.make(processor);
@@ -305,8 +305,8 @@ TEST(RealTimeSafety, EdgeBlocksNeitherAllocateNorWaitNorWrite)
         // The edge did its work: the DAW track's notes in the blocks, the system ports' notes
         // and the log lines through the outbox, the notification through the editor's queue.
         EXPECT_GE(cost.events.size(), edge.minimumDawEvents) << edge.what;
-        ASSERT_TRUE(processor.outbox.waitUntilDelivered());
-        processor.events.deliverNotifications();
+        ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
+        processor.processorEvents().deliverNotifications();
         EXPECT_EQ(notified, edge.notifies ? 1 : 0) << edge.what;
         EXPECT_EQ(!ports->messagesTo("A").empty(), edge.playsOnSystemPorts) << edge.what;
         EXPECT_EQ(!ports->messagesTo("B").empty(), edge.playsOnSystemPorts) << edge.what;
@@ -400,7 +400,7 @@ TEST(RealTimeSafety, PatternBlocksNeitherAllocateNorWaitNorWrite)
     // 700 blocks are six beats: two rounds of the three steps on the DAW track's four chord
     // outputs come to 184 note-ons, with the key's arpeggio more.
     EXPECT_GT(dawNoteOns, 184);
-    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
+    ASSERT_TRUE(processor.realTimeOutbox().waitUntilDelivered());
     EXPECT_FALSE(ports->messagesTo("A").empty());
 }
 } // namespace

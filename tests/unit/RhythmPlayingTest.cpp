@@ -112,7 +112,7 @@ public:
         processor().setAvailableChords({c, g});
     }
 
-    std::set<int> sounding() { return processor().engine.soundingNotes("helmdeck:daw-track:5"); }
+    std::set<int> sounding() { return processor().chordEngine().soundingNotes("helmdeck:daw-track:5"); }
 
     ProcessorWithRecordingPorts rig;
     Transport transport;
@@ -223,7 +223,7 @@ TEST_F(RhythmPlaying, EveryEndingCutsAPatternCleanly)
              juce::AudioBuffer<float> audio(2, blockSize);
              juce::MidiBuffer midi;
              t.processor().processBlockBypassed(audio, midi);
-             t.processor().outbox.waitUntilDelivered();
+             t.processor().realTimeOutbox().waitUntilDelivered();
          }},
     };
     for (const auto& ending : endings)

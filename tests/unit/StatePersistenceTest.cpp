@@ -71,7 +71,7 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
     setChoice(original, "scaleClass", 3);
     runBlock(original);
     original.setOutputSettings(R"([{"type":3,"outputPortId":"port-a","channel":2,"octave":48}])");
-    original.engine.restoreChord("G7", 7, 0x8a4);
+    original.chordEngine().restoreChord("G7", 7, 0x8a4);
     original.setNextChordSettings(R"({"loop":true})");
     original.setTablature(R"([["x",3,2,0,1,0]])");
     original.setSketchpadNodes(
@@ -83,34 +83,35 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
 
     HarmoviaProcessor copy;
     copy.setStateInformation(first.getData(), (int)first.getSize());
-    EXPECT_EQ(copy.engine.savedFields().scaleName, "Harmonic Minor");
-    EXPECT_EQ(copy.engine.savedFields().scaleRoot, 7);
+    EXPECT_EQ(copy.chordEngine().savedFields().scaleName, "Harmonic Minor");
+    EXPECT_EQ(copy.chordEngine().savedFields().scaleRoot, 7);
     EXPECT_EQ(choiceIndex(copy, "scaleRoot"), 7);
     EXPECT_EQ(choiceIndex(copy, "scaleClass"), 3);
-    EXPECT_EQ(copy.engine.outputs().size(), 1);
-    EXPECT_EQ(copy.engine.savedFields().chordName, "G7");
-    EXPECT_EQ(copy.engine.savedFields().chordRoot, 7);
-    EXPECT_EQ(copy.engine.savedFields().chordPitchClasses, 0x8a4);
+    EXPECT_EQ(copy.chordEngine().outputs().size(), 1);
+    EXPECT_EQ(copy.chordEngine().savedFields().chordName, "G7");
+    EXPECT_EQ(copy.chordEngine().savedFields().chordRoot, 7);
+    EXPECT_EQ(copy.chordEngine().savedFields().chordPitchClasses, 0x8a4);
     EXPECT_EQ(copy.getNextChordSettings(), R"({"loop":true})");
     EXPECT_EQ(copy.getTablature(), R"([["x",3,2,0,1,0]])");
-    ASSERT_EQ(copy.getNumSketchpadNodes(), 2);
+    ASSERT_EQ(copy.pageRoom().getNumSketchpadNodes(), 2);
     HarmoviaProcessor::SketchpadNode node;
     ASSERT_TRUE(copy.copySketchpadNode(1, node));
     EXPECT_EQ(node.id, "n2");
     EXPECT_EQ(node.scaleLabel, "C major");
     EXPECT_EQ(choiceIndex(copy, "sketchpadNode"), 2);
-    EXPECT_EQ(copy.selectedSketchpadNode.load(), 2);
+    EXPECT_EQ(copy.getSelectedSketchpadNode(), 2);
 
     // Restore rewrites the settings in JUCE's own JSON layout; from then on the bytes are stable.
-    EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(copy.engine.savedFields().outputSettings), true),
-              juce::JSON::toString(juce::JSON::parse(original.engine.savedFields().outputSettings), true));
+    EXPECT_EQ(
+        juce::JSON::toString(juce::JSON::parse(copy.chordEngine().savedFields().outputSettings), true),
+        juce::JSON::toString(juce::JSON::parse(original.chordEngine().savedFields().outputSettings), true));
     const auto second = save(copy);
     HarmoviaProcessor third;
     third.setStateInformation(second.getData(), (int)second.getSize());
     EXPECT_EQ(save(third), second);
 
     // A state whose settings already are in that layout saves to the same bytes at once.
-    original.setOutputSettings(copy.engine.savedFields().outputSettings);
+    original.setOutputSettings(copy.chordEngine().savedFields().outputSettings);
     EXPECT_EQ(save(original), second);
 
     const auto tree = saveAsTree(copy);
@@ -128,17 +129,17 @@ TEST(StatePersistence, AbsentPropertiesTakeTheirDefaults)
     setChoice(processor, "scaleClass", 6);
     setChoice(processor, "sketchpadNode", 4);
     processor.setOutputSettings(R"([{"type":0,"outputPortId":"kept"}])");
-    processor.engine.restoreScale("Whole Tone", 5);
+    processor.chordEngine().restoreScale("Whole Tone", 5);
 
     restore(processor, juce::ValueTree("AnyTypeAtAll"));
 
-    EXPECT_EQ(processor.engine.savedFields().scaleName, "major");
-    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "major");
+    EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 0);
     EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 0);
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), 1);
     EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), 0);
-    EXPECT_EQ(processor.engine.savedFields().outputSettings, R"([{"type":0,"outputPortId":"kept"}])");
-    EXPECT_EQ(processor.engine.outputs().size(), 1);
+    EXPECT_EQ(processor.chordEngine().savedFields().outputSettings, R"([{"type":0,"outputPortId":"kept"}])");
+    EXPECT_EQ(processor.chordEngine().outputs().size(), 1);
 }
 
 TEST(StatePersistence, OutOfRangeIndicesAreIgnoredAndValuesConverted)
@@ -174,24 +175,24 @@ TEST(StatePersistence, OutOfRangeIndicesAreIgnoredAndValuesConverted)
         EXPECT_EQ(choiceIndex(processor, "scaleRoot"), c.expectedRoot) << c.root.toString();
         EXPECT_EQ(choiceIndex(processor, "scaleClass"), c.expectedClass) << c.scaleClass.toString();
         EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), c.expectedNode) << c.node.toString();
-        EXPECT_EQ(processor.engine.savedFields().scaleRoot, 4);
-        EXPECT_EQ(processor.engine.savedFields().scaleName, "42");
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleRoot, 4);
+        EXPECT_EQ(processor.chordEngine().savedFields().scaleName, "42");
     }
 }
 
 TEST(StatePersistence, ChordMaskKeepsItsLowSixteenBitsAndRestoreSendsNothing)
 {
     HarmoviaProcessor processor;
-    processor.setCurrentChord("C", 0, 0x91, {60, 64, 67}); // no output: nothing is sent
+    processor.chordEngine().setChord("C", 0, 0x91, {60, 64, 67}); // no output: nothing is sent
     juce::ValueTree tree("HarmoviaState");
     tree.setProperty("chordName", "Fmaj7", nullptr);
     tree.setProperty("chordPitchClasses", 0x1FFFF, nullptr);
     restore(processor, tree);
-    EXPECT_EQ(processor.engine.savedFields().chordName, "Fmaj7");
-    EXPECT_EQ(processor.engine.savedFields().chordRoot, 0);
-    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0xFFFF);
-    EXPECT_EQ(processor.engine.voicing(), juce::Array<int>({60, 64, 67}));
-    EXPECT_EQ(processor.engine.lastGeneratedChord(), "C");
+    EXPECT_EQ(processor.chordEngine().savedFields().chordName, "Fmaj7");
+    EXPECT_EQ(processor.chordEngine().savedFields().chordRoot, 0);
+    EXPECT_EQ(processor.chordEngine().savedFields().chordPitchClasses, 0xFFFF);
+    EXPECT_EQ(processor.chordEngine().voicing(), juce::Array<int>({60, 64, 67}));
+    EXPECT_EQ(processor.chordEngine().lastGeneratedChord(), "C");
     EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
 }
 
@@ -201,15 +202,15 @@ TEST(StatePersistence, SettingsThatAreNotAnArrayAreKeptAsTheyAre)
     juce::ValueTree tree("HarmoviaState");
     tree.setProperty("midiOutputsSettings", "{\"not\": \"an array\"}", nullptr);
     restore(processor, tree);
-    EXPECT_EQ(processor.engine.savedFields().outputSettings, "{\"not\": \"an array\"}");
-    EXPECT_TRUE(processor.engine.outputs().isEmpty());
+    EXPECT_EQ(processor.chordEngine().savedFields().outputSettings, "{\"not\": \"an array\"}");
+    EXPECT_TRUE(processor.chordEngine().outputs().isEmpty());
 }
 
 TEST(StatePersistence, BytesThatAreNoValueTreeChangeNothing)
 {
     HarmoviaProcessor processor;
     setChoice(processor, "scaleRoot", 4);
-    processor.engine.restoreChord("E", 0, 0);
+    processor.chordEngine().restoreChord("E", 0, 0);
     const auto before = save(processor);
 
     const std::vector<std::vector<unsigned char>> inputs = {
@@ -237,7 +238,7 @@ TEST(StatePersistence, DamagedStatesNeverCrashOrHang)
     HarmoviaProcessor source;
     source.setOutputSettings(R"([{"type":4,"outputPortId":"p","channel":1,"octave":0}])");
     source.setSketchpadNodes(R"([{"id":"n1","scaleLabel":"C"}])");
-    source.engine.restoreChord("Am", 0, 0);
+    source.chordEngine().restoreChord("Am", 0, 0);
     const auto valid = save(source);
     ASSERT_TRUE(isCompleteValueTreeStream(valid.getData(), valid.getSize()));
 
@@ -267,7 +268,7 @@ TEST(StatePersistence, DamagedStatesNeverCrashOrHang)
     }
     // Still a working instance that saves and restores.
     target.setStateInformation(valid.getData(), (int)valid.getSize());
-    EXPECT_EQ(target.engine.savedFields().chordName, "Am");
+    EXPECT_EQ(target.chordEngine().savedFields().chordName, "Am");
 }
 } // namespace
 
@@ -298,23 +299,23 @@ TEST(StatePersistencePorts, SavedPortsReopenAndSettingsFollowPortsByName)
 
     EXPECT_EQ(after->openCount("hw:2"), 1);
     EXPECT_EQ(after->openCount("hw:1"), 0);
-    EXPECT_TRUE(restored.router.openIdentifiers().contains("hw:2"));
+    EXPECT_TRUE(restored.portRouter().openIdentifiers().contains("hw:2"));
 
-    const auto settings = juce::JSON::parse(restored.engine.savedFields().outputSettings);
+    const auto settings = juce::JSON::parse(restored.chordEngine().savedFields().outputSettings);
     ASSERT_TRUE(settings.isArray());
     EXPECT_EQ(settings[0]["outputPortId"].toString(), "hw:7");
     EXPECT_EQ(settings[1]["outputPortId"].toString(), "hw:2");
     EXPECT_EQ(settings[2]["outputPortId"].toString(), "never-listed");
     EXPECT_EQ(settings[3].toString(), "not an object");
-    EXPECT_TRUE(restored.engine.savedFields().outputSettings.contains("\r\n"));
-    ASSERT_EQ(restored.engine.outputs().size(), 3);
-    EXPECT_EQ(restored.engine.outputs()[0].outputPortId, "hw:7");
-    EXPECT_EQ(restored.engine.outputs()[1].channel, 9);
+    EXPECT_TRUE(restored.chordEngine().savedFields().outputSettings.contains("\r\n"));
+    ASSERT_EQ(restored.chordEngine().outputs().size(), 3);
+    EXPECT_EQ(restored.chordEngine().outputs()[0].outputPortId, "hw:7");
+    EXPECT_EQ(restored.chordEngine().outputs()[1].channel, 9);
 
     // Restoring plays nothing; the next chord does, on the re-mapped port once it is open.
     EXPECT_EQ(after->messageCount(), 0);
     restored.openMidiOutput("hw:7");
-    restored.setCurrentChord("Dm7", 2, 0x225, {62, 65, 69, 72});
+    restored.chordEngine().setChord("Dm7", 2, 0x225, {62, 65, 69, 72});
     const auto sent = after->messagesTo("hw:7");
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0], (std::vector<juce::uint8>{0x90, 62, 127}));
