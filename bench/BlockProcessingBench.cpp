@@ -42,11 +42,10 @@ struct QuietPortsRig
         : ports(std::make_shared<RecordingMidiPorts>(portNames)), processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
-        processor.midiOutputsSettings = outputSettings;
-        processor.parseMidiOutputsSettings();
+        processor.setOutputSettings(outputSettings);
     }
 
     // A fifth up, as a host's automation moves the scale root before a block.
@@ -109,9 +108,8 @@ void steadyBlock(benchmark::State& state)
     auto ports = std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A"});
     HarmoviaProcessor processor(ports);
     processor.openMidiOutput("A");
-    processor.midiOutputsSettings =
-        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"A","channel":1}])";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        R"([{"type":0,"outputPortId":"A"},{"type":4,"outputPortId":"A","channel":1}])");
     processor.setAvailableChords({{"C", 0, 0x91}});
     runSteadyBlocks(state, processor, false);
 }
@@ -164,12 +162,14 @@ void edgeBlockHalfOnTheDawTrack(benchmark::State& state)
             counted.blockingLocks += during.blockingLocks;
             counted.writes += during.writes;
             counted.opens += during.opens;
+            counted.tryLocks += during.tryLocks + during.spinLocks;
             dawEvents += midi.getNumEvents();
         }
     }
     const auto perBlock = [&state](double total) { return total / static_cast<double>(state.iterations()); };
     state.counters["daw_events_per_block"] = perBlock(static_cast<double>(dawEvents));
     state.counters["blocking_locks_per_block"] = perBlock(static_cast<double>(counted.blockingLocks));
+    state.counters["try_and_spin_locks_per_block"] = perBlock(static_cast<double>(counted.tryLocks));
     state.counters["writes_per_block"] = perBlock(static_cast<double>(counted.writes + counted.opens));
     processor.outbox.waitUntilDelivered();
     state.counters["port_messages_per_block"] = perBlock(static_cast<double>(rig.ports->messageCount()));

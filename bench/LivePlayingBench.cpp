@@ -41,8 +41,7 @@ void runLive(benchmark::State& state, bool live)
     for (int i = 0; i < 8; ++i)
         json << (i > 0 ? "," : "") << "{\"type\":4,\"outputPortId\":\""
              << (i < 4 ? "helmdeck:daw-track" : "A") << "\",\"channel\":" << i << ",\"octave\":0}";
-    processor.midiOutputsSettings = json + "]";
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(json + "]");
     juce::Array<AvailableChord> steps;
     for (const auto* name : {"C", "Am", "F", "G"})
     {

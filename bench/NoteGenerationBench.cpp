@@ -1,5 +1,4 @@
-// Note generation on recording ports: time and heap allocations per call, and how long each call
-// holds generationLock (the longest the other thread can be kept waiting). Each figure is also
+// Note generation on recording ports: time and heap allocations per call. Each figure is also
 // given as a ratio to the baseline, a generation with no outputs, measured first in the same run.
 #include "processor/HarmoviaProcessor.h"
 #include "support/AllocationCounter.h"
@@ -23,7 +22,7 @@ struct Rig
           processor(ports)
     {
         ports->setKeepMessages(false);
-        processor.engine.generationLog.setSink([](const char* line) { benchmark::DoNotOptimize(line); });
+        processor.engine.setLogSink([](const char* line) { benchmark::DoNotOptimize(line); });
         for (const auto& device : ports->getAvailableDevices())
             processor.openMidiOutput(device.identifier);
 
@@ -37,22 +36,22 @@ struct Rig
             json << (i > 0 ? "," : "") << "{\"type\":" << type << ",\"outputPortId\":\"P" << (i % 4)
                  << "\",\"channel\":" << (i / 4) << ",\"octave\":" << (i % 3) * 12 << "}";
         }
-        processor.midiOutputsSettings = json + "]";
-        processor.parseMidiOutputsSettings();
+        settings = json + "]";
+        processor.setOutputSettings(settings);
     }
 
     std::shared_ptr<RecordingMidiPorts> ports;
     HarmoviaProcessor processor;
+    juce::String settings;
 };
 
-// Time, allocations, messages and lock hold per call, over the benchmark's loop.
+// Time, allocations and messages per call, over the benchmark's loop.
 class PerCall
 {
 public:
     PerCall(benchmark::State& benchmarkState, Rig& benchmarkRig, bool isTheBaseline = false)
         : state(benchmarkState), rig(benchmarkRig), baseline(isTheBaseline)
     {
-        rig.processor.engine.generationLockHold.reset();
         messagesBefore = rig.ports->messageCount();
         started = std::chrono::steady_clock::now();
     }
@@ -64,22 +63,15 @@ public:
         const double nanos =
             static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
             calls;
-        const auto& hold = rig.processor.engine.generationLockHold;
-        const double holdNanos = static_cast<double>(hold.totalNanos()) / calls;
 
         state.counters["allocs_per_call"] = static_cast<double>(allocations.count()) / calls;
         state.counters["messages_per_call"] =
             static_cast<double>(rig.ports->messageCount() - messagesBefore) / calls;
-        state.counters["lock_hold_ns"] = holdNanos;
-        state.counters["lock_hold_max_ns"] = static_cast<double>(hold.longestNanos());
         // The framework runs each benchmark several times; the baseline's last run counts.
         if (baseline)
             baselineNanosPerCall = nanos;
         else if (baselineNanosPerCall > 0.0)
-        {
             state.counters["x_baseline"] = nanos / baselineNanosPerCall;
-            state.counters["hold_x_baseline"] = holdNanos / baselineNanosPerCall;
-        }
     }
 
 private:
@@ -127,13 +119,13 @@ void chordChangeMovingEveryOutput(benchmark::State& state)
     }
 }
 
-// The message thread's settings parse: the JSON work is done outside generationLock.
+// The message thread's settings: parsed and built there, taken in by the engine with a swap.
 void parseSixteenOutputSettings(benchmark::State& state)
 {
     Rig rig(16, true);
     PerCall measured(state, rig);
     for (auto _ : state)
-        rig.processor.parseMidiOutputsSettings();
+        rig.processor.setOutputSettings(rig.settings);
 }
 
 void replaceTenSketchpadNodes(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "harmony/ScaleModel.h"
 #include "json/JsonBounds.h"
 #include "processor/SketchpadNodeParameter.h"
+#include "processor/StepRhythmJson.h"
 #include "shared/SharedScaleState.h"
 #include "webview/PagePayloads.h"
 #include "webview/PageScripts.h"
@@ -106,7 +107,7 @@ void midiOutputsChangedCallbackBridge(const char* json, void* userData)
     auto* editor = editorFrom(userData);
     if (json == nullptr || editor == nullptr || !isOneValue(json, "midiOutputsChanged"))
         return;
-    editor->processorRef.engine.setOutputSettings(text(json));
+    editor->processorRef.setOutputSettings(text(json));
 }
 
 void nextChordSettingsChangedCallbackBridge(const char* json, void* userData)
@@ -143,6 +144,7 @@ void availableChordsChangedCallbackBridge(const char* json, void* userData)
         chord.root = offeredChord.root;
         chord.pitchClasses = offeredChord.pitchClasses;
         chord.beats = offeredChord.beats;
+        chord.rhythm = helmdeck::stepRhythmFromJson(offeredChord.rhythm);
         for (const int note : offeredChord.voicing)
             if (chord.voicingSize < AvailableChord::maxVoicingNotes)
                 chord.voicing[static_cast<size_t>(chord.voicingSize++)] = note;
@@ -228,6 +230,18 @@ void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData)
         editor->processorRef.setScaleAnnouncementOnDawOutput(static_cast<bool>(announce));
 }
 
+// {"key": "f_diatonic:D"}: the key the chords are read in, saved with the project ("" or the
+// scale's own root: none). Anything else changes nothing.
+void keyChangedCallbackBridge(const char* json, void* userData)
+{
+    auto* editor = editorFrom(userData);
+    if (json == nullptr || editor == nullptr || !isOneValue(json, "keyChanged"))
+        return;
+    const auto key = helmdeck::json::parseOneValueWithinBounds(text(json)).getProperty("key", juce::var());
+    if (key.isString())
+        editor->processorRef.ownLists.setKey(key.toString());
+}
+
 void saveMidiFileCallbackBridge(const char* json, void* userData)
 {
     auto* editor = editorFrom(userData);
@@ -295,6 +309,8 @@ WebViewHandle::MessageCallback bridgeFor(PageMessage message)
         return saveMidiFileCallbackBridge;
     case PageMessage::dawScaleAnnouncementChanged:
         return dawScaleAnnouncementChangedCallbackBridge;
+    case PageMessage::keyChanged:
+        return keyChangedCallbackBridge;
     }
     return nullptr;
 }

@@ -20,6 +20,7 @@ void sketchpadNodeSelectedCallbackBridge(const char* nodeId, void* userData);
 void panicCallbackBridge(const char* json, void* userData);
 void dawScaleAnnouncementChangedCallbackBridge(const char* json, void* userData);
 void saveMidiFileCallbackBridge(const char* json, void* userData);
+void keyChangedCallbackBridge(const char* json, void* userData);
 
 // The bridge for each page message's slot.
 WebViewHandle::MessageCallback bridgeFor(PageMessage message);

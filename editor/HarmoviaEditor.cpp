@@ -1,4 +1,5 @@
 #include "editor/HarmoviaEditor.h"
+#include "processor/StepRhythmJson.h"
 
 #include "BuildInfo.h"
 #include "diagnostics/DiagLog.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -48,6 +50,13 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     // Read first: setting the limits resizes the editor, which the processor remembers.
     const auto& last = owner.editorWindowSize;
     const auto size = last.kept ? Size::constrained(last.width, last.height) : sizeFittingTheScreen();
+    // Ardour 7 makes the editor's size right after attaching it the smallest its window may get,
+    // and later follows the editor's own resizes (VST3 only: its LV2 window takes size hints).
+    const bool opensAtMinimum = owner.wrapperType == juce::AudioProcessor::wrapperType_VST3 &&
+                                juce::PluginHostType().isArdour() &&
+                                (size.width > Size::minimumWidth || size.height > Size::minimumHeight);
+    if (opensAtMinimum)
+        sizeToGrowTo = {size.width, size.height};
 
     // The view process starts once the editor is on a host's window: hosts make editors that
     // they release at once (to ask whether there is one), and those cost no view.
@@ -58,7 +67,10 @@ HarmoviaEditor::HarmoviaEditor(HarmoviaProcessor& owner)
     // The host's own window frame resizes the editor.
     setResizable(true, false);
     setResizeLimits(Size::minimumWidth, Size::minimumHeight, Size::maximumWidth, Size::maximumHeight);
-    setSize(size.width, size.height);
+    if (opensAtMinimum)
+        setSize(Size::minimumWidth, Size::minimumHeight);
+    else
+        setSize(size.width, size.height);
     setOpaque(true);
 
     if (webView != nullptr)
@@ -129,8 +141,24 @@ void HarmoviaEditor::visibilityChanged()
     startViewWhenOnAWindow();
 }
 
+void HarmoviaEditor::growToOpeningSize()
+{
+    if (sizeToGrowTo.isEmpty())
+        return;
+    const auto size = std::exchange(sizeToGrowTo, {});
+    setSize(size.getWidth(), size.getHeight());
+}
+
 void HarmoviaEditor::startViewWhenOnAWindow()
 {
+    // After the host's attaching call has returned, and Ardour has read the size.
+    if (!sizeToGrowTo.isEmpty() && getPeer() != nullptr)
+        juce::MessageManager::callAsync(
+            [editor = juce::Component::SafePointer<HarmoviaEditor>(this)]
+            {
+                if (editor != nullptr)
+                    editor->growToOpeningSize();
+            });
     // A peer is a host's window (or a desktop window of the editor's own) to be shown in; its
     // start-up (about a quarter of a second) then runs while the host shows the window.
     if (webView != nullptr && !webView->viewStarted && getPeer() != nullptr)
@@ -189,7 +217,16 @@ void HarmoviaEditor::viewStopped(bool restarting)
 
 void HarmoviaEditor::resized()
 {
-    processorRef.editorWindowSize = {getWidth(), getHeight(), true};
+    // The minimum it opened at is not a size to keep; a size the host sets before the editor
+    // grows is, and the editor then keeps it.
+    const bool atTheMinimumItOpenedAt = !sizeToGrowTo.isEmpty() &&
+                                        getWidth() == helmdeck::EditorWindowSize::minimumWidth &&
+                                        getHeight() == helmdeck::EditorWindowSize::minimumHeight;
+    if (!atTheMinimumItOpenedAt)
+    {
+        sizeToGrowTo = {};
+        processorRef.editorWindowSize = {getWidth(), getHeight(), true};
+    }
     // A host dragging a corner resizes many times in one turn of its loop: the view gets the
     // last size once, when the turn is over. Before embedding there is nothing to resize; the
     // embedding takes the size of the moment.
@@ -327,7 +364,8 @@ void HarmoviaEditor::handleChordChanged(const juce::String& json)
                        " voicing=[" + voicingTexts.joinIntoString(",") + "]");
     DiagLogEditor::log("[D] handleChordChanged -> calling setCurrentChord with voicing");
 
-    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing, chord.strike);
+    processorRef.makeChordCurrent(chord.name, chord.root, chord.pitchClasses, chord.voicing, chord.strike,
+                                  helmdeck::stepRhythmFromJson(chord.rhythm), chord.beats);
 }
 
 juce::String HarmoviaEditor::getLocalWebAppUrl()

@@ -58,6 +58,12 @@ public:
     void viewStopped(bool restarting);
 
 private:
+    // Ardour's VST3 window never gets smaller than the size its view has just after Ardour
+    // attaches it: there the editor opens at its minimum and grows to this size once it is on
+    // the host's window. Empty when there is nothing to grow to.
+    juce::Rectangle<int> sizeToGrowTo;
+    void growToOpeningSize();
+
     void startViewWhenOnAWindow();
     void installNotificationHandlers();
     void fillCallbackSlots();

@@ -24,6 +24,14 @@ void sendMidiPorts(PageSetUpContext& context)
     context.evaluate(pagescripts::dawScaleAnnouncementScript(processor.isScaleAnnouncementOnDawOutput()));
 }
 
+// Before the saved progression, so that its steps read in the key; only when one is set.
+void restoreKey(PageSetUpContext& context)
+{
+    const auto key = context.processor.ownLists.savedKey();
+    if (key.isNotEmpty())
+        context.evaluate(pagescripts::keyScript(key));
+}
+
 void restoreMidiOutputs(PageSetUpContext& context)
 {
     const auto settings = context.processor.engine.savedFields().outputSettings;
@@ -74,7 +82,7 @@ void injectVersionInfo(PageSetUpContext& context)
 }
 } // namespace
 
-const std::array<PageSetUpStep, 17> pageSetUpSteps{{
+const std::array<PageSetUpStep, 18> pageSetUpSteps{{
     {"midiPortsSent", sendMidiPorts},
     {"scaleWatcherInstalled", installWatcher<Watcher::scale>},
     {"chordWatcherInstalled", installWatcher<Watcher::chord>},
@@ -82,6 +90,7 @@ const std::array<PageSetUpStep, 17> pageSetUpSteps{{
     {"availableChordsWatcherInstalled", installWatcher<Watcher::availableChords>},
     {"availableScalesWatcherInstalled", installWatcher<Watcher::availableScales>},
     {"availablePivotModulationsWatcherInstalled", installWatcher<Watcher::availablePivotModulations>},
+    {"keyRestored", restoreKey},
     {"midiOutputsRestored", restoreMidiOutputs},
     {"chordRestored", restoreChord},
     {"nextChordSettingsWatcherInstalled", installWatcher<Watcher::nextChordSettings>},

@@ -21,7 +21,7 @@ struct PageSetUpStep
 };
 
 // In the order they run. A saved text is pushed after the watcher that listens for it.
-extern const std::array<PageSetUpStep, 17> pageSetUpSteps;
+extern const std::array<PageSetUpStep, 18> pageSetUpSteps;
 
 class PageSetUp
 {

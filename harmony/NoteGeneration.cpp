@@ -1,31 +1,33 @@
 #include "harmony/NoteGeneration.h"
 
 #include "harmony/ScaleModel.h"
+#include "music/PitchClass.h"
+#include "music/Scales.h"
 
 #include <array>
 #include <bitset>
 
 namespace harmony
 {
+namespace
+{
+// In the order of OutputKind, which is the order of the page's numeric output codes.
+constexpr std::array<const char*, static_cast<size_t>(OutputKind::silent)> outputTypeTokens{
+    "current_scale_pitch_classes",    "current_scale_root",      "current_scale_class", "current_chord_root",
+    "current_chord_original_voicing", "ableton_scale_awareness", "chord_pitch_classes"};
+} // namespace
+
+const char* outputTypeToken(OutputKind kind)
+{
+    const auto index = static_cast<size_t>(kind);
+    return index < outputTypeTokens.size() ? outputTypeTokens[index] : "unknown";
+}
+
 OutputKind outputKindForType(const juce::String& type)
 {
-    struct Entry
-    {
-        const char* type;
-        OutputKind kind;
-    };
-    static constexpr Entry table[] = {
-        {"current_scale_pitch_classes", OutputKind::scalePitchClasses},
-        {"current_scale_root", OutputKind::scaleRoot},
-        {"current_scale_class", OutputKind::scaleClass},
-        {"current_chord_root", OutputKind::chordRoot},
-        {"current_chord_original_voicing", OutputKind::chordVoicing},
-        {"ableton_scale_awareness", OutputKind::abletonScaleAwareness},
-        {"chord_pitch_classes", OutputKind::chordPitchClasses},
-    };
-    for (const auto& entry : table)
-        if (type == entry.type)
-            return entry.kind;
+    for (size_t i = 0; i < outputTypeTokens.size(); ++i)
+        if (type == outputTypeTokens[i])
+            return static_cast<OutputKind>(i);
     return OutputKind::silent;
 }
 
@@ -37,23 +39,6 @@ bool isScaleOutput(OutputKind kind)
 
 namespace
 {
-// Ableton's index of a class number, through its display name and token as the page knows them;
-// worked out once so that generation does no text work.
-int abletonIndexOfClass(int classIndex)
-{
-    static const std::array<int, numScaleClasses> indices = []
-    {
-        std::array<int, numScaleClasses> result{};
-        for (int k = 0; k < numScaleClasses; ++k)
-            result[static_cast<size_t>(k)] =
-                abletonScaleIndex(scaleClassTokenForDisplayName(scaleClassDisplayNames()[k]));
-        return result;
-    }();
-    if (classIndex < 0 || classIndex >= numScaleClasses)
-        return -1;
-    return indices[static_cast<size_t>(classIndex)];
-}
-
 void addIfPlayable(std::vector<int>& out, int octave, juce::int64 note)
 {
     // 64-bit, so that an extreme octave from the page cannot overflow.
@@ -76,9 +61,16 @@ void computeDesiredNotes(OutputKind kind, int octave, const NoteContext& context
     switch (kind)
     {
     case OutputKind::scalePitchClasses:
-        if (context.scaleClass >= 0 && context.scaleClass < numScaleClasses)
-            for (int p : scalePitchClassTable[static_cast<size_t>(context.scaleClass)])
-                addIfPlayable(out, octave, ((p + context.scaleRoot) % 12 + 12) % 12);
+        if (const int root = music::mod12(context.scaleRoot),
+            index = music::scaleIndexOf(root, context.scaleClass);
+            index >= 0)
+        {
+            // Upwards from the Scale Root, which a symmetric scale's own root may lie below.
+            const auto& scale = music::scaleAt(index);
+            const int first = scale.degreeOf(root);
+            for (int k = 0; k < scale.noteCount; ++k)
+                addIfPlayable(out, octave, scale.degrees[static_cast<size_t>((first + k) % scale.noteCount)]);
+        }
         break;
     case OutputKind::scaleRoot:
         addIfPlayable(out, octave, context.scaleRoot);
@@ -97,7 +89,7 @@ void computeDesiredNotes(OutputKind kind, int octave, const NoteContext& context
                 addIfPlayable(out, octave, v);
         break;
     case OutputKind::abletonScaleAwareness:
-        if (const int index = abletonIndexOfClass(context.scaleClass); index >= 0)
+        if (const int index = abletonScaleIndexOfClass(context.scaleClass); index >= 0)
         {
             addIfPlayable(out, octave, context.scaleRoot);
             addIfPlayable(out, octave, 12 + static_cast<juce::int64>(index));

@@ -23,6 +23,8 @@ enum class OutputKind
 };
 
 OutputKind outputKindForType(const juce::String& type);
+// The type text of a kind ("current_chord_root"); "unknown" for silent.
+const char* outputTypeToken(OutputKind kind);
 
 // Scale outputs are refreshed only when a generation includes them (after a scale change).
 bool isScaleOutput(OutputKind kind);

@@ -1,48 +1,60 @@
 #include "harmony/ScaleModel.h"
 
+#include "music/Scales.h"
+
 #include <climits>
 #include <cstdlib>
 
 namespace harmony
 {
+namespace
+{
+const char* classToken(int classIndex)
+{
+    return music::familyToken(static_cast<music::Family>(classIndex));
+}
+} // namespace
+
 const juce::StringArray& scaleRootDisplayNames()
 {
-    static const juce::StringArray names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    // The roots as named outside any scale, with sharps: "C", "C#" ...
+    static const juce::StringArray names = []
+    {
+        juce::StringArray result;
+        for (int root = 0; root < numRoots; ++root)
+            result.add(music::spelledName(music::spellOutside(root, false)).c_str());
+        return result;
+    }();
     return names;
 }
 
 const juce::StringArray& scaleClassDisplayNames()
 {
-    static const juce::StringArray names{"Acoustic",  "Diatonic",  "Harmonic Major", "Harmonic Minor",
-                                         "Octatonic", "Hexatonic", "Whole Tone"};
+    static const juce::StringArray names = []
+    {
+        juce::StringArray result;
+        for (int k = 0; k < numScaleClasses; ++k)
+            result.add(music::familyLabel(static_cast<music::Family>(k)));
+        return result;
+    }();
     return names;
 }
 
 int abletonScaleIndex(const juce::String& classToken)
 {
-    struct Entry
-    {
-        const char* token;
-        int index;
-    };
-    static constexpr Entry table[] = {{"diatonic", 0},        {"acoustic", 19},  {"harmonic_minor", 13},
-                                      {"harmonic_major", 14}, {"whole_tone", 7}, {"octatonic", 9}};
-    for (const auto& entry : table)
-        if (classToken == entry.token)
-            return entry.index;
-    return -1;
+    return abletonScaleIndexOfClass(scaleClassIndexFromToken(classToken));
 }
 
 juce::String scaleClassTokenForDisplayName(const juce::String& displayName)
 {
     const int index = scaleClassDisplayNames().indexOf(displayName);
-    return index >= 0 ? juce::String(scaleClassTokens[static_cast<size_t>(index)]) : juce::String();
+    return index >= 0 ? juce::String(classToken(index)) : juce::String();
 }
 
 int scaleClassIndexFromToken(const juce::String& token)
 {
     for (int i = 0; i < numScaleClasses; ++i)
-        if (token == scaleClassTokens[static_cast<size_t>(i)])
+        if (token == classToken(i))
             return i;
     return -1;
 }
@@ -68,7 +80,7 @@ int parseRootFromScaleName(const juce::String& name)
 
     const auto token = name.substring(0, firstUnderscore).toLowerCase();
     for (int root = 0; root < numRoots; ++root)
-        if (token == rootTokens[static_cast<size_t>(root)])
+        if (token == music::rootToken(root))
             return root;
 
     struct Alternative
@@ -97,19 +109,13 @@ juce::String parseScaleClassFromScaleName(const juce::String& name)
 
 juce::String buildScaleName(int root, int classIndex)
 {
-    if (root < 0 || root >= numRoots || classIndex < 0 || classIndex >= numScaleClasses)
-        return {};
-    switch (classIndex)
-    {
-    case 4:
-        return "octatonic_" + juce::String(root % 3 + 1);
-    case 5:
-        return "hexatonic_" + juce::String(root % 4 + 1);
-    case 6:
-        return "whole_tone_" + juce::String(root % 2 + 1);
-    default:
-        return juce::String(rootTokens[static_cast<size_t>(root)]) + "_" +
-               scaleClassTokens[static_cast<size_t>(classIndex)];
-    }
+    const int index = music::scaleIndexOf(root, classIndex);
+    return index >= 0 ? juce::String(music::scaleAt(index).name) : juce::String();
+}
+
+juce::uint16 scalePitchClassMask(int scaleRoot, int scaleClass)
+{
+    const int index = music::scaleIndexOf(scaleRoot, scaleClass);
+    return index >= 0 ? music::scaleAt(index).mask : 0;
 }
 } // namespace harmony

@@ -4,42 +4,25 @@
 
 #include <array>
 
-// The scale vocabulary shared by the processor, the page bridge and the shared block:
-// roots 0..11 (C = 0), seven scale classes, their pitch classes, tokens, scale names and
-// Ableton Live scale indices. Plain data and pure functions.
+// The scale vocabulary of the processor, the page bridge and the shared block as JUCE texts:
+// roots 0..11 (C = 0), the seven scale classes in the order of the Scale Class choices, their
+// tokens, scale names and Ableton Live scale indices. The scales themselves are the theory
+// core's (music/Scales.h); this reads the page's names leniently and names the choices.
 namespace harmony
 {
 inline constexpr int numRoots = 12;
 inline constexpr int numScaleClasses = 7;
 
-struct PitchClassList
-{
-    int count;
-    std::array<int, 8> pitchClasses;
-
-    const int* begin() const { return pitchClasses.data(); }
-    const int* end() const { return pitchClasses.data() + count; }
-};
-
-// Indexed by class number, in the order of the Scale Class choices.
-inline constexpr std::array<PitchClassList, numScaleClasses> scalePitchClassTable{{
-    {7, {0, 2, 4, 6, 7, 9, 10}},    // acoustic
-    {7, {0, 2, 4, 5, 7, 9, 11}},    // diatonic
-    {7, {0, 2, 4, 5, 7, 8, 11}},    // harmonic major
-    {7, {0, 2, 3, 5, 7, 8, 11}},    // harmonic minor
-    {8, {0, 1, 3, 4, 6, 7, 9, 10}}, // octatonic
-    {6, {0, 1, 4, 5, 8, 9}},        // hexatonic
-    {6, {0, 2, 4, 6, 8, 10}},       // whole tone
-}};
-
-inline constexpr std::array<const char*, numRoots> rootTokens{"c",  "cs", "d",  "ds", "e",  "f",
-                                                              "fs", "g",  "gs", "a",  "as", "b"};
-inline constexpr std::array<const char*, numScaleClasses> scaleClassTokens{
-    "acoustic", "diatonic", "harmonic_major", "harmonic_minor", "octatonic", "hexatonic", "whole_tone"};
-
 // The display names of the Scale Root and Scale Class choices, built once on first use.
 const juce::StringArray& scaleRootDisplayNames();
 const juce::StringArray& scaleClassDisplayNames();
+
+// Ableton Live's scale index of a Scale Class (0..6), -1 when it has none or is out of range.
+constexpr int abletonScaleIndexOfClass(int classIndex)
+{
+    constexpr std::array<int, numScaleClasses> indices{19, 0, 14, 13, 9, -1, 7};
+    return classIndex >= 0 && classIndex < numScaleClasses ? indices[static_cast<size_t>(classIndex)] : -1;
+}
 
 // Ableton Live's scale index for a class token (exact, case-sensitive), -1 when it has none.
 int abletonScaleIndex(const juce::String& classToken);
@@ -56,4 +39,7 @@ juce::String parseScaleClassFromScaleName(const juce::String& name);
 
 // "c_diatonic", "octatonic_2", ...; empty text for a root outside 0..11 or a class outside 0..6.
 juce::String buildScaleName(int root, int classIndex);
+
+// Bit i set when pitch class i is in the scale of this root and class; 0 for either out of range.
+juce::uint16 scalePitchClassMask(int scaleRoot, int scaleClass);
 } // namespace harmony

@@ -1,19 +1,16 @@
 #include "midi/MidiOutputSettings.h"
 
+#include "harmony/NoteGeneration.h"
 #include "json/JsonBounds.h"
 
 namespace midi
 {
 juce::String outputTypeForCode(juce::int64 code)
 {
-    static constexpr const char* codes[] = {"current_scale_pitch_classes",
-                                            "current_scale_root",
-                                            "current_scale_class",
-                                            "current_chord_root",
-                                            "current_chord_original_voicing",
-                                            "ableton_scale_awareness"};
-    if (code >= 0 && code < static_cast<juce::int64>(std::size(codes)))
-        return codes[code];
+    // The page's codes 0..5 name the first six output kinds (chord_pitch_classes has no code).
+    constexpr auto coded = static_cast<juce::int64>(harmony::OutputKind::abletonScaleAwareness);
+    if (code >= 0 && code <= coded)
+        return harmony::outputTypeToken(static_cast<harmony::OutputKind>(code));
     return "unknown";
 }
 

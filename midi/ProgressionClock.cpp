@@ -106,7 +106,7 @@ std::int64_t ProgressionClock::instanceOf(std::int64_t ordinal) const
     return cycle * numSteps + playedIndex[static_cast<size_t>(ordinal % numPlayed)];
 }
 
-void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance)
+void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance, double exactSample)
 {
     const bool isStep = instance >= 0 && (loops || instance < numSteps);
     const int step = isStep ? static_cast<int>(instance % numSteps) : releaseStep;
@@ -120,7 +120,7 @@ void ProgressionClock::emit(BlockEvents& out, int sample, std::int64_t instance)
             out.events[static_cast<size_t>(i - 1)] = out.events[static_cast<size_t>(i)];
         --out.count;
     }
-    out.events[static_cast<size_t>(out.count++)] = {sample, step};
+    out.events[static_cast<size_t>(out.count++)] = {sample, step, isStep ? exactSample : 0.0};
 }
 
 ProgressionClock::Refusal ProgressionClock::check(const HostTransport& transport) const
@@ -185,8 +185,8 @@ void ProgressionClock::advance(const HostTransport& transport, double sampleRate
     samplesSinceAnchor += numSamples;
     const double blockStart = anchorPpq + samplesBefore / samplesPerBeat;
     // The block's sample on which a beat falls: the first at or after it.
-    const auto sampleOf = [&](double ppq)
-    { return std::ceil((ppq - anchorPpq) * samplesPerBeat - samplesBefore - sampleSlack); };
+    const auto exactOf = [&](double ppq) { return (ppq - anchorPpq) * samplesPerBeat - samplesBefore; };
+    const auto sampleOf = [&](double ppq) { return std::ceil(exactOf(ppq) - sampleSlack); };
 
     if (!running)
     {
@@ -208,7 +208,7 @@ void ProgressionClock::advance(const HostTransport& transport, double sampleRate
          ++i)
         ++current;
     if (instanceOf(current) != sounding)
-        emit(out, 0, instanceOf(current));
+        emit(out, 0, instanceOf(current), current >= 0 ? exactOf(ordinalStart(current)) : 0.0);
     if (!loops && current >= numPlayed)
         return; // ended
 
@@ -222,7 +222,7 @@ void ProgressionClock::advance(const HostTransport& transport, double sampleRate
         const double sample = sampleOf(ordinalStart(next));
         if (!(sample < numSamples))
             break;
-        emit(out, static_cast<int>(std::max(sample, 0.0)), instanceOf(next));
+        emit(out, static_cast<int>(std::max(sample, 0.0)), instanceOf(next), exactOf(ordinalStart(next)));
         if (!loops && next == numPlayed)
             break; // the end
     }

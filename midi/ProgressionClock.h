@@ -54,6 +54,10 @@ public:
     {
         int sample;
         int step; // 0..count-1, or releaseStep: the chord ends here
+        // Where the step's first beat lies, in samples from the block's first sample, before
+        // rounding up to `sample`: negative for a step that began before the block (found after a
+        // locate), so that what the step plays over its length stays on the host's grid.
+        double exactSample = 0.0;
     };
     static constexpr int releaseStep = -1;
     static constexpr int maxEventsPerBlock = 32;
@@ -109,7 +113,7 @@ private:
     std::int64_t ordinalAt(double ppq) const;
     double ordinalStart(std::int64_t ordinal) const;
     std::int64_t instanceOf(std::int64_t ordinal) const;
-    void emit(BlockEvents& out, int sample, std::int64_t instance);
+    void emit(BlockEvents& out, int sample, std::int64_t instance, double exactSample = 0.0);
     Refusal check(const HostTransport& transport) const;
 
     // This block's steps: how many, which are played, where each played one starts in a round.

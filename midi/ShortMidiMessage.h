@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/RawMidiMessage.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace helmdeck
@@ -30,6 +32,10 @@ struct ShortMidiMessage
         return size == 3 && (status() == 0x80 || (status() == 0x90 && bytes[2] == 0));
     }
 
-    juce::MidiMessage toMidiMessage() const noexcept { return juce::MidiMessage(bytes, size, 0.0); }
+    // Exactly these bytes, valid MIDI or not (the page may send a lone data byte).
+    juce::MidiMessage toMidiMessage() const noexcept
+    {
+        return size == 0 ? juce::MidiMessage() : ::midi::midiMessageFromRawBytes(bytes, size);
+    }
 };
 } // namespace helmdeck

@@ -62,7 +62,7 @@ void borrowedChords(const Scale& scale, BorrowedList& out)
             if (seen)
                 continue;
             chord = makeChord(root, type, spellLettersAbove(scale, scale.notes[0], i, root),
-                              keyNumeral(i, above, type).view());
+                              keyNumeral(scale, i, above, type).view());
             out.chords[static_cast<std::size_t>(out.count++)] = {chord,
                                                                  modeNames[static_cast<std::size_t>(mode)]};
         }

@@ -85,6 +85,12 @@ Text numeralFor(int degree, int semitonesAboveRoot, const ChordType& type, bool 
     return text.append(type.numeralSuffix);
 }
 
+// A diatonic scale read from its sixth degree is a minor key, numbered against its natural minor.
+bool minorKeyAt(const Scale& scale, int tonicDegree)
+{
+    return scale.family == Family::diatonic && (scale.mode + tonicDegree) % 7 == aeolianDegree;
+}
+
 bool sameRootAndType(const Chord& a, int root, int type)
 {
     return !a.hasBass() && a.root == root && a.type == type;
@@ -246,12 +252,18 @@ Text degreeName(const Scale& scale, int pitchClass)
     const int degree = scale.degreeOf(pitchClass);
     if (degree < 0 || isSymmetric(scale.family))
         return Text();
-    return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0]);
+    return numeralFor(degree, scale.degrees[static_cast<std::size_t>(degree)] - scale.degrees[0], types[0],
+                      minorKeyAt(scale, 0));
 }
 
 Text keyNumeral(int degree, int semitonesAboveTonic, int type)
 {
     return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, chordType(type));
+}
+
+Text keyNumeral(const Scale& key, int degree, int semitonesAboveTonic, int type)
+{
+    return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, chordType(type), minorKeyAt(key, 0));
 }
 
 bool parseChordName(std::string_view name, Chord& out)
@@ -293,7 +305,7 @@ void chordsInKey(const Scale& scale, int tonicDegree, ChordList& out)
     const int n = scale.noteCount;
     const int t = ((tonicDegree % n) + n) % n;
     const int tonic = scale.degrees[static_cast<std::size_t>(t)];
-    const bool minorKey = scale.family == Family::diatonic && t == aeolianDegree;
+    const bool minorKey = minorKeyAt(scale, t);
     for (int i = 0; i < n; ++i)
     {
         const int d = (t + i) % n;
@@ -360,12 +372,12 @@ DegreeChord degreeChord(const Scale& scale, int pitchClass, int noteCount)
     if (type < 0)
         return DegreeChord{};
     out.noteCount = count;
-    out.chord =
-        isSymmetric(scale.family)
-            ? makeChord(root, type, spellingIn(scale, root))
-            : makeChord(
-                  root, type, scale.notes[static_cast<std::size_t>(degree)],
-                  numeralFor(degree, root - scale.degrees[0], types[static_cast<std::size_t>(type)]).view());
+    out.chord = isSymmetric(scale.family)
+                    ? makeChord(root, type, spellingIn(scale, root))
+                    : makeChord(root, type, scale.notes[static_cast<std::size_t>(degree)],
+                                numeralFor(degree, root - scale.degrees[0],
+                                           types[static_cast<std::size_t>(type)], minorKeyAt(scale, 0))
+                                    .view());
     return out;
 }
 
@@ -383,9 +395,10 @@ void extendedChordsOf(const Scale& scale, ChordList& out)
         {
             if (!scale.holdsAll(pitchClassesOf(root, types[static_cast<std::size_t>(type)])))
                 continue;
-            const Text numeral = symmetric ? Text()
-                                           : numeralFor(degree, root - scale.degrees[0],
-                                                        types[static_cast<std::size_t>(type)]);
+            const Text numeral =
+                symmetric ? Text()
+                          : numeralFor(degree, root - scale.degrees[0], types[static_cast<std::size_t>(type)],
+                                       minorKeyAt(scale, 0));
             out.push(makeChord(root, type, spellingIn(scale, root), numeral.view()));
         }
     }

@@ -75,6 +75,9 @@ Text degreeName(const Scale& scale, int pitchClass);
 // A chord's numeral on a degree (0-based) of a key, altered against the major scale on the tonic
 // ("bVI", "ii°"), as the palette numbers the scale from its root.
 Text keyNumeral(int degree, int semitonesAboveTonic, int type);
+// The same in a key: a minor key (a diatonic scale read from its sixth degree) against its own
+// natural minor, every other key against the major scale on its tonic.
+Text keyNumeral(const Scale& key, int degree, int semitonesAboveTonic, int type);
 // Reads back an exchanged name ("F#m7b5", "C/E"); false for text that names no chord.
 bool parseChordName(std::string_view name, Chord& out);
 

@@ -87,7 +87,7 @@ Chord chordOf(const Scale& scale, const ChordList& palette, std::string_view tok
                 if (const Chord* c = triadOn(palette, root); c != nullptr && c->type == type)
                     return *c;
             return makeChord(root, type, spellLettersAbove(scale, scale.notes[0], slot.letters, root),
-                             keyNumeral(slot.letters, slot.above, type).view());
+                             keyNumeral(scale, slot.letters, slot.above, type).view());
         }
     return {};
 }

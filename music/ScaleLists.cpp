@@ -4,10 +4,16 @@ namespace music
 {
 void computeScaleLists(int scaleIndex, VoicingMode mode, const Chord* current, ScaleLists& out)
 {
-    const Scale& scale = scaleAt(scaleIndex);
+    computeScaleLists(rootKey(scaleIndex), mode, current, out);
+}
+
+void computeScaleLists(const Key& key, VoicingMode mode, const Chord* current, ScaleLists& out)
+{
+    const Scale& scale = scaleAt(key.scale);
     out.scale = scale.index;
+    out.tonicDegree = key.tonicDegree;
     out.mode = mode;
-    chordsOfScale(scale, out.chords);
+    chordsOfScale(key.view, out.chords);
     loopVoicings(out.chords.chords.data(), out.chords.count, mode, out.voicings.data());
     out.neighbours = linksOf(scale.index);
     out.pivots.count = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/Keys.h"
 #include "music/Pivots.h"
 #include "music/Voicings.h"
 
@@ -13,6 +14,7 @@ namespace music
 struct ScaleLists
 {
     int scale = -1;
+    int tonicDegree = 0; // the key the chords are read in: the scale from this degree
     VoicingMode mode = VoicingMode::smooth;
     ChordList chords;
     std::array<Voicing, maxListedChords> voicings{};
@@ -22,4 +24,6 @@ struct ScaleLists
 
 // current: the chord on screen or last played, nullptr for none.
 void computeScaleLists(int scaleIndex, VoicingMode mode, const Chord* current, ScaleLists& out);
+// The same in a key: the chords from its tonic on, numbered and spelled in it (D minor: Dm first).
+void computeScaleLists(const Key& key, VoicingMode mode, const Chord* current, ScaleLists& out);
 } // namespace music

@@ -272,6 +272,11 @@ const char* familyLabel(Family family)
     return families[static_cast<std::size_t>(family)].label;
 }
 
+const char* rootToken(int pitchClass)
+{
+    return pitchClass >= 0 && pitchClass < 12 ? rootTokens[static_cast<std::size_t>(pitchClass)] : "";
+}
+
 const Scale& scaleAt(int index)
 {
     const auto& t = tables();

@@ -55,8 +55,11 @@ struct Scale
     std::array<Spelled, maxScaleNotes> notes{}; // the degrees spelled
     std::uint16_t mask = 0;                     // bit i: pitch class i is in the scale
     bool prefersFlats = false;                  // more flats than sharps: outside notes take flats
-    const char* name = "";                      // "c_diatonic", "octatonic_2"
-    Text label;                                 // "Bb Diatonic", "Octatonic 2"
+    // The degree of the family's own scale the first degree stands on: 0 for the 57 scales, the
+    // tonic's degree for a scale read as a key from another of its notes (music/Keys.h).
+    int mode = 0;
+    const char* name = ""; // "c_diatonic", "octatonic_2"
+    Text label;            // "Bb Diatonic", "Octatonic 2"
 
     bool holds(int pitchClass) const { return (mask >> (((pitchClass % 12) + 12) % 12)) & 1u; }
     bool holdsAll(std::uint16_t pitchClasses) const { return (pitchClasses & ~mask & 0xfff) == 0; }
@@ -68,6 +71,8 @@ bool isSymmetric(Family family);
 int transpositionsOf(Family family);
 const char* familyToken(Family family); // "harmonic_minor", as the Scale Class tokens
 const char* familyLabel(Family family); // "Harmonic Minor"
+// A root's token in the names of the seven-note scales ("cs" for C#); "" outside 0..11.
+const char* rootToken(int pitchClass);
 
 // The scale at position 0..56; any other index gives C Diatonic, the plug-in's default.
 const Scale& scaleAt(int index);

@@ -6,28 +6,41 @@
 #include "shared/SharedScaleState.h"
 
 // Everything here runs on the audio thread and must neither allocate nor wait nor touch a file
-// or a device: the engine is only ever tried (busy means the work waits for the next block), the
-// page's lists are the block's own set (taken at its start), log lines and port sends leave
-// through the outbox, the editor is told through a queue, and the text this thread lets go of is
-// freed by the outbox's thread.
+// or a device: the block owns the engine (claimed at its start, without waiting; a block that
+// finds another thread applying commands leaves the engine to the next block), the page's lists
+// are the block's own set (taken at its start), log lines and port sends leave through the
+// outbox, the editor is told through a queue, and the text this thread lets go of is freed by the
+// outbox's thread.
 void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // The audio passes through untouched; only MIDI is added.
     const juce::ScopedNoDenormals noDenormals;
-    // Back from a bypass: generation resumes (a busy engine is tried again at the next block).
-    if (engineBypassed && engine.tryEndBypass())
-        engineBypassed = false;
-    takeEngineCommands();
+    const bool ownsEngine = claimEngine();
+    if (ownsEngine)
+    {
+        // Back from a bypass: generation resumes. Then what other threads handed in since the
+        // last block, before this block's own work.
+        if (engineBypassed)
+        {
+            engine.endBypass();
+            engineBypassed = false;
+        }
+        engineCommands.drain();
+    }
     // The page's newest lists, and the announcement queued before this block, go out in it;
     // what this block queues, in the next.
     pageState.takeHandedLists();
     events.takeRequestedAnnouncements();
     const int announcementsDue = events.numQueuedHostEvents();
     recordHostTempo();
-    followHostScale();
-    playLive(midiMessages, buffer.getNumSamples());
-    followTriggers();
+    if (ownsEngine)
+    {
+        followHostScale();
+        playLive(midiMessages, buffer.getNumSamples());
+        followTriggers();
+    }
     followSketchpadNode();
+    liveOutput.finishBlock(buffer.getNumSamples(), ownsEngine);
     // Our events go in last, so that live playing reads only the host's: the announcement queued
     // by earlier blocks and the page at the start, then the DAW track's notes at their samples.
     if (wrapperType == wrapperType_LV2)
@@ -51,12 +64,18 @@ void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, j
     // end of the bypass plays nothing by itself; triggers, live playing and the queued scale
     // announcements wait for it.
     recordHostTempo();
-    if (!engineBypassed && engine.tryStartBypass(positionInThisBlock(0)))
-        engineBypassed = true;
-    // The page's commands still apply: chords become current without sounding.
-    takeEngineCommands();
-    if (engineBypassed)
+    // The page's commands still apply, after the bypass began: chords become current without
+    // sounding.
+    if (claimEngine())
+    {
+        if (!engineBypassed)
+        {
+            engine.startBypass(positionInThisBlock(0));
+            engineBypassed = true;
+        }
+        engineCommands.drain();
         followHostScale();
+    }
     helmdeck::BlockMidiWriter blockMidi(midiMessages, blockIndex, buffer.getNumSamples());
     engine.deliverDawOutput(blockMidi);
     ++blockIndex;
@@ -64,20 +83,19 @@ void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, j
     outbox.wakeForWhatWasWritten();
 }
 
-void HarmoviaProcessor::takeEngineCommands()
+bool HarmoviaProcessor::claimEngine()
 {
-    // What other threads handed in since the last block, applied before this block's own work.
-    // Another thread applying them itself (the blocks looked stopped) keeps them for later blocks.
-    blockHoldsCommands = engineCommands.beginBlock();
-    if (blockHoldsCommands)
-        engineCommands.drain();
+    // Another thread applying commands itself (the blocks looked stopped) keeps the engine, and
+    // the commands, for later blocks.
+    blockOwnsEngine = engineCommands.beginBlock();
+    return blockOwnsEngine;
 }
 
 void HarmoviaProcessor::releaseEngineCommands()
 {
-    if (blockHoldsCommands)
+    if (blockOwnsEngine)
         engineCommands.endBlock();
-    blockHoldsCommands = false;
+    blockOwnsEngine = false;
 }
 
 void HarmoviaProcessor::recordHostTempo()
@@ -117,17 +135,11 @@ void HarmoviaProcessor::followHostScale()
     // An index outside the list reads as empty text (a reference, so nothing is copied).
     const juce::String& className = getScaleClassOptions()[scaleClass];
 
-    if (scaleRegenerationPending && engine.tryGenerateInBlock(true, positionInThisBlock(0)))
-        scaleRegenerationPending = false;
-
-    // A block that finds the engine busy leaves the check to the next block rather than wait.
-    if (!engine.tryFollowScale(root, className))
+    if (!engine.followScale(root, className))
         return;
 
     SharedScaleState::getInstance().updateScale(root, scaleClass);
-    announceScale(root, juce::isPositiveAndBelow(scaleClass, harmony::numScaleClasses)
-                            ? abletonIndexByClass[static_cast<size_t>(scaleClass)]
-                            : -1);
+    announceScale(root, harmony::abletonScaleIndexOfClass(scaleClass));
 
     if (root != lastHostScaleRoot || scaleClass != lastHostScaleClass)
     {
@@ -138,19 +150,12 @@ void HarmoviaProcessor::followHostScale()
         logFromBlock(line);
         lastHostScaleRoot = root;
         lastHostScaleClass = scaleClass;
-        scaleRegenerationPending = !engine.tryGenerateInBlock(true, positionInThisBlock(0));
+        engine.generateInBlock(true, positionInThisBlock(0));
     }
 }
 
 void HarmoviaProcessor::followTriggers()
 {
-    // A Next Chord that found the engine busy plays now, before anything new.
-    if (nextChordPending && playNextChord(pendingNextChord))
-    {
-        nextChordPending = false;
-        outbox.retire(std::move(pendingNextChord.name));
-    }
-
     // A restored project sets the triggers as they were saved: the edge memory takes those values
     // and nothing fires. While a restore is under way every block adopts, and once more after it.
     if (const auto restores = triggerRestores.load(std::memory_order_acquire);
@@ -233,25 +238,19 @@ void HarmoviaProcessor::triggerNextChord()
         logFromBlock(helmdeck::diagnostics::FixedLogLine()
                      << "[C] triggerNextChord -> calling setCurrentChord with its voicing");
 
-    if (playNextChord(chord))
-    {
-        outbox.retire(std::move(chord.name));
-        return;
-    }
-    // The engine is busy on another thread: the chord plays at the next block. A later trigger
-    // takes the place of one still waiting.
-    outbox.retire(std::move(pendingNextChord.name));
-    pendingNextChord = chord;
-    nextChordPending = true;
+    playNextChord(chord);
     outbox.retire(std::move(chord.name));
 }
 
-bool HarmoviaProcessor::playNextChord(const AvailableChord& chord)
+void HarmoviaProcessor::playNextChord(const AvailableChord& chord)
 {
-    if (!tryMakeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
-                                    positionInThisBlock(0)))
-        return false;
+    // A step with a rhythm plays it over its length, as in time with the host.
+    if (!chord.rhythm.isPlain() && chord.beats > 0.0)
+        liveOutput.strikeStep(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
+                              chord.rhythm, chord.beats, 0);
+    else
+        makeChordCurrentInBlock(chord.name, chord.root, chord.pitchClasses, ownLists.voicingOf(chord),
+                                positionInThisBlock(0));
     ownLists.chordPlayed(chord.root, chord.pitchClasses);
     events.notifyChordTriggered(chord.name);
-    return true;
 }

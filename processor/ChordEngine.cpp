@@ -25,26 +25,6 @@ ShortMidiMessage noteMessage(int status, int channel, int note, int velocity)
     return ShortMidiMessage::of(status + juce::jlimit(0, 15, channel), note, velocity);
 }
 
-// What of the settings plays on the DAW track, in order: a change of it switches the track's
-// notes off.
-bool sameDawOutputs(const juce::Array<MidiOutputConfig>& before, const juce::Array<MidiOutputConfig>& after)
-{
-    const auto dawOnly = [](const juce::Array<MidiOutputConfig>& configs)
-    {
-        juce::Array<MidiOutputConfig> result;
-        for (const auto& config : configs)
-            if (isDawDestination(config.outputPortId))
-                result.add(config);
-        return result;
-    };
-    const auto a = dawOnly(before), b = dawOnly(after);
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type || a[i].channel != b[i].channel || a[i].octave != b[i].octave)
-            return false;
-    return true;
-}
 } // namespace
 
 ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass)
@@ -55,56 +35,78 @@ ChordEngine::ChordEngine(MidiPortRouter& portRouter, ScaleClassReader scaleClass
     chordVoicing.ensureStorageAllocated(128);
     for (auto* notes : {&desiredNotes, &offNotes, &onNotes})
         notes->reserve(512);
+    published.fillAll(
+        [this](SavedFields& fields)
+        {
+            fields.scaleName = scaleName;
+            fields.voicing.ensureStorageAllocated(maxPublishedVoicing);
+        });
 }
 
-template <typename Body> void ChordEngine::runLocked(Body&& body)
+void ChordEngine::publishSaved(const Placement& placement)
+{
+    auto& fields = published.writing();
+    // Texts are shared, not copied; what the slot let go of leaves a block through the outbox.
+    const auto put = [&](juce::String& to, const juce::String& from)
+    {
+        if (to.getCharPointer() == from.getCharPointer())
+            return;
+        if (placement.inBlock && outbox != nullptr)
+            outbox->retire(std::move(to));
+        to = from;
+    };
+    put(fields.scaleName, scaleName);
+    put(fields.chordName, chordName);
+    put(fields.outputSettings, midiOutputsSettings);
+    fields.scaleRoot = currentScaleRoot;
+    fields.chordRoot = chordRoot;
+    fields.chordPitchClasses = chordPitchClasses;
+    fields.numOutputs = outputConfigs.size();
+    fields.voicing.clearQuick();
+    for (int i = 0; i < juce::jmin(maxPublishedVoicing, chordVoicing.size()); ++i)
+        fields.voicing.add(chordVoicing.getUnchecked(i));
+    published.publish();
+}
+
+template <typename Body> void ChordEngine::runHere(Body&& body)
 {
     GenerationLogBatch log;
     log.reserve(typicalLogBytes);
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        // Taken under the lock, so that the batches are written in the order the calls ran.
-        ticket = generationLog.takeTicket();
-        body(log, Placement{});
-    }
+    // Taken by the owner, so that the batches are written in the order the calls ran.
+    const auto ticket = generationLog.takeTicket();
+    body(log, Placement{});
+    publishSaved(Placement{});
     generationLog.write(ticket, std::move(log));
     reportDawDrops(false);
 }
 
-template <typename Body> bool ChordEngine::tryRunInBlock(BlockPosition at, Body&& body)
+template <typename Body> void ChordEngine::runInBlock(BlockPosition at, Body&& body)
 {
-    std::uint64_t ticket = 0;
-    {
-        const ScopedMeteredTryLock lock(generationLock, generationLockHold);
-        if (!lock.isLocked())
-            return false;
-        ticket = generationLog.takeTicket();
-        inBlockLog.clear();
-        body(inBlockLog, Placement{true, at});
-    }
+    const auto ticket = generationLog.takeTicket();
+    inBlockLog.clear();
+    body(inBlockLog, Placement{true, at});
+    publishSaved(Placement{true, at});
     handInBlockLog(ticket);
     reportDawDrops(true);
-    return true;
 }
 
 void ChordEngine::setChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                            const juce::Array<int>& voicing, bool strike)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { setChordOwned(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
-bool ChordEngine::trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                     const juce::Array<int>& voicing, BlockPosition at, bool strike)
+void ChordEngine::setChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                  const juce::Array<int>& voicing, BlockPosition at, bool strike)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { setChordLocked(name, root, pitchClassMask, voicing, strike, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { setChordOwned(name, root, pitchClassMask, voicing, strike, log, placement); });
 }
 
-void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::setChordOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
+                                const Placement& placement)
 {
     log << "[A] setCurrentChord: name=" << name << " root=" << root << " mask=";
     log.hex(pitchClassMask) << " voicingSize=" << voicing.size();
@@ -112,15 +114,22 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
         (log << " voicing=").list(voicing);
     log.endLine();
 
-    makeChordCurrentLocked(name, root, pitchClassMask, voicing, 127, placement);
+    makeChordCurrentOwned(name, root, pitchClassMask, voicing, 127, placement);
+    if (patternPlaysChordOutputs)
+    {
+        // A chord in place of a pattern: the chord outputs move from what the pattern left
+        // sounding to the whole chord.
+        patternPlaysChordOutputs = false;
+        setLastGeneratedOwned({}, placement);
+    }
 
     if (strike && !bypassed)
     {
         // Struck again: every chord note ends first, so that the notes it shares sound anew.
         log << "[A] setCurrentChord: struck, the chord outputs end first";
         log.endLine();
-        endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
-        setLastGeneratedLocked({}, placement);
+        endNotesOwned(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+        setLastGeneratedOwned({}, placement);
     }
 
     if (bypassed)
@@ -133,8 +142,8 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     {
         log << "[A] setCurrentChord: name changed, calling generateMidiForAllOutputs(false)";
         log.endLine();
-        setLastGeneratedLocked(name, placement);
-        generateLocked(false, log, placement);
+        setLastGeneratedOwned(name, placement);
+        generateOwned(false, log, placement);
     }
     else
     {
@@ -143,9 +152,9 @@ void ChordEngine::setChordLocked(const juce::String& name, int root, juce::uint1
     }
 }
 
-void ChordEngine::makeChordCurrentLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                         const juce::Array<int>& voicing, int velocity,
-                                         const Placement& placement)
+void ChordEngine::makeChordCurrentOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                        const juce::Array<int>& voicing, int velocity,
+                                        const Placement& placement)
 {
     // Inside a block the names that go are handed to the outbox, so that their memory is freed
     // off the audio thread.
@@ -163,7 +172,7 @@ void ChordEngine::makeChordCurrentLocked(const juce::String& name, int root, juc
     chordOutputsSilenced = false;
 }
 
-void ChordEngine::setLastGeneratedLocked(const juce::String& name, const Placement& placement)
+void ChordEngine::setLastGeneratedOwned(const juce::String& name, const Placement& placement)
 {
     if (placement.inBlock && outbox != nullptr)
         outbox->retire(std::move(lastGeneratedChordName));
@@ -172,14 +181,14 @@ void ChordEngine::setLastGeneratedLocked(const juce::String& name, const Placeme
 
 void ChordEngine::generate(bool includeScaleOutputs)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { generateLocked(includeScaleOutputs, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { generateOwned(includeScaleOutputs, log, placement); });
 }
 
-bool ChordEngine::tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at)
+void ChordEngine::generateInBlock(bool includeScaleOutputs, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { generateLocked(includeScaleOutputs, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { generateOwned(includeScaleOutputs, log, placement); });
 }
 
 void ChordEngine::handInBlockLog(std::uint64_t ticket)
@@ -222,66 +231,26 @@ bool ChordEngine::sendTo(const juce::String& portId, const ShortMidiMessage& mes
                                  : dawOutput.push(message);
     if (placement.inBlock && outbox != nullptr)
         return outbox->sendToPort(portId, message);
-    router.send(portId, message.toMidiMessage());
+    sendOffTheAudioThread(portId, message);
     return true;
 }
 
-void ChordEngine::waitForSendsFromTheAudioThread()
+void ChordEngine::sendOffTheAudioThread(const juce::String& portId, const ShortMidiMessage& message)
 {
-    // A port hears the audio thread's sends (through the outbox) and this thread's (at once) in
-    // the order generation made them: the outbox's are out before this thread sends.
-    if (outbox != nullptr && !outbox->isDelivered())
-        outbox->waitUntilDelivered();
+    // A port hears the messages in the order they were made: while the outbox still holds some
+    // from the blocks, this one goes in behind them; else at once. The owner alone sends to
+    // ports, so nothing can slip in between.
+    if (outbox != nullptr && !outbox->allSendsDelivered())
+        outbox->sendBehindTheBlocks(portId, message);
+    else
+        router.send(portId, message.toMidiMessage());
 }
 
-NoteSet& ChordEngine::soundingNotesFor(int configIndex, const MidiOutputConfig& config)
-{
-    if (outputKeys.size() <= static_cast<size_t>(configIndex))
-        outputKeys.resize(static_cast<size_t>(configIndex) + 1);
-
-    // The settings rarely change between generations: the identifier is then the very text the
-    // cache holds (a shared copy), so one pointer comparison finds the set without a map look-up.
-    auto& cached = outputKeys[static_cast<size_t>(configIndex)];
-    const bool samePort = cached.outputPortId.getCharPointer() == config.outputPortId.getCharPointer() ||
-                          cached.outputPortId == config.outputPortId;
-    if (cached.sounding == nullptr || !samePort || cached.channel != config.channel)
-    {
-        // The channel as configured, not clamped: channels 15 and 20 are two outputs.
-        cached.outputPortId = config.outputPortId;
-        cached.channel = config.channel;
-        const auto key = config.outputPortId + ":" + juce::String(config.channel);
-        const auto [entry, made] = activeNotes.try_emplace(key);
-        if (made)
-        {
-            const auto place =
-                std::lower_bound(soundingSets.begin(), soundingSets.end(), key,
-                                 [](const SoundingSet& set, const juce::String& k) { return set.key < k; });
-            soundingSets.insert(place, {key, config.outputPortId, juce::jlimit(0, 15, config.channel),
-                                        isDawDestination(config.outputPortId), &entry->second});
-        }
-        cached.sounding = &entry->second;
-    }
-    return *cached.sounding;
-}
-
-void ChordEngine::prepareOutputKeysLocked()
-{
-    // Made when the settings change, so that generation inside a block finds every key and
-    // every sounding set already there and allocates nothing.
-    outputKeys.reserve(static_cast<size_t>(outputConfigs.size()));
-    for (int index = 0; index < outputConfigs.size(); ++index)
-        soundingNotesFor(index, outputConfigs.getReference(index));
-}
-
-void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::generateOwned(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement)
 {
     // Shared by all instances, which may generate on different threads at once.
     static std::atomic<int> callCount{0};
     const int call = ++callCount;
-
-    if (!placement.inBlock)
-        waitForSendsFromTheAudioThread();
 
     log << "[B] generateMidiForAllOutputs() ENTER call #" << call << " scale=" << scaleName
         << " scaleRoot=" << currentScaleRoot << " chord=" << chordName << " chordRoot=" << chordRoot
@@ -310,6 +279,8 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         const auto kind = outputKinds[static_cast<size_t>(index)];
         if (harmony::isScaleOutput(kind) && !includeScaleOutputs)
             continue;
+        if (patternPlaysChordOutputs && !harmony::isScaleOutput(kind))
+            continue;
 
         harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
         if (chordOutputsSilenced && !harmony::isScaleOutput(kind))
@@ -320,7 +291,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
             log << (chordVoicing.isEmpty() ? " (FALLBACK from pitch classes)" : " (from VOICING)");
         log.endLine();
 
-        auto& sounding = soundingNotesFor(index, config);
+        auto& sounding = soundingNotesFor(index);
         harmony::computeNoteDelta(sounding, desiredNotes, offNotes, onNotes);
         log << "[B2] DELTA ANALYSIS call#" << call << " sounding=";
         log.list(sounding) << " desired=";
@@ -333,7 +304,7 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
         if (desiredNotes.empty())
         {
             offNotes.clear();
-            endSetLocked(config.outputPortId, config.channel, sounding, NoteEnd::emptyChord, log, placement);
+            endSetOwned(config.outputPortId, config.channel, sounding, NoteEnd::emptyChord, log, placement);
         }
         for (int note : offNotes)
         {
@@ -361,145 +332,148 @@ void ChordEngine::generateLocked(bool includeScaleOutputs, GenerationLogBatch& l
     log.endLine();
 }
 
+std::unique_ptr<OutputSettings> ChordEngine::buildOutputSettings(const juce::String& text)
+{
+    auto settings = OutputSettingsBuilder::parse(text);
+    outputsBuilder.complete(*settings);
+    return settings;
+}
+
+void ChordEngine::takeOutputSettings(OutputSettings& settings)
+{
+    runHere([&](GenerationLogBatch&, const Placement& placement)
+            { takeOutputSettingsOwned(settings, placement); });
+}
+
+void ChordEngine::takeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at)
+{
+    runInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+               { takeOutputSettingsOwned(settings, placement); });
+}
+
+void ChordEngine::takeOutputSettingsOwned(OutputSettings& settings, const Placement& placement)
+{
+    midiOutputsSettings.swapWith(settings.text);
+    outputConfigs.swapWith(settings.configs);
+    outputKinds.swap(settings.kinds);
+    outputKeys.swap(settings.keys);
+    soundingSets.swap(settings.sets);
+    // A DAW track output that goes or changes leaves nothing sounding behind it: the track's
+    // notes end, and the next chord or scale change plays the new settings.
+    if (settings.dawOutputsChanged)
+    {
+        GenerationLogBatch unlogged;
+        endNotesOwned(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, placement);
+    }
+}
+
 void ChordEngine::setOutputSettings(const juce::String& text)
 {
-    {
-        const juce::ScopedLock lock(generationLock);
-        midiOutputsSettings = text;
-    }
-    parseOutputSettings();
+    auto settings = buildOutputSettings(text);
+    takeOutputSettings(*settings);
 }
 
 void ChordEngine::parseOutputSettings()
 {
-    // The JSON work runs outside generationLock; only the finished list is swapped in. If the
-    // text changed meanwhile (another thread parsing newer settings), parse again, so the list
-    // always matches the text it was swapped in for.
-    for (;;)
-    {
-        juce::String text;
-        {
-            const ScopedMeteredLock lock(generationLock, generationLockHold);
-            text = midiOutputsSettings;
-        }
-        bool cut = false;
-        auto configs = ::midi::parseMidiOutputsSettingsText(text, &cut);
-        if (cut)
-            DiagLog::log("MIDI output settings list more than " + juce::String(::midi::maxOutputs) +
-                         " outputs: the rest are left out");
-        // What each output plays, read from its type text once, here, so that generation
-        // matches no text.
-        std::vector<harmony::OutputKind> kinds;
-        kinds.reserve(static_cast<size_t>(configs.size()));
-        for (const auto& config : configs)
-            kinds.push_back(harmony::outputKindForType(config.type));
-        {
-            const ScopedMeteredLock lock(generationLock, generationLockHold);
-            if (midiOutputsSettings != text)
-                continue;
-            outputConfigs.swapWith(configs);
-            outputKinds.swap(kinds);
-            // A DAW track output that goes or changes leaves nothing sounding behind it: the
-            // track's notes end, and the next chord or scale change plays the new settings.
-            if (!sameDawOutputs(configs, outputConfigs))
-            {
-                GenerationLogBatch unlogged;
-                endNotesLocked(NotesAt::dawTrack, NoteEnd::outputsChanged, unlogged, Placement{});
-            }
-            prepareOutputKeysLocked();
-        }
-        return; // the old list goes here, after the lock
-    }
+    setOutputSettings(juce::String(midiOutputsSettings));
 }
 
 void ChordEngine::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
 {
     if (bytes == nullptr || length < 1)
         return;
-
+    if (length <= 3)
     {
-        // While outputs are configured the plug-in plays them itself.
-        const ScopedMeteredLock lock(generationLock, generationLockHold);
-        if (!outputConfigs.isEmpty())
-            return;
-        // The page's own messages for the DAW track (its Panic, for one) go into the track's
-        // queue like generation's; only short channel messages fit there.
-        if (isDawDestination(portId))
-        {
-            if (length <= 3)
-            {
-                ShortMidiMessage message;
-                std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
-                message.size = static_cast<juce::uint8>(length);
-                dawOutput.push(message);
-            }
-            return;
-        }
-        waitForSendsFromTheAudioThread();
+        ShortMidiMessage message;
+        std::memcpy(message.bytes, bytes, static_cast<size_t>(length));
+        message.size = static_cast<juce::uint8>(length);
+        runHere([&](GenerationLogBatch&, const Placement& placement)
+                { sendPageMessageOwned(portId, message, placement); });
+        return;
     }
-    router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
+    // Longer messages (system exclusive) go to ports only, from here.
+    if (numOutputsPublished() == 0 && !isDawDestination(portId))
+        router.send(portId, ::midi::midiMessageFromRawBytes(bytes, length));
+}
+
+void ChordEngine::sendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message,
+                                      BlockPosition at)
+{
+    runInBlock(at, [&](GenerationLogBatch&, const Placement& placement)
+               { sendPageMessageOwned(portId, message, placement); });
+}
+
+void ChordEngine::sendPageMessageOwned(const juce::String& portId, const ShortMidiMessage& message,
+                                       const Placement& placement)
+{
+    // While outputs are configured the plug-in plays them itself. The page's own messages for
+    // the DAW track (its Panic, for one) go into the track's queue like generation's.
+    if (!outputConfigs.isEmpty())
+        return;
+    sendTo(portId, message, placement);
 }
 
 void ChordEngine::endNotes(NotesAt where, NoteEnd why)
 {
-    runLocked([&](GenerationLogBatch& log, const Placement& placement)
-              { endNotesLocked(where, why, log, placement); });
+    runHere([&](GenerationLogBatch& log, const Placement& placement)
+            { endNotesOwned(where, why, log, placement); });
 }
 
-bool ChordEngine::tryEndNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at)
+void ChordEngine::endNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { endNotesLocked(where, why, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { endNotesOwned(where, why, log, placement); });
 }
 
-bool ChordEngine::tryStartBypass(BlockPosition at)
+void ChordEngine::startBypass(BlockPosition at)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] bypass: on, every sounding note ends";
-                             log.endLine();
-                             endNotesLocked(NotesAt::everyOutput, NoteEnd::bypass, log, placement);
-                             setLastGeneratedLocked({}, placement);
-                             bypassed = true;
-                         });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] bypass: on, every sounding note ends";
+                   log.endLine();
+                   endNotesOwned(NotesAt::everyOutput, NoteEnd::bypass, log, placement);
+                   setLastGeneratedOwned({}, placement);
+                   bypassed = true;
+               });
 }
 
-bool ChordEngine::tryEndBypass()
+void ChordEngine::endBypass()
 {
-    return tryRunInBlock({},
-                         [&](GenerationLogBatch& log, const Placement&)
-                         {
-                             log << "[A] bypass: off";
-                             log.endLine();
-                             bypassed = false;
-                         });
+    runInBlock({},
+               [&](GenerationLogBatch& log, const Placement&)
+               {
+                   log << "[A] bypass: off";
+                   log.endLine();
+                   bypassed = false;
+               });
 }
 
-void ChordEngine::endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::endNotesOwned(NotesAt where, NoteEnd why, GenerationLogBatch& log,
+                                const Placement& placement)
 {
-    if (!placement.inBlock && where != NotesAt::dawTrack)
-        waitForSendsFromTheAudioThread();
+    // The chord outputs' notes end, and with them a pattern playing them.
+    if (where != NotesAt::dawTrack)
+        patternPlaysChordOutputs = false;
     if (where == NotesAt::chordOutputs)
     {
         for (int index = 0; index < outputConfigs.size(); ++index)
         {
             const auto& config = outputConfigs.getReference(index);
             if (!harmony::isScaleOutput(outputKinds[static_cast<size_t>(index)]))
-                endSetLocked(config.outputPortId, config.channel, soundingNotesFor(index, config), why, log,
-                             placement);
+                endSetOwned(config.outputPortId, config.channel, soundingNotesFor(index), why, log,
+                            placement);
         }
         return;
     }
     // Outputs that left the settings keep their sets; their notes end too.
     for (auto& set : soundingSets)
         if (!set.notes->empty() && (where == NotesAt::everyOutput || set.onDawTrack))
-            endSetLocked(set.portId, set.channel, *set.notes, why, log, placement);
+            endSetOwned(set.portId, set.channel, *set.notes, why, log, placement);
 }
 
-void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
-                               GenerationLogBatch& log, const Placement& placement)
+void ChordEngine::endSetOwned(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
+                              GenerationLogBatch& log, const Placement& placement)
 {
     // The page's, live playing's and generation's endings are logged note by note; the host's
     // and the settings' are not (they end everything at once, and often nothing sounds).
@@ -516,7 +490,7 @@ void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet&
         else if (placement.inBlock && outbox != nullptr)
             sent = outbox->sendToPort(portId, off);
         else
-            router.send(portId, off.toMidiMessage());
+            sendOffTheAudioThread(portId, off);
         if (sent)
             offNotes.push_back(note);
         if (logged)
@@ -530,61 +504,132 @@ void ChordEngine::endSetLocked(const juce::String& portId, int channel, NoteSet&
     offNotes.clear();
 }
 
-bool ChordEngine::tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                 const juce::Array<int>& voicing, int velocity, BlockPosition at)
+void ChordEngine::strikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                              const juce::Array<int>& voicing, int velocity, BlockPosition at, bool patterned)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] strikeChord: name=" << name << " root=" << root
-                                 << " velocity=" << velocity;
-                             log.endLine();
-                             makeChordCurrentLocked(name, root, pitchClassMask, voicing, velocity, placement);
-                             // Struck again: every chord note ends first, so that the notes it
-                             // shares sound anew.
-                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
-                             setLastGeneratedLocked(name, placement);
-                             generateLocked(false, log, placement);
-                         });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] strikeChord: name=" << name << " root=" << root << " velocity=" << velocity;
+                   log.endLine();
+                   makeChordCurrentOwned(name, root, pitchClassMask, voicing, velocity, placement);
+                   // Struck again: every chord note ends first, so that the notes it
+                   // shares sound anew.
+                   endNotesOwned(NotesAt::chordOutputs, NoteEnd::struckAgain, log, placement);
+                   setLastGeneratedOwned(name, placement);
+                   patternPlaysChordOutputs = patterned && !bypassed;
+                   if (patterned)
+                   {
+                       log << "[A] strikeChord: a pattern plays the chord outputs";
+                       log.endLine();
+                   }
+                   generateOwned(false, log, placement);
+               });
 }
 
-bool ChordEngine::tryReleaseChord(BlockPosition at)
+void ChordEngine::playPatternInBlock(ChordOutputPattern& pattern, std::uint32_t block)
 {
-    return tryRunInBlock(at,
-                         [&](GenerationLogBatch& log, const Placement& placement)
-                         {
-                             log << "[A] releaseChord: name=" << chordName;
-                             log.endLine();
-                             endNotesLocked(NotesAt::chordOutputs, NoteEnd::transportStop, log, placement);
-                             // The chord stays current, silent; choosing it again on the page
-                             // sounds it.
-                             setLastGeneratedLocked({}, placement);
-                         });
+    const bool playing = patternPlaysChordOutputs && !bypassed && !chordOutputsSilenced;
+    pattern.begin(playing);
+    if (!playing)
+        return;
+
+    const harmony::NoteContext context{currentScaleRoot, currentScaleClass(), chordRoot, chordPitchClasses,
+                                       chordVoicing};
+    for (int index = 0; index < outputConfigs.size(); ++index)
+    {
+        const auto& config = outputConfigs.getReference(index);
+        const auto kind = outputKinds[static_cast<size_t>(index)];
+        if (harmony::isScaleOutput(kind))
+            continue;
+        harmony::computeDesiredNotes(kind, config.octave, context, desiredNotes);
+        std::sort(desiredNotes.begin(), desiredNotes.end());
+        desiredNotes.erase(std::unique(desiredNotes.begin(), desiredNotes.end()), desiredNotes.end());
+        // A note the output no longer plays for this chord (its settings moved) ends now.
+        auto& sounding = soundingNotesFor(index);
+        offNotes.clear();
+        for (const int note : sounding)
+            if (!std::binary_search(desiredNotes.begin(), desiredNotes.end(), note) &&
+                sendNote(config, noteMessage(0x80, config.channel, note, 0), Placement{true, {block, 0}}))
+                offNotes.push_back(note);
+        for (const int note : offNotes)
+            sounding.erase(note);
+        offNotes.clear();
+        pattern.output(index, desiredNotes.data(), static_cast<int>(desiredNotes.size()));
+    }
+
+    struct Sender : ChordOutputPattern::Notes
+    {
+        ChordEngine& engine;
+        std::uint32_t block;
+        Sender(ChordEngine& e, std::uint32_t b) : engine(e), block(b) {}
+        bool on(int output, int note, int velocity, int sample) override
+        {
+            if (output < 0 || output >= engine.outputConfigs.size())
+                return false;
+            const auto& config = engine.outputConfigs.getReference(output);
+            auto& sounding = engine.soundingNotesFor(output);
+            if (sounding.count(note) != 0)
+                return true;
+            if (!engine.sendNote(config,
+                                 noteMessage(0x90, config.channel, note, juce::jlimit(1, 127, velocity)),
+                                 Placement{true, {block, sample}}))
+                return false;
+            sounding.insert(note);
+            return true;
+        }
+        bool off(int output, int note, int sample) override
+        {
+            if (output < 0 || output >= engine.outputConfigs.size())
+                return false;
+            const auto& config = engine.outputConfigs.getReference(output);
+            auto& sounding = engine.soundingNotesFor(output);
+            if (sounding.count(note) == 0)
+                return true;
+            if (!engine.sendNote(config, noteMessage(0x80, config.channel, note, 0),
+                                 Placement{true, {block, sample}}))
+                return false;
+            sounding.erase(note);
+            return true;
+        }
+    } sender{*this, block};
+    pattern.play(sender);
+    reportDawDrops(true);
+}
+
+void ChordEngine::releaseChord(BlockPosition at)
+{
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement)
+               {
+                   log << "[A] releaseChord: name=" << chordName;
+                   log.endLine();
+                   endNotesOwned(NotesAt::chordOutputs, NoteEnd::transportStop, log, placement);
+                   // The chord stays current, silent; choosing it again on the page
+                   // sounds it.
+                   setLastGeneratedOwned({}, placement);
+               });
 }
 
 void ChordEngine::panicAll()
 {
-    runLocked(
-        [this](GenerationLogBatch& log, const Placement& placement)
-        {
-            waitForSendsFromTheAudioThread();
-            panicAllLocked(router.openIdentifiers(), log, placement);
-        });
+    runHere([this](GenerationLogBatch& log, const Placement& placement)
+            { panicAllOwned(router.openIdentifiers(), log, placement); });
 }
 
-bool ChordEngine::tryPanicAllInBlock(const juce::StringArray& openPorts, BlockPosition at)
+void ChordEngine::panicAllInBlock(const juce::StringArray& openPorts, BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { panicAllLocked(openPorts, log, placement); });
+    runInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
+               { panicAllOwned(openPorts, log, placement); });
 }
 
-void ChordEngine::panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
-                                 const Placement& placement)
+void ChordEngine::panicAllOwned(const juce::StringArray& openPorts, GenerationLogBatch& log,
+                                const Placement& placement)
 {
     log << "[A] panic: scope=all";
     log.endLine();
 
-    endNotesLocked(NotesAt::everyOutput, NoteEnd::panic, log, placement);
+    endNotesOwned(NotesAt::everyOutput, NoteEnd::panic, log, placement);
     bool dawTrackPlays = false;
     for (const auto& config : outputConfigs)
         dawTrackPlays = dawTrackPlays || isDawDestination(config.outputPortId);
@@ -610,95 +655,121 @@ void ChordEngine::panicAllLocked(const juce::StringArray& openPorts, GenerationL
     if (dawTrackPlays)
         controllersTo(nullptr);
 
-    setLastGeneratedLocked({}, placement);
+    setLastGeneratedOwned({}, placement);
     chordOutputsSilenced = true;
 }
 
 void ChordEngine::panicChord()
 {
-    runLocked(
-        [this](GenerationLogBatch& log, const Placement& placement)
-        {
-            waitForSendsFromTheAudioThread();
-            panicChordLocked(log, placement);
-        });
+    runHere([this](GenerationLogBatch& log, const Placement& placement) { panicChordOwned(log, placement); });
 }
 
-bool ChordEngine::tryPanicChordInBlock(BlockPosition at)
+void ChordEngine::panicChordInBlock(BlockPosition at)
 {
-    return tryRunInBlock(at, [&](GenerationLogBatch& log, const Placement& placement)
-                         { panicChordLocked(log, placement); });
+    runInBlock(at,
+               [&](GenerationLogBatch& log, const Placement& placement) { panicChordOwned(log, placement); });
 }
 
-void ChordEngine::panicChordLocked(GenerationLogBatch& log, const Placement& placement)
+void ChordEngine::panicChordOwned(GenerationLogBatch& log, const Placement& placement)
 {
     log << "[A] panic: scope=chord";
     log.endLine();
-    endNotesLocked(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
-    setLastGeneratedLocked({}, placement);
+    endNotesOwned(NotesAt::chordOutputs, NoteEnd::stop, log, placement);
+    setLastGeneratedOwned({}, placement);
     chordOutputsSilenced = true;
 }
 
-bool ChordEngine::tryFollowScale(int root, const juce::String& className)
+bool ChordEngine::followScale(int root, const juce::String& className)
 {
-    const juce::ScopedTryLock lock(generationLock);
-    if (!lock.isLocked() || (root == currentScaleRoot && className == scaleName))
+    if (root == currentScaleRoot && className == scaleName)
         return false;
     if (outbox != nullptr)
         outbox->retire(std::move(scaleName));
     currentScaleRoot = root;
     scaleName = className;
+    publishSaved(Placement{true, {}});
     return true;
 }
 
 ChordEngine::SavedFields ChordEngine::savedFields() const
 {
-    const juce::ScopedLock lock(generationLock);
-    return {scaleName, currentScaleRoot, chordName, chordRoot, chordPitchClasses, midiOutputsSettings};
+    return published.read([](const SavedFields& fields) { return fields; });
 }
 
 void ChordEngine::restoreScale(const juce::String& name, int root)
 {
-    const juce::ScopedLock lock(generationLock);
-    scaleName = name;
-    currentScaleRoot = root;
+    runHere(
+        [&](GenerationLogBatch&, const Placement&)
+        {
+            scaleName = name;
+            currentScaleRoot = root;
+        });
+}
+
+void ChordEngine::restoreScaleInBlock(const juce::String& name, int root)
+{
+    runInBlock({},
+               [&](GenerationLogBatch&, const Placement&)
+               {
+                   if (outbox != nullptr)
+                       outbox->retire(std::move(scaleName));
+                   scaleName = name;
+                   currentScaleRoot = root;
+               });
 }
 
 void ChordEngine::restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask)
 {
-    const juce::ScopedLock lock(generationLock);
-    chordName = name;
-    chordRoot = root;
-    chordPitchClasses = pitchClassMask;
+    runHere(
+        [&](GenerationLogBatch&, const Placement&)
+        {
+            chordName = name;
+            chordRoot = root;
+            chordPitchClasses = pitchClassMask;
+        });
+}
+
+void ChordEngine::restoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask)
+{
+    runInBlock({},
+               [&](GenerationLogBatch&, const Placement&)
+               {
+                   if (outbox != nullptr)
+                       outbox->retire(std::move(chordName));
+                   chordName = name;
+                   chordRoot = root;
+                   chordPitchClasses = pitchClassMask;
+               });
 }
 
 juce::Array<int> ChordEngine::voicing() const
 {
-    const juce::ScopedLock lock(generationLock);
-    return chordVoicing;
+    return published.read([](const SavedFields& fields) { return fields.voicing; });
 }
 
-bool ChordEngine::tryCopyVoicing(int* notes, int capacity, int& count) const
+int ChordEngine::copyVoicing(int* notes, int capacity) const
 {
-    const juce::ScopedTryLock lock(generationLock);
-    if (!lock.isLocked())
-        return false;
-    count = juce::jmin(capacity, chordVoicing.size());
+    const int count = juce::jmin(capacity, chordVoicing.size());
     for (int i = 0; i < count; ++i)
         notes[i] = chordVoicing.getUnchecked(i);
-    return true;
+    return count;
 }
 
 std::set<int> ChordEngine::soundingNotes(const juce::String& outputKey) const
 {
-    const juce::ScopedLock lock(generationLock);
-    const auto found = activeNotes.find(outputKey);
-    return found == activeNotes.end() ? std::set<int>{} : std::set<int>(found->second);
+    for (const auto& set : soundingSets)
+        if (set.key == outputKey)
+            return std::set<int>(*set.notes);
+    return {};
+}
+
+int ChordEngine::numSoundingSets() const
+{
+    return static_cast<int>(soundingSets.size());
 }
 
 juce::Array<MidiOutputConfig> ChordEngine::outputs() const
 {
-    const juce::ScopedLock lock(generationLock);
     return outputConfigs;
 }
 } // namespace helmdeck

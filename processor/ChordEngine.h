@@ -1,11 +1,12 @@
 #pragma once
 
 #include "harmony/NoteGeneration.h"
+#include "processor/EngineOutputs.h"
 #include "midi/DawMidiHandOff.h"
 #include "midi/MidiOutputConfig.h"
 #include "midi/NoteSet.h"
 #include "processor/GenerationLog.h"
-#include "processor/LockHoldMeter.h"
+#include "processor/PublishedSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,6 +19,30 @@ namespace helmdeck
 {
 class MidiPortRouter;
 class RealTimeOutbox;
+
+// A pattern that plays the chord outputs' notes one by one at their own samples, rather than the
+// whole chord at once (live playing's rhythms, processor/RhythmPlayer). The engine hands it
+// each chord output's notes for the current chord and sends what it plays, so that the sounding
+// sets follow and every way notes end (endNotes) ends these too.
+class ChordOutputPattern
+{
+public:
+    class Notes
+    {
+    public:
+        virtual ~Notes() = default;
+        // A note of a chord output at a sample of the block: false when it could not be sent.
+        virtual bool on(int output, int note, int velocity, int sample) = 0;
+        virtual bool off(int output, int note, int sample) = 0;
+    };
+    virtual ~ChordOutputPattern() = default;
+    // Whether the pattern still plays: false once its chord was replaced, released, stopped,
+    // panicked or bypassed. Then nothing else is called.
+    virtual void begin(bool playing) = 0;
+    // Each chord output by its index in the settings, with its notes ascending.
+    virtual void output(int index, const int* notes, int count) = 0;
+    virtual void play(Notes& notes) = 0;
+};
 
 // A place inside one block: its index (counted by block processing) and a sample in it.
 struct BlockPosition
@@ -51,27 +76,18 @@ enum class NoteEnd
 };
 
 // The chord and the scale as note generation sees them, the output settings, and the notes
-// generation left sounding on each output. Setting the chord, generating, changing the settings
-// and switching notes off are serialised by generationLock on whichever thread calls them (the
-// audio thread for scale changes and Next Chord, the message thread for the page).
+// generation left sounding on each output. One owner at a time calls the engine, and no lock
+// guards it: the owner is whoever holds the processor's door (processor/EngineDoor.h). While
+// blocks run that is the audio thread, inside a block, which applies the other threads' commands
+// at its start (the page's chords, Panic, Stop, raw MIDI and output settings, a restore) and then
+// its own work (the host's scale, Next Chord, live playing, bypass): the calls named ...InBlock,
+// whose port messages leave through the outbox. While none run it is the thread that hands a
+// command in, or the shell at release and destruction: the calls without the suffix, whose port
+// messages keep their order behind what the blocks left in the outbox.
 //
-// Who enters the engine, and from where. The page's chords, Panic and Stop come through the
-// processor's command queue (processor/EngineDoor.h): the block applies them while blocks run
-// (trySetChordInBlock, tryPanicAllInBlock, tryPanicChordInBlock), the message thread once none
-// run (setChord, panicAll, panicChord). The other doors are still to close into it:
-//   message thread, writes:  setOutputSettings (the page's outputs, state restore);
-//                            sendPageMidi (raw MIDI while no output is configured);
-//                            restoreScale / restoreChord (state restore);
-//                            endNotes(releaseResources) and endNotes(destruction) (the shell).
-//   message thread, reads:   savedFields (getStateInformation, the page's set-up: settings and
-//                            chord), soundingNotes / outputs (tests, the page's tick reads none).
-//   audio thread (a block):  tryFollowScale, tryGenerateInBlock (host scale), trySetChordInBlock
-//                            (Next Chord), tryStrikeChord / tryReleaseChord (live playing),
-//                            tryStartBypass / tryEndBypass, deliverDawOutput (lock-free already).
-// Every write mutates the fields below under generationLock, so both threads own them in turn;
-// the block only tries the lock and leaves work pending when it is busy. The saved fields
-// and the sounding sets are the only state the message thread reads back.
-//
+// Other threads read only what the owner publishes after every change (savedFields, voicing),
+// and build output settings for it (buildOutputSettings). The other reads (soundingNotes,
+// outputs) are for tests between blocks.
 class ChordEngine
 {
 public:
@@ -88,30 +104,41 @@ public:
     // Moves every output from the notes it sounds to the ones it should sound now.
     void generate(bool includeScaleOutputs);
 
-    // The page's output settings text: stored, then parsed into the configurations.
+    // New output settings, in two halves. Off the audio thread, the caller serialising the calls
+    // in the order the engine is to take them: everything the engine needs, built (the JSON, the
+    // output keys, the sounding sets). Then, by the owner: taken in by swapping, so that nothing
+    // is allocated; `settings` then holds the old ones, to be freed where they were built. A DAW
+    // track output that goes or changes ends the track's notes.
+    std::unique_ptr<OutputSettings> buildOutputSettings(const juce::String& text);
+    // The second part of building, for settings parsed already (OutputSettingsBuilder::parse).
+    void completeOutputSettings(OutputSettings& settings) { outputsBuilder.complete(settings); }
+    void takeOutputSettings(OutputSettings& settings);
+    void takeOutputSettingsInBlock(OutputSettings& settings, BlockPosition at);
+    // Both halves at once, for the engine's only user (the engine alone, in tests).
     void setOutputSettings(const juce::String& text);
-    // Parses the stored text; the list always ends up matching the text it was parsed from.
+    // The same for the stored text.
     void parseOutputSettings();
-    // Raw MIDI that the page sent to a port: passed on only while no output is configured.
+    // Raw MIDI that the page sent to a port: passed on only while no output is configured. The
+    // DAW track takes short messages only. Inside a block at `at`, a port's through the outbox.
     void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    void sendPageMidiInBlock(const juce::String& portId, const ShortMidiMessage& message, BlockPosition at);
 
     // Ends sounding notes, off the audio thread: each at its destination (the DAW track's at
     // the start of the next block), each set ascending; the sets in the order of their keys
     // (those of outputs that left the settings too), the chord outputs in list order. A note-off
     // is never dropped: the DAW track keeps one that does not fit its queue, and ports are sent
-    // to at once.
+    // to at once (or behind what the outbox still holds).
     void endNotes(NotesAt where, NoteEnd why);
     // The same inside a block at `at`: what goes to a port leaves through the outbox, and a
     // note-off the outbox has no room for keeps its note sounding (the next change ends it).
-    // Never waits: false, and nothing done, when another thread holds the engine.
-    bool tryEndNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at);
+    void endNotesInBlock(NotesAt where, NoteEnd why, BlockPosition at);
 
     // The host's bypass. Starting it ends every sounding note at `at` and forgets the last
     // chord; while it lasts, chords and scales still become current but nothing is generated,
     // so nothing new sounds. Ending it sends nothing: the next change plays from the current
-    // chord. Inside a block; false, and nothing done, when another thread holds the engine.
-    bool tryStartBypass(BlockPosition at);
-    bool tryEndBypass();
+    // chord. Inside a block.
+    void startBypass(BlockPosition at);
+    void endBypass();
 
     // The page's Panic: every output's sounding notes end (as endNotes orders them), then All Notes Off and
     // All Sound Off go to all 16 channels of every open port, the DAW track included while an output plays
@@ -123,18 +150,17 @@ public:
     void panicChord();
 
     // The same as setChord and generate, for block processing and whatever else runs inside a
-    // block (keyboard triggers, beat steps): what they send to the DAW track lands at `at`. They
-    // never wait: false, and nothing done, when another thread holds the engine; the caller
-    // tries again in a later block.
-    bool trySetChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                            const juce::Array<int>& voicing, BlockPosition at, bool strike = false);
+    // block (keyboard triggers, beat steps): what they send to the DAW track lands at `at`.
+    void setChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                         const juce::Array<int>& voicing, BlockPosition at, bool strike = false);
     // The page's Panic and Stop, applied inside a block at `at`: port messages leave through the
     // outbox. Panic's controllers go to `openPorts` (listed off the audio thread, as listing
     // allocates) and to the DAW track while an output plays there.
-    bool tryPanicAllInBlock(const juce::StringArray& openPorts, BlockPosition at);
-    bool tryPanicChordInBlock(BlockPosition at);
-    bool tryGenerateInBlock(bool includeScaleOutputs, BlockPosition at);
-    // The audio thread, once per block: what generation sent to the DAW track, into the block.
+    void panicAllInBlock(const juce::StringArray& openPorts, BlockPosition at);
+    void panicChordInBlock(BlockPosition at);
+    void generateInBlock(bool includeScaleOutputs, BlockPosition at);
+    // The audio thread, once per block, owner or not: what generation sent to the DAW track,
+    // into the block.
     void deliverDawOutput(BlockMidiWriter& block) { dawOutput.drainInto(block); }
     int numDawEventsWaiting() const { return dawOutput.numWaiting(); }
     // Where sends made inside a block and their log lines go; without one they are delivered
@@ -144,16 +170,19 @@ public:
     // Live playing (keyboard triggers, beat steps), inside a block at `at`: makes the chord
     // current and strikes it again even when it is the chord already sounding, note-offs before
     // note-ons, its note-ons at this velocity; and silences the chord outputs (scale outputs keep
-    // sounding). Never wait: false, and nothing done, when another thread holds the engine.
-    bool tryStrikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                        const juce::Array<int>& voicing, int velocity, BlockPosition at);
-    bool tryReleaseChord(BlockPosition at);
+    // sounding). Patterned: the chord outputs' notes are left to a pattern (playPatternInBlock)
+    // until the chord is replaced or its notes end.
+    void strikeChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                     const juce::Array<int>& voicing, int velocity, BlockPosition at, bool patterned = false);
+    // The pattern plays its notes in block `block`. Pattern notes are not logged note by note.
+    void playPatternInBlock(ChordOutputPattern& pattern, std::uint32_t block);
+    void releaseChord(BlockPosition at);
 
-    // Takes a scale from block processing. Never waits: when another thread holds the lock the
-    // change is left to the next block. True when the scale was taken and differs.
-    bool tryFollowScale(int root, const juce::String& className);
+    // Takes a scale from block processing. True when it differs from the current one.
+    bool followScale(int root, const juce::String& className);
 
-    // What a saved state holds of the engine, read and written together.
+    // What a saved state and the page's set-up read of the engine, published together by the
+    // engine's owner after every change, so that any other thread reads it without waiting.
     struct SavedFields
     {
         juce::String scaleName;
@@ -162,28 +191,90 @@ public:
         int chordRoot = 0;
         juce::uint16 chordPitchClasses = 0;
         juce::String outputSettings;
+        juce::Array<int> voicing; // the chord outputs' voicing, its first maxPublishedVoicing notes
+        int numOutputs = 0;       // configured outputs
     };
+    static constexpr int maxPublishedVoicing = 128;
     SavedFields savedFields() const;
+    // A restored project's scale and chord, by the owner (the chord without generating: the
+    // next chord with a new name sounds).
     void restoreScale(const juce::String& name, int root);
-    // Restores the chord without generating: the next chord with a new name sounds.
     void restoreChord(const juce::String& name, int root, juce::uint16 pitchClassMask);
+    void restoreScaleInBlock(const juce::String& name, int root);
+    void restoreChordInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask);
 
-    // Copies for tests and other threads.
+    // Copies for tests, between blocks.
     std::set<int> soundingNotes(const juce::String& outputKey) const;
-    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch classes).
+    // How many outputs ("<port>:<channel>") have had a sounding set, those that left included.
+    int numSoundingSets() const;
+    // The voicing the chord outputs play, as the page or a trigger gave it (empty: the pitch
+    // classes), as last published.
     juce::Array<int> voicing() const;
-    // The same for block processing, into room of its own: never waits (false, nothing copied,
-    // when another thread holds the engine); the notes beyond capacity are left out.
-    bool tryCopyVoicing(int* notes, int capacity, int& count) const;
+    // The same for block processing, into room of its own: how many notes were copied (those
+    // beyond capacity are left out).
+    int copyVoicing(int* notes, int capacity) const;
     juce::Array<MidiOutputConfig> outputs() const;
+    // The chord the chord outputs last generated for (empty: the next chord sounds whole).
+    juce::String lastGeneratedChord() const { return lastGeneratedChordName; }
 
-    // How long the serialised calls held generationLock, and their log lines in call order.
-    LockHoldMeter generationLockHold;
-    OrderedLogWriter generationLog;
+    // The calls' log lines, in call order: where they go (tests read them), and a batch of a
+    // call inside a block, handed back by the outbox's thread.
+    void setLogSink(OrderedLogWriter::Sink sink) { generationLog.setSink(std::move(sink)); }
+    void writeLogBatch(std::uint64_t ticket, GenerationLogBatch&& batch)
+    {
+        generationLog.write(ticket, std::move(batch));
+    }
 
-    // State guarded by generationLock. Public so that the processor can keep the names its
-    // callers know; new code uses the calls above.
-    mutable juce::CriticalSection generationLock;
+private:
+    // Where one call's messages go: off the audio thread, or inside a block.
+    struct Placement
+    {
+        bool inBlock = false;
+        BlockPosition at;
+    };
+    // The frame of every call: a log ticket, the body with its log batch and placement, what
+    // other threads read published, the batch written, dropped DAW messages reported. Inside a
+    // block it logs into room made once.
+    template <typename Body> void runHere(Body&& body);
+    template <typename Body> void runInBlock(BlockPosition at, Body&& body);
+
+    void makeChordCurrentOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                               const juce::Array<int>& voicing, int velocity, const Placement& placement);
+    void setLastGeneratedOwned(const juce::String& name, const Placement& placement);
+    void setChordOwned(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                       const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
+                       const Placement& placement);
+    void generateOwned(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
+    bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
+                  const Placement& placement);
+    void panicAllOwned(const juce::StringArray& openPorts, GenerationLogBatch& log,
+                       const Placement& placement);
+    void panicChordOwned(GenerationLogBatch& log, const Placement& placement);
+    void sendPageMessageOwned(const juce::String& portId, const ShortMidiMessage& message,
+                              const Placement& placement);
+    // One message to a port or to the DAW track, where the placement says; false when dropped.
+    bool sendTo(const juce::String& portId, const ShortMidiMessage& message, const Placement& placement);
+    void sendOffTheAudioThread(const juce::String& portId, const ShortMidiMessage& message);
+    void endNotesOwned(NotesAt where, NoteEnd why, GenerationLogBatch& log, const Placement& placement);
+    // Every note of one set ends at its destination; the notes whose note-off went out leave it.
+    void endSetOwned(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
+                     GenerationLogBatch& log, const Placement& placement);
+    // The owner, at the end of every change: what other threads read, published.
+    void publishSaved(const Placement& placement);
+    void handInBlockLog(std::uint64_t ticket);
+    void reportDawDrops(bool inBlock);
+    NoteSet& soundingNotesFor(int configIndex)
+    {
+        return *outputKeys[static_cast<size_t>(configIndex)].sounding;
+    }
+    void takeOutputSettingsOwned(OutputSettings& settings, const Placement& placement);
+    int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
+    int numOutputsPublished() const
+    {
+        return published.read([](const SavedFields& fields) { return fields.numOutputs; });
+    }
+
+    // The owner's state.
     juce::String scaleName{"major"};
     int currentScaleRoot = 0;
     juce::String midiOutputsSettings;
@@ -195,81 +286,25 @@ public:
     int chordVelocity = 127;           // of the chord outputs' note-ons; the page and Next Chord play 127
     bool chordOutputsSilenced = false; // by a panic, until the next chord is set
     juce::Array<MidiOutputConfig> outputConfigs;
-    // By output key "<port>:<channel>". Entries are never erased: generation keeps pointers to them.
-    std::map<juce::String, NoteSet> activeNotes;
 
-private:
-    // Where one call's messages go: off the audio thread, or inside a block.
-    struct Placement
-    {
-        bool inBlock = false;
-        BlockPosition at;
-    };
-    // The frame of every serialised call: the lock, a log ticket taken under it, the body with
-    // its log batch and placement, the batch written after the lock, dropped DAW messages
-    // reported. Off the audio thread the call waits for the lock; inside a block it does not
-    // (false, body not run) and logs into room made once.
-    template <typename Body> void runLocked(Body&& body);
-    template <typename Body> bool tryRunInBlock(BlockPosition at, Body&& body);
-
-    void makeChordCurrentLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                const juce::Array<int>& voicing, int velocity, const Placement& placement);
-    void setLastGeneratedLocked(const juce::String& name, const Placement& placement);
-    void setChordLocked(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                        const juce::Array<int>& voicing, bool strike, GenerationLogBatch& log,
-                        const Placement& placement);
-    void generateLocked(bool includeScaleOutputs, GenerationLogBatch& log, const Placement& placement);
-    bool sendNote(const MidiOutputConfig& config, const ShortMidiMessage& message,
-                  const Placement& placement);
-    void panicAllLocked(const juce::StringArray& openPorts, GenerationLogBatch& log,
-                        const Placement& placement);
-    void panicChordLocked(GenerationLogBatch& log, const Placement& placement);
-    // One message to a port or to the DAW track, where the placement says; false when dropped.
-    bool sendTo(const juce::String& portId, const ShortMidiMessage& message, const Placement& placement);
-    void endNotesLocked(NotesAt where, NoteEnd why, GenerationLogBatch& log, const Placement& placement);
-    // Every note of one set ends at its destination; the notes whose note-off went out leave it.
-    void endSetLocked(const juce::String& portId, int channel, NoteSet& sounding, NoteEnd why,
-                      GenerationLogBatch& log, const Placement& placement);
-    void waitForSendsFromTheAudioThread();
-    void handInBlockLog(std::uint64_t ticket);
-    void reportDawDrops(bool inBlock);
-    NoteSet& soundingNotesFor(int configIndex, const MidiOutputConfig& config);
-    void prepareOutputKeysLocked();
-    int currentScaleClass() const { return scaleClassOf ? scaleClassOf() : 1; }
-
+    OrderedLogWriter generationLog;
     MidiPortRouter& router;
     ScaleClassReader scaleClassOf;
+    // The handing side's half of the settings (storage of the sounding sets), never the block's.
+    OutputSettingsBuilder outputsBuilder;
 
-    // Guarded by generationLock.
-    bool bypassed = false;                        // by the host: nothing is generated
-    std::vector<harmony::OutputKind> outputKinds; // one per configuration, parsed with the settings
-
-    // Each configuration's sounding set, found once, so that generation neither builds keys nor
-    // looks them up every time.
-    struct OutputKeyCache
-    {
-        juce::String outputPortId;
-        int channel = 0;
-        NoteSet* sounding = nullptr; // into activeNotes
-    };
-    std::vector<OutputKeyCache> outputKeys;
-    // Every sounding set with its destination, in key order, so that ending notes inside a
-    // block parses no key.
-    struct SoundingSet
-    {
-        juce::String key;
-        juce::String portId;
-        int channel = 0;
-        bool onDawTrack = false;
-        NoteSet* notes = nullptr; // into activeNotes
-    };
-    std::vector<SoundingSet> soundingSets;
+    bool bypassed = false;                            // by the host: nothing is generated
+    bool patternPlaysChordOutputs = false;            // a struck pattern, not generation, plays them
+    std::vector<harmony::OutputKind> outputKinds;     // one per configuration, parsed with the settings
+    std::vector<OutputKey> outputKeys;                // one per configuration
+    std::vector<SoundingSet> soundingSets;            // every set, in key order
     std::vector<int> desiredNotes, offNotes, onNotes; // reused by every generation, room made once
 
     DawMidiHandOff dawOutput;
     RealTimeOutbox* outbox = nullptr;
     // The log lines of calls inside a block, formatted into room made once.
     GenerationLogBatch inBlockLog;
+    PublishedSnapshot<SavedFields> published;
 
     JUCE_DECLARE_NON_COPYABLE(ChordEngine)
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <thread>
 
 namespace helmdeck
 {
@@ -19,7 +20,9 @@ namespace helmdeck
 // The owner is one atomic: the block claims it with a compare-and-swap at its start and lets it
 // go at its end; another thread claims it the same way, and only once the blocks look idle. A
 // block that finds it claimed does none of the owner's work in that block (the commands wait in
-// the queue for the next), so neither side ever waits for the other.
+// the queue for the next), so neither side ever waits for the other. Idle is detected by the
+// blocks' count: a handing thread that sees it unchanged for idleAfterMs (or the host not
+// prepared) takes the blocks for stopped.
 //
 // Commands that carry memory (lists, texts) are built off the audio thread and travel by move; a
 // command the audio thread applied goes back through a second queue, so that what it still holds
@@ -64,18 +67,14 @@ public:
     void submit(Command command)
     {
         const juce::ScopedLock lock(handing);
-        freeSpent();
-        moveWaitingIn();
-        if (waiting.empty() && applyHereIfIdle(&command))
-            return;
-        if (waiting.empty() && inbox.freeSpace() > 0)
-        {
-            inbox.push(std::move(command));
-            return;
-        }
-        waiting.push_back(std::move(command));
-        if (waiting.size() == 1)
-            note("[F] engine command queue full: commands wait on the message thread");
+        submitHere(std::move(command));
+    }
+    // The same for a command that must be built in the order the commands are handed in (it
+    // is built against the one before it): `build` runs under the handing side's lock.
+    template <typename Build> void submitBuilt(Build&& build)
+    {
+        const juce::ScopedLock lock(handing);
+        submitHere(build());
     }
 
     // Regularly, from a timer of the handing side: frees what the blocks applied, hands in what
@@ -87,6 +86,25 @@ public:
         if (applyHereIfIdle(nullptr))
             return;
         moveWaitingIn();
+    }
+
+    // For what runs only while no block does (the host released the blocks, or destroys the
+    // processor): claims the state, applies what is queued, then `body`. A block still under way
+    // (a host that broke its promise) is waited out here, never the other way round.
+    template <typename Body> void runAsOwner(Body&& body)
+    {
+        const juce::ScopedLock lock(handing);
+        freeSpent();
+        for (int expected = nobody; !owner.compare_exchange_weak(
+                 expected, handingSide, std::memory_order_acquire, std::memory_order_relaxed);
+             expected = nobody)
+            std::this_thread::yield();
+        for (Command queued; inbox.pop(queued);)
+            apply(queued, false);
+        for (; !waiting.empty(); waiting.pop_front())
+            apply(waiting.front(), false);
+        body();
+        owner.store(nobody, std::memory_order_release);
     }
 
     // Commands not yet applied (queued or waiting).
@@ -130,6 +148,23 @@ private:
         audioSide,
         handingSide
     };
+
+    // Under `handing`.
+    void submitHere(Command command)
+    {
+        freeSpent();
+        moveWaitingIn();
+        if (waiting.empty() && applyHereIfIdle(&command))
+            return;
+        if (waiting.empty() && inbox.freeSpace() > 0)
+        {
+            inbox.push(std::move(command));
+            return;
+        }
+        waiting.push_back(std::move(command));
+        if (waiting.size() == 1)
+            note("[F] engine command queue full: commands wait on the message thread");
+    }
 
     // Under `handing`.
     bool blocksIdle()

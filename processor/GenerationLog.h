@@ -76,8 +76,8 @@ private:
     std::string text; // lines, each ended by a NUL (a name may hold a newline)
 };
 
-// Writes the batches of serialised calls in call order. Each call takes a ticket while it holds
-// the generation lock and hands its batch in after releasing it. A thread that finds another one
+// Writes the batches of serialised calls in call order. Each call takes a ticket while it owns
+// the engine and hands its batch in when it is done. A thread that finds another one
 // writing leaves its batch to that writer, so no thread waits for another one's file writes.
 class OrderedLogWriter
 {
@@ -86,9 +86,9 @@ public:
 
     OrderedLogWriter(); // writes to the processor's diagnostic log
 
-    // Call while holding the lock that serialises the callers.
+    // Call while owning what serialises the callers (the engine).
     std::uint64_t takeTicket() { return nextTicket.fetch_add(1, std::memory_order_relaxed); }
-    // Call after releasing it, exactly once per ticket.
+    // Call once done, exactly once per ticket.
     void write(std::uint64_t ticket, GenerationLogBatch&& batch);
 
     // Tests read the lines here instead of in the log file.

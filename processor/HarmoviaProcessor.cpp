@@ -6,6 +6,8 @@
 #include "processor/SketchpadNodeParameter.h"
 #include "shared/SharedScaleState.h"
 
+#include <cstring>
+
 HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -18,7 +20,7 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
               {
                   GenerationLogBatch batch;
                   batch.assignRaw(text, size);
-                  engine.generationLog.write(ticket, std::move(batch));
+                  engine.writeLogBatch(ticket, std::move(batch));
               }}),
       parameters(*this, nullptr, "PARAMS", params.createLayout()),
       engineCommands([this](EngineCommand& command, bool inBlock)
@@ -26,8 +28,6 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
                      {1024, 200, {}, [](const juce::String& line) { DiagLog::log(line); }})
 {
     engine.setRealTimeOutbox(&outbox);
-    for (size_t scaleClass = 0; scaleClass < abletonIndexByClass.size(); ++scaleClass)
-        abletonIndexByClass[scaleClass] = harmony::abletonScaleIndex(harmony::scaleClassTokens[scaleClass]);
     // Made here, so that the audio thread never is the first to need it (it opens a file).
     SharedScaleState::getInstance();
 
@@ -43,8 +43,10 @@ HarmoviaProcessor::HarmoviaProcessor(std::shared_ptr<MidiPortSystem> ports)
 
 HarmoviaProcessor::~HarmoviaProcessor()
 {
-    // No note hangs on an external synth once the plug-in is gone.
-    engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction);
+    // No note hangs on an external synth once the plug-in is gone. No block runs any more: what
+    // was handed in is applied first, and its notes end too.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::everyOutput, helmdeck::NoteEnd::destruction); });
 }
 
 const juce::String HarmoviaProcessor::getName() const
@@ -62,10 +64,11 @@ void HarmoviaProcessor::releaseResources()
 {
     // No block comes: what waits for one is applied here, and what comes later at once.
     engineCommands.setPrepared(false);
-    engineCommands.service();
     // The host stops calling blocks: what sounds on the DAW track is ended at the start of the
-    // next block it calls, and the next chord plays afresh.
-    engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources);
+    // next block it calls, and the next chord plays afresh. No block runs now, so this thread
+    // owns the engine.
+    engineCommands.runAsOwner(
+        [this] { engine.endNotes(helmdeck::NotesAt::dawTrack, helmdeck::NoteEnd::releaseResources); });
 }
 
 double HarmoviaProcessor::getTailLengthSeconds() const
@@ -131,6 +134,24 @@ void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juc
     command.voicing = voicing;
     command.strike = strike;
     engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
+}
+
+void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                         const juce::Array<int>& voicing, bool strike,
+                                         const music::StepRhythm& rhythm, double beats)
+{
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::chord;
+    command.name = name;
+    command.root = root;
+    command.pitchClasses = pitchClassMask;
+    command.voicing = voicing;
+    command.strike = strike;
+    command.rhythm = rhythm;
+    command.beats = beats;
+    engineCommands.submit(std::move(command));
+    ownLists.chordMadeCurrent(root, pitchClassMask);
 }
 
 void HarmoviaProcessor::panicFromPage()
@@ -138,6 +159,38 @@ void HarmoviaProcessor::panicFromPage()
     EngineCommand command;
     command.kind = EngineCommand::Kind::panicAll;
     command.openPorts = router.openIdentifiers();
+    engineCommands.submit(std::move(command));
+}
+
+void HarmoviaProcessor::setOutputSettings(const juce::String& text)
+{
+    // The JSON work here; the keys, built against the settings handed in before, in their order.
+    auto settings = helmdeck::OutputSettingsBuilder::parse(text);
+    engineCommands.submitBuilt(
+        [&]
+        {
+            engine.completeOutputSettings(*settings);
+            EngineCommand command;
+            command.kind = EngineCommand::Kind::outputSettings;
+            command.outputs = std::move(settings);
+            return command;
+        });
+}
+
+void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
+{
+    if (bytes == nullptr || length < 1)
+        return;
+    if (length > 3)
+    {
+        engine.sendPageMidi(portId, bytes, length); // reads nothing but what the engine published
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::pageMidi;
+    command.name = portId;
+    std::memcpy(command.midi.bytes, bytes, static_cast<size_t>(length));
+    command.midi.size = static_cast<juce::uint8>(length);
     engineCommands.submit(std::move(command));
 }
 
@@ -153,7 +206,7 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     using Kind = EngineCommand::Kind;
     if (!inBlock)
     {
-        // Off the audio thread the engine is waited for, as any other caller there does.
+        // Off the audio thread, as the engine's owner (the door claimed it).
         switch (command.kind)
         {
         case Kind::chord:
@@ -166,6 +219,18 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
         case Kind::stopChord:
             engine.panicChord();
             break;
+        case Kind::outputSettings:
+            engine.takeOutputSettings(*command.outputs);
+            break;
+        case Kind::restoreScale:
+            engine.restoreScale(command.name, command.root);
+            break;
+        case Kind::restoreChord:
+            engine.restoreChord(command.name, command.root, command.pitchClasses);
+            break;
+        case Kind::pageMidi:
+            engine.sendPageMidi(command.name, command.midi.bytes, command.midi.size);
+            break;
         case Kind::none:
             break;
         }
@@ -175,12 +240,31 @@ bool HarmoviaProcessor::applyEngineCommand(EngineCommand& command, bool inBlock)
     switch (command.kind)
     {
     case Kind::chord:
-        return tryMakeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing,
-                                          at, command.strike);
+        if (!command.rhythm.isPlain() && command.beats > 0.0)
+            liveOutput.strikeStep(command.name, command.root, command.pitchClasses, command.voicing,
+                                  command.rhythm, command.beats, 0);
+        else
+            makeChordCurrentInBlock(command.name, command.root, command.pitchClasses, command.voicing, at,
+                                    command.strike);
+        break;
     case Kind::panicAll:
-        return engine.tryPanicAllInBlock(command.openPorts, at);
+        engine.panicAllInBlock(command.openPorts, at);
+        break;
     case Kind::stopChord:
-        return engine.tryPanicChordInBlock(at);
+        engine.panicChordInBlock(at);
+        break;
+    case Kind::outputSettings:
+        engine.takeOutputSettingsInBlock(*command.outputs, at);
+        break;
+    case Kind::restoreScale:
+        engine.restoreScaleInBlock(command.name, command.root);
+        break;
+    case Kind::restoreChord:
+        engine.restoreChordInBlock(command.name, command.root, command.pitchClasses);
+        break;
+    case Kind::pageMidi:
+        engine.sendPageMidiInBlock(command.name, command.midi, at);
+        break;
     case Kind::none:
         break;
     }
@@ -194,15 +278,12 @@ void HarmoviaProcessor::makeChordCurrentHere(const juce::String& name, int root,
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
 }
 
-bool HarmoviaProcessor::tryMakeChordCurrentInBlock(const juce::String& name, int root,
-                                                   juce::uint16 pitchClassMask,
-                                                   const juce::Array<int>& voicing,
-                                                   helmdeck::BlockPosition at, bool strike)
+void HarmoviaProcessor::makeChordCurrentInBlock(const juce::String& name, int root,
+                                                juce::uint16 pitchClassMask, const juce::Array<int>& voicing,
+                                                helmdeck::BlockPosition at, bool strike)
 {
-    if (!engine.trySetChordInBlock(name, root, pitchClassMask, voicing, at, strike))
-        return false;
+    engine.setChordInBlock(name, root, pitchClassMask, voicing, at, strike);
     SharedScaleState::getInstance().updateChord(root, pitchClassMask, name);
-    return true;
 }
 
 void HarmoviaProcessor::announceScale(int root, int abletonScaleIndex)

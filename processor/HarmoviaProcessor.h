@@ -6,6 +6,7 @@
 #include "processor/EditorWindowSize.h"
 #include "processor/EngineDoor.h"
 #include "processor/LivePlaying.h"
+#include "processor/RhythmPlayer.h"
 #include "processor/OwnScaleLists.h"
 #include "processor/PageState.h"
 #include "processor/ProcessorEvents.h"
@@ -63,13 +64,24 @@ public:
     // and it sounds whole, the same chord too) and the shared block publishes it. From the page it
     // goes through the engine's command queue: applied at the start of the next block while
     // blocks run, at once while none do. Inside a block (Next Chord, and whatever else runs
-    // there) it never waits: false, and nothing done, when another thread holds the engine; the
-    // caller tries again in a later block.
+    // there), by a block that owns the engine.
     void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                           const juce::Array<int>& voicing, bool strike = false);
-    bool tryMakeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
-                                    const juce::Array<int>& voicing, helmdeck::BlockPosition at,
-                                    bool strike = false);
+    void makeChordCurrentInBlock(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                                 const juce::Array<int>& voicing, helmdeck::BlockPosition at,
+                                 bool strike = false);
+    // New output settings (the page's, a restored project's): built here, then handed to the
+    // engine through the same queue, so that taking them in allocates nothing.
+    void setOutputSettings(const juce::String& text);
+    // Raw MIDI from the page, passed on while no output is configured: short messages through
+    // the same queue (the block sends them, a port's through the outbox); longer ones (system
+    // exclusive, for ports only) from here, as no block carries them.
+    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
+    // A progression step the page plays with its rhythm: while blocks run it sounds over its
+    // beats as the rhythm says (a plain rhythm or no blocks: the chord as above).
+    void makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
+                          const juce::Array<int>& voicing, bool strike, const music::StepRhythm& rhythm,
+                          double beats);
     // The page's Panic (every output) and Stop (the chord outputs), through the same queue.
     void panicFromPage();
     void stopChordFromPage();
@@ -110,17 +122,6 @@ public:
     // The processor's own state: the host tempo for the editor and what block processing
     // remembers between blocks (all of it touched on the audio thread only, unless atomic).
     std::atomic<double> hostBpm{120.0};
-    int lastHostScaleRoot = -1;
-    int lastHostScaleClass = -1;
-    int nextChordIndex = 0;
-    bool nextChordWasOn = false;
-    bool rndAdjacentWasOn = false;
-    bool rndPivotWasOn = false;
-    // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
-    // remember the count they last adopted the triggers' values at.
-    std::atomic<unsigned> triggerRestores{0};
-    unsigned triggerRestoresSeen = 0;
-    juce::Random random;
     std::atomic<int> selectedSketchpadNode{0};        // the Sketchpad Node index last acted on
     std::atomic<bool> sketchpadSelectedByPage{false}; // the page chose it: not reported back
 
@@ -137,10 +138,8 @@ public:
     void setCurrentChord(const juce::String& name, int root, juce::uint16 pitchClassMask,
                          const juce::Array<int>& voicing);
     void generateMidiForAllOutputs(bool includeScaleOutputs);
-    void parseMidiOutputsSettings();
     void openMidiOutput(const juce::String& identifier);
     void sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message);
-    void sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length);
     MidiPortSystem& getMidiPorts() { return router.portSystem(); }
 
     void setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,
@@ -159,27 +158,22 @@ public:
     void setNextChordSettings(const juce::String& text);
     void setTablature(const juce::String& text);
 
-    std::function<void(const juce::String&)>& onChordTriggered = events.onChordTriggered;
-    std::function<void(const juce::String&)>& onScaleTriggered = events.onScaleTriggered;
-    std::function<void(int, const juce::String&)>& onSketchpadNodeSelected = events.onSketchpadNodeSelected;
-    juce::CriticalSection& notificationLock = events.notificationLock;
-
-    juce::CriticalSection& generationLock = engine.generationLock;
-    juce::String& scaleName = engine.scaleName;
-    int& currentScaleRoot = engine.currentScaleRoot;
-    juce::String& midiOutputsSettings = engine.midiOutputsSettings;
-    juce::String& chordName = engine.chordName;
-    int& chordRoot = engine.chordRoot;
-    juce::uint16& chordPitchClasses = engine.chordPitchClasses;
-    juce::Array<int>& chordVoicing = engine.chordVoicing;
-    juce::String& lastGeneratedChordName = engine.lastGeneratedChordName;
-    juce::Array<MidiOutputConfig>& outputConfigs = engine.outputConfigs;
-    std::map<juce::String, helmdeck::NoteSet>& activeNotes = engine.activeNotes;
-
 private:
+    int lastHostScaleRoot = -1;
+    int lastHostScaleClass = -1;
+    int nextChordIndex = 0;
+    bool nextChordWasOn = false;
+    bool rndAdjacentWasOn = false;
+    bool rndPivotWasOn = false;
+    // Counted up when a state restore starts and again when it ends (odd: under way); the blocks
+    // remember the count they last adopted the triggers' values at.
+    std::atomic<unsigned> triggerRestores{0};
+    unsigned triggerRestoresSeen = 0;
+    juce::Random random;
+
     // Block processing, step by step.
     void announceScale(int root, int abletonScaleIndex);
-    void takeEngineCommands();
+    bool claimEngine();
     void releaseEngineCommands();
     void recordHostTempo();
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
@@ -188,10 +182,8 @@ private:
     void followSketchpadNode();
     void triggerNextChord();
     void triggerRandomScale(helmdeck::PageState::ScaleList list);
-    bool playNextChord(const AvailableChord& chord);
+    void playNextChord(const AvailableChord& chord);
 
-    // Ableton Live's scale index per Scale Class, worked out once so that blocks parse no text.
-    std::array<int, 7> abletonIndexByClass{};
     // Counts blocks, so that events made inside one land in it.
     std::uint32_t blockIndex = 0;
     // What other threads hand the engine, in order (see processor/EngineDoor.h). Chords carry
@@ -203,7 +195,11 @@ private:
             none,
             chord,
             panicAll,
-            stopChord
+            stopChord,
+            outputSettings,
+            restoreScale,
+            restoreChord,
+            pageMidi
         };
         Kind kind = Kind::none;
         juce::String name;
@@ -212,23 +208,27 @@ private:
         juce::Array<int> voicing;
         bool strike = false;
         juce::StringArray openPorts;
+        helmdeck::ShortMidiMessage midi;
+        // Built on the handing side; back from the engine, the settings it let go of.
+        std::unique_ptr<helmdeck::OutputSettings> outputs;
+        music::StepRhythm rhythm; // a page step's, with its length
+        double beats = 0.0;
     };
     bool applyEngineCommand(EngineCommand& command, bool inBlock);
     void makeChordCurrentHere(const juce::String& name, int root, juce::uint16 pitchClassMask,
                               const juce::Array<int>& voicing, bool strike);
     helmdeck::EngineDoor<EngineCommand> engineCommands;
-    // Whether this block holds the engine's command queue (audio thread only).
-    bool blockHoldsCommands = false;
+    // Whether this block owns the engine (audio thread only): one that finds another thread
+    // applying commands (the blocks had stopped for a while) leaves the engine alone, and what
+    // it would have done to it (the host's scale, the triggers' edges, live playing) to the
+    // next block.
+    bool blockOwnsEngine = false;
     // Whether the engine took the host's bypass (audio thread only).
     bool engineBypassed = false;
     // Room for the host's MIDI and ours in each block, and whether a crowded block was logged.
     helmdeck::BlockMidiRoom blockMidiRoom;
     bool crowdedBlockLogged = false;
     void logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting);
-    // Work a block found the engine busy for, left to the next block.
-    bool scaleRegenerationPending = false;
-    bool nextChordPending = false;
-    AvailableChord pendingNextChord;
     void playLive(juce::MidiBuffer& midiMessages, int numSamples);
 
     // What live playing strikes becomes the current chord like any other.
@@ -236,15 +236,24 @@ private:
     {
     public:
         explicit LiveOutput(HarmoviaProcessor& owner);
-        bool strikeChord(const helmdeck::LiveChord& chord, int sample) override;
-        bool releaseChord(int sample) override;
+        void strikeChord(const helmdeck::LiveChord& chord, int sample) override;
+        void releaseChord(int sample) override;
         void retire(juce::String&& name) override;
         void logLine(const helmdeck::diagnostics::FixedLogLine& line) override;
-        bool lastVoicing(music::Voicing& out) override;
+        void lastVoicing(music::Voicing& out) override;
+        // The block's changes are through (live playing's, then Next Chord's and the other
+        // triggers', which land at its start): a rhythm plays on to the block's end.
+        void finishBlock(int numSamples, bool ownsEngine);
+        // A chord of the page or Next Chord that is a step with a rhythm: struck at this sample,
+        // its rhythm over its beats at the host's tempo.
+        void strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                        const juce::Array<int>& voicing, const music::StepRhythm& stepRhythm, double beats,
+                        int sample);
 
     private:
         HarmoviaProcessor& processor;
-        juce::Array<int> voicing; // room made once
+        juce::Array<int> voicing;      // room made once
+        helmdeck::RhythmPlayer rhythm; // a struck chord's rhythm, on the chord outputs
     };
     LiveOutput liveOutput{*this};
 

@@ -1,7 +1,8 @@
 #include "processor/LivePlaying.h"
 
-#include "harmony/ChordCatalogue.h"
-#include "harmony/DegreeChords.h"
+#include "harmony/ChordNames.h"
+#include "harmony/ScaleModel.h"
+#include "processor/StepRhythmJson.h"
 
 namespace helmdeck
 {
@@ -17,22 +18,10 @@ music::VoicingMode voicingModeOfSettings(const juce::String& nextChordSettingsJs
     return music::VoicingMode::smooth;
 }
 
-namespace
-{
-// The degree chord as the theory core knows it; invalid for stacks it has no quality for.
-music::Chord coreChordOf(const harmony::DegreeChord& degree)
-{
-    std::uint16_t intervals = 0;
-    for (int i = 0; i < degree.noteCount; ++i)
-        intervals = static_cast<std::uint16_t>(intervals | (1u << (degree.stack[(size_t)i] % 12)));
-    const int type = music::chordTypeOfIntervals(intervals);
-    return type < 0 ? music::Chord{} : music::makeChord(degree.root, type);
-}
-} // namespace
-
 LivePlaying::LivePlaying()
 {
-    (void)harmony::chordName(0, 0); // the names exist before the first block copies one
+    // The names exist before the first block copies one.
+    (void)harmony::chordNameText(music::makeChord(0, 0));
     keptInput.ensureSize(inputRoomBytes);
 }
 
@@ -40,6 +29,9 @@ void LivePlaying::setSettingsText(const juce::String& nextChordSettingsJson)
 {
     packedSettings.store(midi::performanceSettingsFromText(nextChordSettingsJson).pack());
     voicingModeIndex.store(static_cast<int>(voicingModeOfSettings(nextChordSettingsJson)));
+    const auto parsed =
+        nextChordSettingsJson.isNotEmpty() ? juce::JSON::parse(nextChordSettingsJson) : juce::var();
+    packedKeyRhythm.store(stepRhythmFromJson(parsed.getProperty("keyRhythm", {})).pack());
 }
 
 midi::PerformanceSettings LivePlaying::settings() const
@@ -66,14 +58,10 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
     }
     lastSettings = current;
     // A chord the page played since (Next Chord) is where the next smooth key leads from.
-    if (music::Voicing sounded; sink.lastVoicing(sounded) && !sounded.empty())
+    music::Voicing sounded;
+    sink.lastVoicing(sounded);
+    if (!sounded.empty())
         lastVoiced = sounded;
-
-    if (hasPending)
-    {
-        hasPending = false;
-        queueAction(pending, 0);
-    }
 
     if (current.hostSync)
     {
@@ -82,7 +70,7 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         clock.advance(block.transport, block.sampleRate, block.numSamples,
                       {stepBeats.data(), count, current.loop}, clockEvents);
         for (int i = 0; i < clockEvents.count; ++i)
-            stepChange(clockEvents.events[(size_t)i].step, clockEvents.events[(size_t)i].sample, page);
+            stepChange(clockEvents.events[(size_t)i], page, block);
         logRefusedPlayHead(block.transport, sink);
     }
 
@@ -140,36 +128,33 @@ void LivePlaying::keyChange(const midi::KeyboardTriggers::Result& result, int sa
     if (result.change != Change::play)
         return;
 
-    const auto degree =
-        harmony::chordOnDegree(block.scaleRoot, block.scaleClass, result.key % 12, current.triggerNotes);
-    if (!degree.isValid())
+    const int scale = music::scaleIndexOf(block.scaleRoot, block.scaleClass);
+    if (scale < 0)
+        return;
+    const auto degree = music::degreeChord(music::scaleAt(scale), result.key % 12, current.triggerNotes);
+    if (!degree.chord.isValid())
         return;
     Action action{true, {}, Source::keyboard, -1};
     auto& chord = action.chord;
-    chord.name = degree.name();
-    chord.root = degree.root;
-    chord.pitchClasses = degree.pitchClasses;
-    if (const auto core = coreChordOf(degree); core.isValid())
-    {
-        const auto notes = music::voice(core, voicingMode(), lastVoiced.empty() ? nullptr : &lastVoiced);
-        for (const int note : notes)
-            if (chord.numNotes < AvailableChord::maxVoicingNotes)
-                chord.notes[(size_t)chord.numNotes++] = note;
-    }
-    else
-    {
-        std::array<int, 4> notes{};
-        chord.numNotes = harmony::voiceInChordOctave(degree, notes);
-        for (int i = 0; i < chord.numNotes; ++i)
-            chord.notes[(size_t)i] = notes[(size_t)i];
-    }
+    chord.name = harmony::chordNameText(degree.chord);
+    chord.root = degree.chord.root;
+    chord.pitchClasses = degree.chord.pitchClasses;
+    const auto notes = music::voice(degree.chord, voicingMode(), lastVoiced.empty() ? nullptr : &lastVoiced);
+    for (const int note : notes)
+        if (chord.numNotes < AvailableChord::maxVoicingNotes)
+            chord.notes[(size_t)chord.numNotes++] = note;
     remember(chord);
     chord.velocity = result.velocity;
+    chord.rhythm = keyRhythm();
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 
-void LivePlaying::stepChange(int step, int sample, const PageState& page)
+void LivePlaying::stepChange(const midi::ProgressionClock::Event& event, const PageState& page,
+                             const Block& block)
 {
+    const int step = event.step, sample = event.sample;
     if (step == midi::ProgressionClock::releaseStep)
     {
         queueAction({false, {}, Source::progression, -1}, sample);
@@ -187,6 +172,13 @@ void LivePlaying::stepChange(int step, int sample, const PageState& page)
     for (int i = 0; i < entry.voicingSize; ++i)
         chord.notes[(size_t)i] = entry.voicing[(size_t)i];
     remember(chord);
+    chord.rhythm = entry.rhythm;
+    if (!entry.rhythm.isPlain())
+        chord.velocity = music::patternVelocity;
+    chord.beats = entry.beats;
+    chord.originOffset = std::min(event.exactSample - sample, 0.0);
+    chord.bpm = block.transport.bpm;
+    chord.sampleRate = block.sampleRate;
     queueAction(action, sample);
 }
 
@@ -234,47 +226,22 @@ void LivePlaying::runActions(LiveChordSink& sink)
         for (int j = i; j > 0 && actions[(size_t)j - 1].sample > actions[(size_t)j].sample; --j)
             std::swap(actions[(size_t)j - 1], actions[(size_t)j]);
 
-    // A change the outputs were too busy for is tried again at the next block's start; a later
-    // change that goes through supersedes it.
     for (int i = 0; i < numActions; ++i)
     {
         const auto& [action, sample] = actions[(size_t)i];
         if (action.isStrike)
         {
-            if (sink.strikeChord(action.chord, sample))
-            {
-                sounding = action.source;
-                playingStepIndex.store(action.step);
-                hasPending = false;
-            }
-            else
-            {
-                sink.retire(std::move(pending.chord.name));
-                pending = action;
-                hasPending = true;
-            }
+            sink.strikeChord(action.chord, sample);
+            sounding = action.source;
+            playingStepIndex.store(action.step);
             continue;
         }
-
-        // A strike still waiting is not played once its own release has come.
-        if (hasPending && pending.isStrike && pending.source == action.source)
-            hasPending = false;
         // A key let go does not stop a step that replaced its chord, nor the reverse.
         if (sounding != action.source)
             continue;
-        if (sink.releaseChord(sample))
-        {
-            sounding = Source::none;
-            playingStepIndex.store(-1);
-            if (hasPending && pending.source == action.source)
-                hasPending = false;
-        }
-        else
-        {
-            sink.retire(std::move(pending.chord.name));
-            pending = action;
-            hasPending = true;
-        }
+        sink.releaseChord(sample);
+        sounding = Source::none;
+        playingStepIndex.store(-1);
     }
     for (int i = 0; i < numActions; ++i)
         sink.retire(std::move(actions[(size_t)i].action.chord.name));

@@ -4,6 +4,7 @@
 #include "midi/KeyboardTriggers.h"
 #include "midi/PerformanceSettings.h"
 #include "midi/ProgressionClock.h"
+#include "music/StepRhythm.h"
 #include "music/Voicings.h"
 #include "processor/PageState.h"
 
@@ -24,33 +25,36 @@ struct LiveChord
     std::array<int, AvailableChord::maxVoicingNotes> notes{};
     int numNotes = 0;
     int velocity = 127;
+    // How it sounds over time: plain, the whole chord at once. A step's rhythm plays over the
+    // step's length from its first beat (originOffset samples from the strike, for a step found
+    // in its middle); a key's from the key, until it is let go.
+    music::StepRhythm rhythm;
+    double beats = music::RhythmStep::heldUntilReleased;
+    double originOffset = 0.0;
+    double bpm = 120.0;
+    double sampleRate = 44100.0;
 };
 
 // Where live playing sends its chords: the processor, which makes them current on every output.
-// Called on the audio thread; neither call may wait. False: the outputs are busy, nothing was
-// done, and the same call comes again in the next block.
+// Called on the audio thread, by a block that owns the engine; no call may wait.
 class LiveChordSink
 {
 public:
     virtual ~LiveChordSink() = default;
     // Makes the chord current and strikes it at this sample of the block: note-offs, then
     // note-ons, also for notes it shares with the chord before, so a repeated chord sounds again.
-    virtual bool strikeChord(const LiveChord& chord, int sample) = 0;
+    virtual void strikeChord(const LiveChord& chord, int sample) = 0;
     // Silences the chord outputs at this sample.
-    virtual bool releaseChord(int sample) = 0;
+    virtual void releaseChord(int sample) = 0;
     // Takes a chord name live playing lets go of, so that its memory, should this be its last
     // reference (a step of a list the page has since replaced), is freed off the audio thread.
     virtual void retire(juce::String&& name) { juce::ignoreUnused(name); }
     // A line for the processor's log, written from the audio thread without waiting.
     virtual void logLine(const diagnostics::FixedLogLine& line) { juce::ignoreUnused(line); }
     // The notes the chord outputs last played, whoever gave them (a key, a step, the page's Next
-    // Chord), so a smooth key voice-leads from them. False when unknown or the outputs are busy:
-    // live playing then leads from the last chord it voiced itself.
-    virtual bool lastVoicing(music::Voicing& out)
-    {
-        juce::ignoreUnused(out);
-        return false;
-    }
+    // Chord), so a smooth key voice-leads from them. Left empty when unknown: live playing then
+    // leads from the last chord it voiced itself.
+    virtual void lastVoicing(music::Voicing& out) { out = {}; }
 };
 
 // The page's voicing mode, from its next-chord settings ("voicing"); smooth, as the page starts,
@@ -76,6 +80,8 @@ public:
     {
         return static_cast<music::VoicingMode>(voicingModeIndex.load());
     }
+    // The rhythm of the chords the keys play, from the settings' "keyRhythm".
+    music::StepRhythm keyRhythm() const { return music::StepRhythm::unpack(packedKeyRhythm.load()); }
 
     struct Block
     {
@@ -113,7 +119,7 @@ private:
                      juce::uint16 scaleMask, const Block& block);
     void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
                    const midi::PerformanceSettings& settings, const Block& block);
-    void stepChange(int step, int sample, const PageState& page);
+    void stepChange(const midi::ProgressionClock::Event& event, const PageState& page, const Block& block);
     void runActions(LiveChordSink& sink);
     void remember(const LiveChord& chord);
     void queueAction(const Action& action, int sample);
@@ -122,6 +128,7 @@ private:
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
     std::atomic<int> voicingModeIndex{static_cast<int>(music::VoicingMode::smooth)};
+    std::atomic<std::uint64_t> packedKeyRhythm{music::StepRhythm{}.pack()};
     // The last chord's notes, that a smooth key's chord leads from: the outputs' when the sink
     // knows them, else the last key or step this voiced.
     music::Voicing lastVoiced;
@@ -132,7 +139,7 @@ private:
     midi::ProgressionClock::BlockEvents clockEvents;
     bool playHeadRefusalLogged = false; // a hostile play head is logged once, not on every block
 
-    // What this block does, in sample order, and what a busy sink left for the next block.
+    // What this block does, in sample order.
     struct TimedAction
     {
         Action action;
@@ -141,8 +148,6 @@ private:
     static constexpr int maxActionsPerBlock = 64;
     std::array<TimedAction, maxActionsPerBlock> actions;
     int numActions = 0;
-    bool hasPending = false;
-    Action pending;
 
     Source sounding = Source::none; // who struck the chord that sounds
     std::atomic<int> playingStepIndex{-1};

@@ -50,22 +50,51 @@ HarmoviaProcessor::LiveOutput::LiveOutput(HarmoviaProcessor& owner) : processor(
     voicing.ensureStorageAllocated(helmdeck::AvailableChord::maxVoicingNotes);
 }
 
-bool HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
+void HarmoviaProcessor::LiveOutput::strikeChord(const helmdeck::LiveChord& chord, int sample)
 {
+    // What the rhythm before played up to here goes out first.
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
     voicing.clearQuick();
     for (int i = 0; i < chord.numNotes; ++i)
         voicing.add(chord.notes[(size_t)i]);
-    if (!processor.engine.tryStrikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
-                                         processor.positionInThisBlock(sample)))
-        return false;
+    const bool patterned = !chord.rhythm.isPlain();
+    processor.engine.strikeChord(chord.name, chord.root, chord.pitchClasses, voicing, chord.velocity,
+                                 processor.positionInThisBlock(sample), patterned);
+    if (patterned)
+        rhythm.start({chord.rhythm, chord.velocity, chord.beats, chord.bpm, chord.sampleRate, sample,
+                      chord.originOffset});
+    else
+        rhythm.stop();
     SharedScaleState::getInstance().updateChord(chord.root, chord.pitchClasses, chord.name);
     processor.events.notifyChordTriggered(chord.name);
-    return true;
+    processor.ownLists.chordPlayed(chord.root, chord.pitchClasses);
 }
 
-bool HarmoviaProcessor::LiveOutput::releaseChord(int sample)
+void HarmoviaProcessor::LiveOutput::strikeStep(const juce::String& name, int root, juce::uint16 pitchClasses,
+                                               const juce::Array<int>& stepVoicing,
+                                               const music::StepRhythm& stepRhythm, double beats, int sample)
 {
-    return processor.engine.tryReleaseChord(processor.positionInThisBlock(sample));
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
+    processor.engine.strikeChord(name, root, pitchClasses, stepVoicing, music::patternVelocity,
+                                 processor.positionInThisBlock(sample), true);
+    rhythm.start({stepRhythm, music::patternVelocity, beats, processor.hostBpm.load(),
+                  processor.getSampleRate(), sample, 0.0});
+    SharedScaleState::getInstance().updateChord(root, pitchClasses, name);
+}
+
+void HarmoviaProcessor::LiveOutput::releaseChord(int sample)
+{
+    rhythm.playUntil(processor.engine, processor.blockIndex, sample);
+    processor.engine.releaseChord(processor.positionInThisBlock(sample));
+    rhythm.stop();
+}
+
+void HarmoviaProcessor::LiveOutput::finishBlock(int numSamples, bool ownsEngine)
+{
+    // A block that found the engine claimed leaves it alone: the rhythm goes on from the next.
+    if (ownsEngine)
+        rhythm.playUntil(processor.engine, processor.blockIndex, numSamples);
+    rhythm.endBlock(numSamples);
 }
 
 void HarmoviaProcessor::LiveOutput::retire(juce::String&& name)
@@ -78,14 +107,11 @@ void HarmoviaProcessor::LiveOutput::logLine(const helmdeck::diagnostics::FixedLo
     processor.logFromBlock(line);
 }
 
-bool HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
+void HarmoviaProcessor::LiveOutput::lastVoicing(music::Voicing& out)
 {
     out = {};
-    int count = 0;
     std::array<int, music::maxChordTones> notes{};
-    if (!processor.engine.tryCopyVoicing(notes.data(), music::maxChordTones, count))
-        return false;
+    const int count = processor.engine.copyVoicing(notes.data(), music::maxChordTones);
     for (int i = 0; i < count; ++i)
         out.push(notes[(size_t)i]);
-    return true;
 }

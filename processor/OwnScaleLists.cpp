@@ -17,6 +17,11 @@ std::uint32_t packChord(int root, juce::uint16 pitchClasses)
     return (static_cast<std::uint32_t>(root & 0xff) << 16) | pitchClasses;
 }
 
+std::string_view utf8View(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
 juce::StringArray sorted(juce::StringArray names)
 {
     names.sort(false);
@@ -79,27 +84,37 @@ void OwnScaleLists::refresh()
         lastSettings = settings;
         modeFromSettings = static_cast<int>(voicingModeOfSettings(settings));
     }
+    music::Key key = music::rootKey(scale);
+    if (music::Key wanted; keySetting.isNotEmpty() && music::parseKeyToken(utf8View(keySetting), wanted) &&
+                           wanted.scale == scale)
+        key = wanted;
+    const auto keyText = music::keyToken(key);
     const auto chord = playedChord.load();
-    if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord)
+    if (scale == lastScale && modeFromSettings == lastMode && chord == lastChord && keyText == lastKey)
         return;
+    lastKey = keyText;
     if (scale != lastScale)
         disagreementLoggedFor = -1;
     lastScale = scale;
     lastMode = modeFromSettings;
     lastChord = chord;
 
-    music::Chord current;
     if (chord != 0)
     {
         const int root = static_cast<int>(chord >> 16) % 12;
         const auto pitchClasses = static_cast<std::uint16_t>(chord & 0xfff);
         const auto intervals =
             static_cast<std::uint16_t>(((pitchClasses >> root) | (pitchClasses << (12 - root))) & 0xfff);
-        const int type = music::chordTypeOfIntervals(intervals);
-        if (type >= 0)
-            current = music::makeChord(root, type);
+        if (const int type = music::chordTypeOfIntervals(intervals); type >= 0)
+        {
+            pivotRoot = root;
+            pivotType = type;
+        }
     }
-    music::computeScaleLists(scale, static_cast<music::VoicingMode>(modeFromSettings),
+    music::Chord current;
+    if (pivotType >= 0)
+        current = music::makeChord(pivotRoot, pivotType);
+    music::computeScaleLists(key, static_cast<music::VoicingMode>(modeFromSettings),
                              current.isValid() ? &current : nullptr, *lists);
 
     PageState::OwnLists own;
@@ -162,9 +177,44 @@ void OwnScaleLists::comparePageLists(PageList sent)
                  juce::String(music::scaleAt(lists->scale).name) + ": " + differing.joinIntoString(", "));
 }
 
+bool OwnScaleLists::setKey(const juce::String& token)
+{
+    bool taken = true;
+    {
+        const juce::ScopedLock lock(listsLock);
+        music::Key key;
+        if (token.isEmpty())
+            keySetting = {};
+        else if (music::parseKeyToken(utf8View(token), key))
+            keySetting =
+                key.isScaleRoot() ? juce::String() : juce::String::fromUTF8(music::keyToken(key).c_str());
+        else
+        {
+            DiagLog::log("[C] a key that names none of the scales' keys was ignored: " +
+                         token.substring(0, 40));
+            taken = false;
+        }
+    }
+    refresh();
+    return taken;
+}
+
+juce::String OwnScaleLists::savedKey() const
+{
+    const juce::ScopedLock lock(listsLock);
+    return keySetting;
+}
+
 void OwnScaleLists::chordPlayed(int root, juce::uint16 pitchClasses) noexcept
 {
     playedChord.store(packChord(root, pitchClasses));
+}
+
+void OwnScaleLists::chordMadeCurrent(int root, juce::uint16 pitchClasses)
+{
+    chordPlayed(root, pitchClasses);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refresh();
 }
 
 void OwnScaleLists::scalePicked(const juce::String& name) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/Text.h"
 #include "processor/PageState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +19,8 @@ class HarmoviaProcessor;
 namespace helmdeck
 {
 // The plug-in's own lists for its scale (its chords voiced in the page's mode, the neighbours,
-// the pivots of the last chord Next Chord played), so that Next Chord, Rnd Adjacent and Rnd Pivot
-// play with the window closed. Worked out on the message thread: a timer watches the Scale Root
+// the pivots of the last chord played), which Next Chord, Rnd Adjacent and Rnd Pivot play from,
+// the window open or closed. Worked out on the message thread: a timer watches the Scale Root
 // and Scale Class (the host's, the page's, a restore's), the voicing mode the page saved and the
 // chord last played, and hands each new set to the block through PageState. A scale picked by Rnd
 // Adjacent or Rnd Pivot in the block comes back here and moves the two parameters. A change made on
@@ -35,8 +36,8 @@ public:
     // first block after it plays the restored scale's chords. Never the audio thread.
     void refresh();
     // Message thread (or a restoring host's thread): compares the list the page just sent with the plug-in's
-    // own and logs a disagreement once per scale. (The pivots follow the page's own current chord: not
-    // compared.)
+    // own and logs a disagreement once per scale. (The pivots are not compared: the page sends them
+    // for its chord when it changes, and a chord the core names no quality for keeps the last ones.)
     enum class PageList
     {
         chords,
@@ -44,8 +45,12 @@ public:
     };
     void comparePageLists(PageList sent);
 
-    // The audio thread: the chord Next Chord just played, and a scale picked there ("d_diatonic").
+    // The audio thread: the chord Next Chord, a trigger key or a progression step just played, and
+    // a scale picked there ("d_diatonic"). The pivots follow the chord that sounds.
     void chordPlayed(int root, juce::uint16 pitchClasses) noexcept;
+    // The message thread: the chord the page made current; its pivots are worked out at once, as
+    // the open page shows them.
+    void chordMadeCurrent(int root, juce::uint16 pitchClasses);
     void scalePicked(const juce::String& name) noexcept;
     // A restore: a pick not yet taken belongs to the project the restore replaces.
     void dropPickedScale() noexcept { pickedScale.store(-1); }
@@ -53,6 +58,14 @@ public:
     const juce::Array<int>& voicingOf(const AvailableChord& chord) noexcept;
 
     int currentScale() const noexcept { return computedScale.load(); }
+
+    // The key the musician chose ("f_diatonic:D": F Diatonic from D, D minor), saved with the
+    // project: the chords are listed from its tonic while the scale is the key's, from the scale's
+    // own root otherwise. Text that names no key is ignored (false); the scale's own root and ""
+    // clear it. Works the lists out again. Message thread, or a restoring host's thread.
+    bool setKey(const juce::String& token);
+    // The key's token, empty when none is set.
+    juce::String savedKey() const;
 
 private:
     void timerCallback() override;
@@ -66,7 +79,11 @@ private:
     int lastScale = -1;
     int lastMode = -1;
     std::uint32_t lastChord = 0;
+    // The last chord played that the theory core names (a slash chord is not one): the pivots'.
+    int pivotRoot = -1, pivotType = -1;
     juce::String lastSettings;
+    juce::String keySetting;
+    music::Text lastKey;
     int modeFromSettings = 3; // smooth, as the page starts
     int disagreementLoggedFor = -1;
     bool refreshing = false;

@@ -37,22 +37,19 @@ void PageState::handOverLocked()
     while (letGo.pop(gone))
         delete gone;
     auto next = std::make_unique<Lists>(written);
+    // The plug-in's own lists play for its scale: the page's are worked out by the same theory and
+    // carry no scale of their own, so one sent just before the scale moved would otherwise play in
+    // the new scale. A progression is the musician's own and plays whatever the scale.
     if (own.scale >= 0)
     {
         const bool progression = std::any_of(written.availableChords.begin(), written.availableChords.end(),
                                              [](const AvailableChord& chord) { return chord.beats > 0.0; });
-        if (!progression && pageChordsScale != own.scale)
+        if (!progression)
             next->availableChords = own.chords;
-        if (pageScalesScale != own.scale)
-        {
-            next->availableScales = own.neighbours;
-            next->availableScaleAnnouncements = ownNeighbourAnnouncements;
-        }
-        if (pagePivotsScale != own.scale)
-        {
-            next->availablePivotModulations = own.pivots;
-            next->pivotModulationAnnouncements = ownPivotAnnouncements;
-        }
+        next->availableScales = own.neighbours;
+        next->availableScaleAnnouncements = ownNeighbourAnnouncements;
+        next->availablePivotModulations = own.pivots;
+        next->pivotModulationAnnouncements = ownPivotAnnouncements;
     }
     // A set the audio thread has not taken yet is replaced: it never saw it.
     delete handed.exchange(next.release(), std::memory_order_acq_rel);
@@ -76,7 +73,6 @@ void PageState::setAvailableChords(juce::Array<AvailableChord> chords)
 {
     const juce::ScopedLock lock(sessionLock);
     written.availableChords.swapWith(chords);
-    pageChordsScale = own.scale;
     handOverLocked();
 }
 
@@ -86,7 +82,6 @@ void PageState::setAvailableScales(juce::StringArray scales)
     const juce::ScopedLock lock(sessionLock);
     written.availableScales.swapWith(scales);
     written.availableScaleAnnouncements.swap(notes);
-    pageScalesScale = own.scale;
     handOverLocked();
 }
 
@@ -96,7 +91,6 @@ void PageState::setAvailablePivotModulations(juce::StringArray modulations)
     const juce::ScopedLock lock(sessionLock);
     written.availablePivotModulations.swapWith(modulations);
     written.pivotModulationAnnouncements.swap(notes);
-    pagePivotsScale = own.scale;
     handOverLocked();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/FixedCapacityQueue.h"
+#include "music/StepRhythm.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,6 +25,8 @@ struct AvailableChord
     double beats = 0.0;
     std::array<int, maxVoicingNotes> voicing{};
     int voicingSize = 0;
+    // How the step sounds over its length (plain: held whole, as a chord always was).
+    music::StepRhythm rhythm{};
 };
 
 // One page-defined sketchpad node.
@@ -37,9 +40,10 @@ struct SketchpadNode
     int root = 0;
 };
 
-// What the page hands the plug-in to keep: the lists block processing picks from (chords for
-// Next Chord, scales for Rnd Adjacent and Rnd Pivot), the sketchpad nodes that Sketchpad Node
-// selects, and two texts the plug-in only stores and saves (next-chord settings, tablature).
+// What the page hands the plug-in to keep, with the plug-in's own lists beside it: the lists block
+// processing picks from (chords for Next Chord, scales for Rnd Adjacent and Rnd Pivot), the
+// sketchpad nodes that Sketchpad Node selects, and two texts the plug-in only stores and saves
+// (next-chord settings, tablature).
 //
 // The lists live twice. The writers' copy (the page's, a restored state's) is read by the
 // message thread and the host's threads under sessionLock, which the audio thread never takes.
@@ -67,11 +71,10 @@ public:
     void setAvailablePivotModulations(juce::StringArray modulations);
     void setSketchpadNodeList(juce::Array<SketchpadNode> nodes);
 
-    // The lists the plug-in works out itself for its scale. A list the page sent while the
-    // plug-in's scale was this one plays (so does a progression, a chord with a length, always);
-    // otherwise the plug-in's own list plays: with the window never opened, and once the scale
-    // has moved on since the page last sent that list (the host's automation, a restore, Rnd
-    // Adjacent or Rnd Pivot with the window closed).
+    // The lists the plug-in works out itself for its scale. Once there are some, they are what
+    // the block plays, the window open or closed: the page's lists (kept for older pages, and
+    // compared with these) play only before the plug-in has worked out its own, and a progression
+    // the page sent (a chord with a length) plays whatever the scale.
     struct OwnLists
     {
         int scale = -1;
@@ -135,8 +138,6 @@ private:
     // Guarded by sessionLock.
     Lists written;
     OwnLists own;
-    // The plug-in's scale when the page sent each list, -1 for never.
-    int pageChordsScale = -1, pageScalesScale = -1, pagePivotsScale = -1;
     std::vector<Announcement> ownNeighbourAnnouncements, ownPivotAnnouncements;
     juce::String nextChordSettings;
     juce::String tablature;

@@ -114,6 +114,12 @@ void ProcessorEvents::deliverNotifications()
     }
 }
 
+bool ProcessorEvents::hasNotificationCallbacks() const
+{
+    const juce::ScopedLock lock(notificationLock);
+    return onChordTriggered != nullptr || onScaleTriggered != nullptr || onSketchpadNodeSelected != nullptr;
+}
+
 void ProcessorEvents::discardNotifications()
 {
     Notification notification;

@@ -56,15 +56,17 @@ public:
     // The editor's tick hands the queued notifications to the handlers, in order, on the
     // message thread.
     void deliverNotifications();
+    // Whether any handler is installed (an editor listens).
+    bool hasNotificationCallbacks() const;
 
-    // The handlers, called on the message thread by deliverNotifications. Guarded by
-    // notificationLock; public so that the processor can keep the names its callers know.
+private:
+    // The handlers, called on the message thread by deliverNotifications; guarded by
+    // notificationLock.
     NameHandler onChordTriggered;
     NameHandler onScaleTriggered;
     NodeHandler onSketchpadNodeSelected;
-    juce::CriticalSection notificationLock;
+    mutable juce::CriticalSection notificationLock;
 
-private:
     struct Notification
     {
         enum class Kind

@@ -34,11 +34,6 @@ void HarmoviaProcessor::generateMidiForAllOutputs(bool includeScaleOutputs)
     engine.generate(includeScaleOutputs);
 }
 
-void HarmoviaProcessor::parseMidiOutputsSettings()
-{
-    engine.parseOutputSettings();
-}
-
 void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)
 {
     router.open(identifier);
@@ -47,11 +42,6 @@ void HarmoviaProcessor::openMidiOutput(const juce::String& identifier)
 void HarmoviaProcessor::sendMidiToDevice(const juce::String& identifier, const juce::MidiMessage& message)
 {
     router.send(identifier, message);
-}
-
-void HarmoviaProcessor::sendPageMidi(const juce::String& portId, const juce::uint8* bytes, int length)
-{
-    engine.sendPageMidi(portId, bytes, length);
 }
 
 void HarmoviaProcessor::setNotificationCallbacks(helmdeck::ProcessorEvents::NameHandler chordTriggered,

@@ -1,6 +1,7 @@
 #include "processor/RealTimeOutbox.h"
 
 #include <ctime>
+#include <thread>
 
 #include <pthread.h>
 #include <sched.h>
@@ -35,6 +36,18 @@ bool RealTimeOutbox::sendToPort(const juce::String& portId, const ShortMidiMessa
         return false;
     }
     return true;
+}
+
+void RealTimeOutbox::sendBehindTheBlocks(const juce::String& portId, const ShortMidiMessage& message)
+{
+    // Not counted in itemsWritten: that count is the audio thread's own.
+    sendsWritten.fetch_add(1);
+    while (!sends.push({portId, message}))
+    {
+        wake();
+        std::this_thread::yield();
+    }
+    wake();
 }
 
 bool RealTimeOutbox::logLine(const char* text, size_t size) noexcept

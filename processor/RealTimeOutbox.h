@@ -70,6 +70,11 @@ public:
         wake();
     }
 
+    // For the engine's owner off the audio thread (no block runs): a message that must reach
+    // its port after the sends still queued. Never dropped: a full queue is waited out here.
+    void sendBehindTheBlocks(const juce::String& portId, const ShortMidiMessage& message);
+    // True when every send written so far has been delivered.
+    bool allSendsDelivered() const noexcept { return sendsDelivered.load() == sendsWritten.load(); }
     // True when everything written so far has been delivered.
     bool isDelivered() const noexcept
     {

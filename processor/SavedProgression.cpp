@@ -1,6 +1,7 @@
 #include "processor/SavedProgression.h"
 
 #include "json/JsonBounds.h"
+#include "processor/StepRhythmJson.h"
 
 namespace helmdeck
 {
@@ -45,6 +46,7 @@ juce::Array<AvailableChord> progressionFromTablature(const juce::String& tablatu
         // A step the musician gave its own length keeps it; the others last beatsPerChord.
         step.beats =
             wholeNumberIn(column["beats"], 1, 16) ? static_cast<double>(column["beats"]) : beatsPerChord;
+        step.rhythm = stepRhythmFromJson(column["rhythm"]);
         steps.add(step);
     }
     return steps;

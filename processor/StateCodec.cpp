@@ -97,6 +97,10 @@ void encodeState(const SavedState& saved, juce::MemoryBlock& destData)
         if (value != 0.0f)
             state.setProperty(name, static_cast<double>(value), nullptr);
 
+    // Only when set, so that a project in a scale's own key keeps its bytes.
+    if (saved.key.isNotEmpty())
+        state.setProperty("key", saved.key, nullptr);
+
     juce::MemoryOutputStream stream(destData, false);
     state.writeToStream(stream);
 }
@@ -186,6 +190,7 @@ std::optional<SavedState> decodeState(const void* data, int sizeInBytes)
     saved.nextChord = normalised(get("nextChord", 0.0));
     saved.rndAdjacent = normalised(get("rndAdjacent", 0.0));
     saved.rndPivot = normalised(get("rndPivot", 0.0));
+    saved.key = get("key").toString();
     return saved;
 }
 

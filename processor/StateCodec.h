@@ -39,6 +39,9 @@ struct SavedState
     float nextChord = 0.0f;
     float rndAdjacent = 0.0f;
     float rndPivot = 0.0f;
+    // The key the chords are read in ("f_diatonic:D"), beside the scale; empty (older projects,
+    // and the scale's own root): the scale from its root.
+    juce::String key;
 };
 
 // The most open ports, and the most ports of the system's list, that a saved state restores: far

@@ -7,6 +7,7 @@
 void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     helmdeck::SavedState state;
+    // What the engine last published: read without waiting for its owner.
     const auto engineFields = engine.savedFields();
     state.scaleName = engineFields.scaleName;
     state.scaleRoot = engineFields.scaleRoot;
@@ -27,6 +28,7 @@ void HarmoviaProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.nextChord = static_cast<const juce::AudioProcessorParameter*>(params.nextChord)->getValue();
     state.rndAdjacent = static_cast<const juce::AudioProcessorParameter*>(params.rndAdjacent)->getValue();
     state.rndPivot = static_cast<const juce::AudioProcessorParameter*>(params.rndPivot)->getValue();
+    state.key = ownLists.savedKey();
     helmdeck::encodeState(state, destData);
 }
 
@@ -37,7 +39,12 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     ownLists.dropPickedScale();
-    engine.restoreScale(state->scaleName, state->scaleRoot);
+    // The engine's fields go through its command queue, in this order.
+    EngineCommand scale;
+    scale.kind = EngineCommand::Kind::restoreScale;
+    scale.name = state->scaleName;
+    scale.root = state->scaleRoot;
+    engineCommands.submit(std::move(scale));
     setScaleAnnouncementOnDawOutput(state->scaleAnnouncementOnDawOutput);
     if (juce::isPositiveAndBelow(state->paramScaleRoot, 12))
         *params.scaleRoot = state->paramScaleRoot;
@@ -49,11 +56,18 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
             router.open(identifier);
 
     if (state->outputSettings.isNotEmpty())
-        engine.setOutputSettings(
+        setOutputSettings(
             helmdeck::remapOutputPorts(state->outputSettings, state->devices, router.availableDevices()));
 
     if (state->chordName.isNotEmpty())
-        engine.restoreChord(state->chordName, state->chordRoot, state->chordPitchClasses);
+    {
+        EngineCommand chord;
+        chord.kind = EngineCommand::Kind::restoreChord;
+        chord.name = state->chordName;
+        chord.root = state->chordRoot;
+        chord.pitchClasses = state->chordPitchClasses;
+        engineCommands.submit(std::move(chord));
+    }
 
     if (state->nextChordSettings.isNotEmpty())
     {
@@ -85,6 +99,8 @@ void HarmoviaProcessor::setStateInformation(const void* data, int sizeInBytes)
     triggerRestores.fetch_add(1, std::memory_order_acq_rel);
 
     // The restored scale's own lists now, not at the next tick: a host that restores and plays
-    // at once (LV2 hosts restore on a thread of their own) gets the restored scale's chords.
-    ownLists.refresh();
+    // at once (LV2 hosts restore on a thread of their own) gets the restored scale's chords, in
+    // the saved key (an older project: none, the scale from its root).
+    if (!ownLists.setKey(state->key))
+        ownLists.setKey({});
 }

@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -40,4 +42,21 @@ void logOpeningStep(const char* step)
     if (!logged.insert(step).second)
         return;
     diagLog("View opening: %s at %.1f ms", step, static_cast<double>(g_get_monotonic_time()) / 1000.0);
+}
+
+bool probing()
+{
+    static const bool on = []
+    {
+        const char* value = std::getenv("HELMDECK_VIEW_PROBE");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return on;
+}
+
+void logProbeMoment(const char* what, long long atUs)
+{
+    if (probing())
+        diagLog("View probe: %s at %.3f ms", what,
+                static_cast<double>(atUs >= 0 ? atUs : g_get_monotonic_time()) / 1000.0);
 }

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "diagnostics/BridgeLog.h"
+#include "viewprocess/DragSource.h"
 #include "viewprocess/ViewLog.h"
 #include "webview/LocalWebAppServing.h"
 #include "webview/MessagePolling.h"
@@ -27,8 +28,12 @@ constexpr int wrapperWidth = 1440;
 constexpr int wrapperHeight = 900;
 // A click gives the page the keyboard; a host that takes it back at once loses it once more.
 constexpr gint64 focusRetakeWindowUs = 300 * 1000;
-// The page can still queue without the relay (a test, a script of its own): drained this often.
+// The page can still queue without the relay (a test, a script of its own). A page with the relay
+// says when it queued and is drained then; one whose relay has said nothing yet is also drained on
+// the view's one tick, which looks after the window too, this often.
 constexpr guint drainIntervalMs = 1000;
+// The relay's notice that the page queued something (not a message of the page's).
+constexpr const char* queuedNotice = "__queued";
 // How often, and for how long, the page is asked whether it has the view's new size.
 constexpr guint pageSizeCheckMs = 20;
 constexpr gint64 pageSizeWaitUs = 10 * 1000 * 1000;
@@ -85,6 +90,11 @@ struct ViewSession::Native
 
     guint drainTimer = 0;
     bool drainInFlight = false;
+    bool drainAgain = false;
+    // The document generation whose relay was last heard from.
+    unsigned long long relayHeardIn = 0;
+
+    DragSource drag;
 
     gint64 lastPressUs = 0;
     bool focusRetaken = true;
@@ -129,6 +139,12 @@ struct ViewSession::Native
 
     void forward(const std::string& type, const std::string& data)
     {
+        // A drag is the view's own: it begins here while the button is still held.
+        if (type == dragMidiFileMessageName)
+        {
+            drag.start(data);
+            return;
+        }
         // Unknown types were always ignored; the plug-in is not bothered with them.
         if (isKnownPageMessage(type))
             send(Kind::pageMessage, {type, data});
@@ -192,6 +208,16 @@ struct ViewSession::Native
         g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), this);
         g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
         g_signal_connect(webView, "button-press-event", G_CALLBACK(onButtonPress), this);
+        if (probing())
+        {
+            g_signal_connect(webView, "button-release-event",
+                             G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer)
+                                        {
+                                            logProbeMoment("release");
+                                            return FALSE;
+                                        }),
+                             nullptr);
+        }
 
         if (!useLocalServing && !pageUrl.empty())
             view->navigate(juce::String::fromUTF8(pageUrl.c_str()));
@@ -421,15 +447,27 @@ struct ViewSession::Native
     {
         auto* self = static_cast<Native*>(data);
         self->destroyWrapperIfItsWindowWent();
-        if (self->usable() && !self->drainInFlight && !self->committedUri.empty())
-        {
-            self->drainInFlight = true;
-            auto* start = new DrainStart{self, self->committedUri, self->generation};
-            const auto script = embeddedScript(HelmdeckScripts::drain_js, HelmdeckScripts::drain_jsSize);
-            webkit_web_view_evaluate_javascript(self->webView, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                                &Native::drained, start);
-        }
+        // A page whose relay speaks says when it queued: it is not asked for nothing.
+        if (self->relayHeardIn != self->generation)
+            self->drain();
         return G_SOURCE_CONTINUE;
+    }
+
+    // Empties the page's queue now, or once the drain on its way is back.
+    void drain()
+    {
+        if (!usable() || committedUri.empty())
+            return;
+        if (drainInFlight)
+        {
+            drainAgain = true;
+            return;
+        }
+        drainInFlight = true;
+        auto* start = new DrainStart{this, committedUri, generation};
+        const auto script = embeddedScript(HelmdeckScripts::drain_js, HelmdeckScripts::drain_jsSize);
+        webkit_web_view_evaluate_javascript(webView, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            &Native::drained, start);
     }
 
     struct DrainStart
@@ -451,10 +489,14 @@ struct ViewSession::Native
             diagLog("pollWebViewMessages error: %s", error != nullptr ? error->message : "evaluation failed");
             if (error != nullptr)
                 g_error_free(error);
-            return;
         }
-        self->dispatchBatch(*start, value);
-        g_object_unref(value);
+        else
+        {
+            self->dispatchBatch(*start, value);
+            g_object_unref(value);
+        }
+        if (std::exchange(self->drainAgain, false))
+            self->drain();
     }
 
     // Every element is read here, where it arrives: a batch that breaks the envelope ends there,
@@ -514,6 +556,8 @@ struct ViewSession::Native
 
     static void onRelayed(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
+        // Logged after the message has gone on, so that the log line does not go before it.
+        const auto arrivedUs = g_get_monotonic_time();
         auto* self = static_cast<Native*>(data);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_array(value))
@@ -534,7 +578,17 @@ struct ViewSession::Native
             diagLog("Dropped %d messages from a page that is not ours: %s", 1, parts[0].c_str());
             return;
         }
+        self->relayHeardIn = self->generation;
+        if (parts[1] == queuedNotice)
+        {
+            self->drain();
+            return;
+        }
         self->forward(parts[1], parts[2]);
+        if (parts[1] == loadedMessageName)
+            logOpeningStep("page said loaded");
+        if (parts[1] == "chordChanged")
+            logProbeMoment("relayed chordChanged", arrivedUs);
     }
 
     static void onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
@@ -555,6 +609,8 @@ struct ViewSession::Native
         {
             name = "finished";
             logOpeningStep("page loaded");
+            // What the page queued before its relay listened.
+            self->drain();
         }
         if (name != nullptr)
             self->send(Kind::loadChanged, {name, self->committedUri});
@@ -574,6 +630,7 @@ struct ViewSession::Native
 
     static gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer data)
     {
+        logProbeMoment("press");
         auto* self = static_cast<Native*>(data);
         self->lastPressUs = g_get_monotonic_time();
         self->focusRetaken = false;

@@ -128,6 +128,8 @@ struct WebView::Native
         g_object_unref(manager);
         g_object_add_weak_pointer(G_OBJECT(shared), reinterpret_cast<gpointer*>(&shared));
         webkit_web_context_register_uri_scheme(shared, resourceScheme, handleSchemeRequest, nullptr, nullptr);
+        // One local document that is never left: no pages kept for going back, the smallest caches.
+        webkit_web_context_set_cache_model(shared, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         return shared;
     }
 

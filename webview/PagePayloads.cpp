@@ -110,6 +110,12 @@ ChordPayload parseChord(const juce::String& json)
     // Only a JSON true strikes: older pages send no such field.
     const auto& strike = parsed["strike"];
     chord.strike = strike.isBool() && static_cast<bool>(strike);
+    if (isObject(parsed["rhythm"]))
+        chord.rhythm = parsed["rhythm"];
+    if (const auto& beats = parsed["beats"]; (beats.isInt() || beats.isInt64() || beats.isDouble()) &&
+                                             static_cast<double>(beats) > 0.0 &&
+                                             static_cast<double>(beats) <= 1024.0)
+        chord.beats = static_cast<double>(beats);
     if (const auto* notes = parsed["original_voicing"].getArray())
     {
         for (const auto& note : *notes)
@@ -153,6 +159,8 @@ std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String
                 if (note.isInt() && juce::isPositiveAndBelow(static_cast<int>(note), 128) &&
                     chord.voicing.size() < static_cast<size_t>(maxVoicingNotes))
                     chord.voicing.push_back(static_cast<int>(note));
+        if (isObject(element["rhythm"]))
+            chord.rhythm = element["rhythm"];
         chords.push_back(std::move(chord));
     }
     return chords;

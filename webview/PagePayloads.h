@@ -23,6 +23,10 @@ struct PageChord
     juce::uint16 pitchClasses = 0; // bit n for pitch class n
     juce::Array<int> voicing;      // MIDI notes 0..127, in the page's order
     bool strike = false;           // true: sounds anew even when it is the chord already sounding
+    // A progression step's rhythm object (void when none) and its length in quarter notes (0 when
+    // it says none): the step sounds over its length as its rhythm says.
+    juce::var rhythm;
+    double beats = 0.0;
 };
 
 struct ChordPayload
@@ -48,6 +52,9 @@ struct OfferedChord
     // does not say or says something odd) and how the page voices it (MIDI notes 0..127).
     double beats = 0.0;
     std::vector<int> voicing;
+    // Its rhythm object as the page sent it (void when none); the plug-in reads it
+    // (processor/StepRhythmJson).
+    juce::var rhythm;
 };
 // None when the text is not a JSON array: the list stays as it was.
 std::optional<std::vector<OfferedChord>> parseAvailableChords(const juce::String& json);

@@ -203,6 +203,13 @@ juce::String dawScaleAnnouncementScript(bool announce)
            (announce ? "true" : "false") + " }}));";
 }
 
+juce::String keyScript(const juce::String& token)
+{
+    const auto value = quoted(token);
+    return "window.__pendingKey = " + value +
+           "; window.dispatchEvent(new CustomEvent('setKey', { detail: { key: " + value + " }}));";
+}
+
 std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings)
 {
     const auto value = jsonExpression(midiOutputsSettings);

@@ -35,6 +35,8 @@ juce::String escapeForSingleQuotes(const juce::String& text);
 juce::String portListScript(const juce::Array<juce::MidiDeviceInfo>& ports);
 // Whether the scale announcement goes out on the DAW track: "setDawScaleAnnouncement".
 juce::String dawScaleAnnouncementScript(bool announce);
+// The project's key ("f_diatonic:D"): "setKey", and window.__pendingKey for a page not yet listening.
+juce::String keyScript(const juce::String& token);
 std::optional<juce::String> savedMidiOutputsScript(const juce::String& midiOutputsSettings);
 std::optional<juce::String> savedNextChordSettingsScript(const juce::String& nextChordSettings);
 std::optional<juce::String> savedTablatureScript(const juce::String& tablature);

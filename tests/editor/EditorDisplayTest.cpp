@@ -354,8 +354,7 @@ TEST_F(DisplayEditor, ClosingWhileTheAudioThreadNotifiesTouchesNoFreedEditor)
 
     EXPECT_TRUE(reached) << "the notifications never reached the page";
     EXPECT_GT(fired.load(), firedAtClose);
-    const juce::ScopedLock lock(processor.notificationLock);
-    EXPECT_TRUE(processor.onChordTriggered == nullptr);
+    EXPECT_FALSE(processor.events.hasNotificationCallbacks());
 }
 
 TEST_F(DisplayEditor, HostWindowGoingFirstLeavesACleanClose)

@@ -84,11 +84,7 @@ protected:
 
     void storeSettings(const juce::String& json)
     {
-        {
-            const juce::ScopedLock lock(processor->generationLock);
-            processor->midiOutputsSettings = json;
-        }
-        processor->parseMidiOutputsSettings();
+        processor->setOutputSettings(json);
     }
 
     // The time from `since` to the note-on of this note at a port, or -1 after 2 s.

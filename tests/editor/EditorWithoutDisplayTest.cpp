@@ -140,18 +140,15 @@ TEST(NoDisplayEditor, OpensInThePageColourRunsItsTimerAndClosesCleanly)
     EXPECT_FALSE(editor->webViewEmbedded);
 
     {
-        const juce::ScopedLock lock(processor.notificationLock);
-        ASSERT_TRUE(processor.onChordTriggered != nullptr);
-        processor.onChordTriggered("C");
-        processor.onScaleTriggered("c_diatonic");
-        processor.onSketchpadNodeSelected(1, "node-1");
+        ASSERT_TRUE(processor.events.hasNotificationCallbacks());
+        processor.events.notifyChordTriggered("C");
+        processor.events.notifyScaleTriggered("c_diatonic");
+        processor.events.notifySketchpadNodeSelected(1, "node-1");
+        processor.events.deliverNotifications();
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
     base.reset();
-    const juce::ScopedLock lock(processor.notificationLock);
-    EXPECT_TRUE(processor.onChordTriggered == nullptr);
-    EXPECT_TRUE(processor.onScaleTriggered == nullptr);
-    EXPECT_TRUE(processor.onSketchpadNodeSelected == nullptr);
+    EXPECT_FALSE(processor.events.hasNotificationCallbacks());
 }
 } // namespace

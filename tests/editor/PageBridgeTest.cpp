@@ -60,11 +60,7 @@ protected:
         return static_cast<int>(page("window.pushes.filter(p => p.type === '" + type + "').length"));
     }
 
-    juce::String settingsText()
-    {
-        const juce::ScopedLock lock(processor->generationLock);
-        return processor->midiOutputsSettings;
-    }
+    juce::String settingsText() { return processor->engine.savedFields().outputSettings; }
 
     juce::AudioParameterChoice& choice(const char* id)
     {
@@ -164,10 +160,9 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     ASSERT_TRUE(pumpUntil([&] { return ports->messagesTo("p1").size() == 2; }, 5000));
     EXPECT_EQ(ports->messagesTo("p1"), (std::vector<Bytes>{{0x90, 60, 127}, {0x90, 64, 127}}));
     {
-        const juce::ScopedLock lock(processor->generationLock);
-        EXPECT_EQ(processor->chordName, "maj");
-        EXPECT_EQ(processor->chordPitchClasses, 0x91);
-        EXPECT_EQ(processor->chordVoicing, juce::Array<int>({60, 64}));
+        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
+        EXPECT_EQ(processor->engine.savedFields().chordPitchClasses, 0x91);
+        EXPECT_EQ(processor->engine.voicing(), juce::Array<int>({60, 64}));
     }
     EXPECT_EQ(block().chordPitchClasses, 0x91);
     EXPECT_STREQ(block().chordName, "maj");
@@ -176,8 +171,7 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     fire("chordChanged", "{ chord: { root: 12, prime_form_kinda: [0], chord_type: 'bad' } }");
     settle();
     {
-        const juce::ScopedLock lock(processor->generationLock);
-        EXPECT_EQ(processor->chordName, "maj");
+        EXPECT_EQ(processor->engine.savedFields().chordName, "maj");
     }
 
     // A scale moves the host's parameters and the shared block, and is not sent back.
@@ -197,9 +191,8 @@ TEST_F(DisplayPageBridge, EveryPageMessageReachesTheProcessor)
     settle();
     EXPECT_EQ(settingsText(), R"([{"type":"current_chord_root","outputPortId":"p2","channel":3}])");
     {
-        const juce::ScopedLock lock(processor->generationLock);
-        ASSERT_EQ(processor->outputConfigs.size(), 1);
-        EXPECT_EQ(processor->outputConfigs[0].outputPortId, "p2");
+        ASSERT_EQ(processor->engine.outputs().size(), 1);
+        EXPECT_EQ(processor->engine.outputs()[0].outputPortId, "p2");
     }
     EXPECT_EQ(processor->getNextChordSettings(), R"({"mode":"random","amount":2})");
 
@@ -450,10 +443,11 @@ TEST_F(DisplayPageBridge, NotificationsNeedReadinessAndAllButTheNodeNeedEmbeddin
     open(false);
     auto notifyAll = [this](const juce::String& tag)
     {
-        const juce::ScopedLock lock(processor->notificationLock);
-        processor->onChordTriggered("chord " + tag);
-        processor->onScaleTriggered("scale " + tag);
-        processor->onSketchpadNodeSelected(1, "node " + tag);
+        // As a block tells them and the editor's tick hands them on.
+        processor->events.notifyChordTriggered("chord " + tag);
+        processor->events.notifyScaleTriggered("scale " + tag);
+        processor->events.notifySketchpadNodeSelected(1, "node " + tag);
+        processor->events.deliverNotifications();
     };
     notifyAll("early"); // before readiness: dropped, not queued
     ASSERT_TRUE(pumpUntil([this] { return editor->pageReady; }, 20000));
@@ -472,10 +466,10 @@ TEST_F(DisplayPageBridge, EmbeddedAndReadyTheProcessorsChoicesReachThePage)
 {
     openReady();
     {
-        const juce::ScopedLock lock(processor->notificationLock);
-        processor->onChordTriggered("it's C");
-        processor->onScaleTriggered("g_diatonic");
-        processor->onSketchpadNodeSelected(3, "n'3");
+        processor->events.notifyChordTriggered("it's C");
+        processor->events.notifyScaleTriggered("g_diatonic");
+        processor->events.notifySketchpadNodeSelected(3, "n'3");
+        processor->events.deliverNotifications();
     }
     ASSERT_TRUE(waitForPage(view(), "window.pushes.some(p => p.type === 'selectSketchpadNode')", 5000));
     EXPECT_TRUE(pushes().endsWith(R"({"type":"setChord","detail":{"chordName":"it's C"}},)"
@@ -580,12 +574,7 @@ TEST(DisplayPageBridgeChild, DISABLED_ASecondEditorAfterThreeHundredTicks)
               R"({"type":"setScale","detail":{"scale":"c_diatonic"}}])");
     evaluate(view, "window.dispatchEvent(new CustomEvent('chordChanged', { detail: { chord: "
                    "{ root: 9, prime_form_kinda: [0, 4], chord_type: 'Am' } } })); 1");
-    EXPECT_TRUE(tickUntil(
-        [&]
-        {
-            const juce::ScopedLock lock(processor.generationLock);
-            return processor.chordName == "Am";
-        }));
+    EXPECT_TRUE(tickUntil([&] { return processor.engine.savedFields().chordName == "Am"; }));
     unsetenv("HV_LOCAL_UI");
 }
 

@@ -117,12 +117,15 @@ TEST_F(DisplayViewProcess, ShowsThePageInsideTheHostWindowAndRelaysWhatItPosts)
 TEST_F(DisplayViewProcess, RelaysEveryMessageTypeThePluginHandlesAndDropsOthers)
 {
     openAndWait();
+    // A drag is the view's own: it starts the drag there and never reaches the plug-in.
     std::vector<juce::String> types;
     for (const auto& type : pageMessageRules)
-        types.emplace_back(type.name);
-    const auto post = [this](const juce::String& type)
+        if (juce::String(type.name) != dragMidiFileMessageName)
+            types.emplace_back(type.name);
+    const auto post = [this](const juce::String& type, const juce::String& round = {})
     {
-        const auto envelope = juce::JSON::toString(juce::Array<juce::var>{type, "relay " + type}, true);
+        const auto envelope =
+            juce::JSON::toString(juce::Array<juce::var>{type, "relay " + type + round}, true);
         evaluate(client,
                  "window.dispatchEvent(new CustomEvent('__helmdeckPost', { cancelable: true, detail: " +
                      juce::JSON::toString(envelope) + " })); 1");
@@ -134,6 +137,12 @@ TEST_F(DisplayViewProcess, RelaysEveryMessageTypeThePluginHandlesAndDropsOthers)
         EXPECT_TRUE(editortest::runHostLoopUntil([&] { return heard(type, "relay " + type); }, 5000)) << type;
     // Posted first, so it would have arrived before the others.
     EXPECT_FALSE(heard("notAPageMessage", "relay notAPageMessage"));
+    // Posted before a second round of another type, so it would have arrived first.
+    post(dragMidiFileMessageName);
+    post("tablatureChanged", " again");
+    EXPECT_TRUE(editortest::runHostLoopUntil(
+        [&] { return heard("tablatureChanged", "relay tablatureChanged again"); }, 5000));
+    EXPECT_FALSE(heard(dragMidiFileMessageName, juce::String("relay ") + dragMidiFileMessageName));
 }
 
 TEST_F(DisplayViewProcess, AKilledViewOrWebProcessComesBackInTheSameWindow)

@@ -21,14 +21,21 @@ using namespace test_support;
 // scale to one the plug-in worked out itself, and a restore brings the same lists back.
 namespace
 {
-// A project with only a voiced chord output on the DAW track (channel 3) and the announcement on.
-juce::File projectWithVoicedOutput(const testsupport::TempFolder& folder)
+// A project with only a voiced chord output on the DAW track (channel 3) and the announcement on;
+// in a key ("f_diatonic:D") when one is given, its scale the project's.
+juce::File projectWithVoicedOutput(const testsupport::TempFolder& folder, const char* key = nullptr)
 {
     helmdeck::SavedState state;
+    if (music::Key saved; key != nullptr && music::parseKeyToken(key, saved))
+    {
+        state.key = key;
+        state.paramScaleRoot = music::scaleAt(saved.scale).root;
+        state.paramScaleClass = static_cast<int>(music::scaleAt(saved.scale).family);
+    }
     state.outputSettings = juce::String(R"([{"type":"current_chord_original_voicing","outputPortId":")") +
                            helmdeck::dawDestinationId + R"(","channel":2,"octave":0}])";
     state.scaleAnnouncementOnDawOutput = true;
-    return testsupport::hostProjectFile(folder, "voiced.state", state);
+    return testsupport::hostProjectFile(folder, key != nullptr ? "keyed.state" : "voiced.state", state);
 }
 
 using Notes = std::vector<int>;
@@ -110,6 +117,7 @@ struct StepCase
     int scale;                        // the lists expected
     std::vector<std::string> setting; // before the first block after loading
     bool restoreSaved;                // load the state a first run saved after the setting
+    const char* key = nullptr;        // the project's saved key
 };
 
 TEST(HostOwnLists, NextChordStepsThroughTheScalesOwnChordsVoicedInTheBand)
@@ -127,10 +135,14 @@ TEST(HostOwnLists, NextChordStepsThroughTheScalesOwnChordsVoicedInTheBand)
          dHarmonicMinor,
          {"--at-block", "2", "Scale Root=D", "--at-block", "2", "Scale Class=Harmonic Minor"},
          true},
+        // The chords from the saved tonic with the window never opened: Dm first.
+        {"saved D minor", music::scaleIndexOf(5, 1), {}, false, "f_diatonic:D"},
     };
     for (const auto& step : cases)
     {
-        std::string loaded = project;
+        std::string loaded = step.key != nullptr
+                                 ? projectWithVoicedOutput(folder, step.key).getFullPathName().toStdString()
+                                 : project;
         if (step.restoreSaved)
         {
             // The first run only sets the scale and saves; the second starts from that state.
@@ -154,7 +166,16 @@ TEST(HostOwnLists, NextChordStepsThroughTheScalesOwnChordsVoicedInTheBand)
         ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
 
         music::ScaleLists expected;
-        music::computeScaleLists(step.scale, music::VoicingMode::smooth, nullptr, expected);
+        music::Key key = music::rootKey(step.scale);
+        if (step.key != nullptr)
+        {
+            ASSERT_TRUE(music::parseKeyToken(step.key, key));
+        }
+        music::computeScaleLists(key, music::VoicingMode::smooth, nullptr, expected);
+        if (step.key != nullptr)
+        {
+            EXPECT_EQ(std::string(music::chordName(expected.chords[0]).view()), "Dm");
+        }
         const auto played = playedBy(parseHostOutput(result.out));
         std::vector<Notes> chords;
         for (const auto& [block, notes] : played.chordOns)

@@ -5,6 +5,7 @@
 --   keys         records the trigger notes as a region on "Helmdeck", then plays that region
 --                with "Keys" silent and records the chords the plug-in makes of it
 --   progression  rolls four bars from the start and records the progression's chords
+--   rhythm       the same with a strummed, an arpeggiated and a struck step
 -- Each check prints "check NAME: ok" or "check NAME: FAILED ..."; any failure ends with exit 1.
 
 local uri = os.getenv("HELMDECK_LV2_URI")
@@ -12,7 +13,7 @@ local folder = os.getenv("HELMDECK_SESSION_DIR")
 local step = os.getenv("HELMDECK_LIVE_STEP")
 local name = "helmdeck-live"
 local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
-local check, sleep_ms = common.check, common.sleep_ms
+local check = common.check
 
 -- The notes of the newest region of a track, as "beat:tick note velocity" in time order;
 -- Ardour counts 1920 ticks a beat.
@@ -39,43 +40,6 @@ local function newest_notes(track, regions_before)
     return table.concat(text, ", ")
 end
 
--- Rolls from the start until the transport has passed a sample (not a wall-clock time: a loaded
--- machine may run the session behind) with these tracks armed; returns how many regions each
--- had before.
-local function record_from_start(tracks, until_sample, session)
-    local before = {}
-    for _, track in ipairs(tracks) do
-        before[track] = track:playlist():region_list():size()
-        track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-    end
-    session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-    sleep_ms(300)
-    session:maybe_enable_record(false)
-    session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 600 do
-        if session:transport_sample() >= until_sample then
-            break
-        end
-        sleep_ms(20)
-    end
-    session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    for _ = 1, 50 do
-        local done = not session:transport_rolling()
-        for _, track in ipairs(tracks) do
-            done = done and track:playlist():region_list():size() > before[track]
-        end
-        if done then
-            break
-        end
-        sleep_ms(100)
-    end
-    for _, track in ipairs(tracks) do
-        track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-    end
-    session:disable_record(false, false)
-    return before
-end
-
 local function create_step()
     local session = create_session(folder, name, 48000)
     assert(session, "no session")
@@ -97,7 +61,7 @@ end
 
 local function keys_step(session, keys, host, chords)
     -- The keyboard, recorded as a region on the plug-in's own track.
-    local before = record_from_start({ host }, 100000, session) -- past the last note-off
+    local before = common.record_from_start({ host }, 100000, session) -- past the last note-off
     local triggers = newest_notes(host, before[host])
     print("trigger region: " .. triggers)
     check("trigger region recorded", triggers == "1:0 36 v100, 1:960 37 v70, 2:0 41 v80, 3:0 55 v90, 3:960 60 v60",
@@ -108,12 +72,48 @@ local function keys_step(session, keys, host, chords)
     -- (C in the octave from C3, then F and G moving the fewest semitones).
     keys:nth_plugin(0):deactivate()
     host:input():disconnect_all(nil)
-    before = record_from_start({ chords }, 100000, session)
+    before = common.record_from_start({ chords }, 100000, session)
     local played = newest_notes(chords, before[chords])
     print("chords recorded: " .. played)
     check("chords at the trigger notes", played ==
         "1:0 48 v100, 1:0 52 v100, 1:0 55 v100, 2:0 48 v80, 2:0 53 v80, 2:0 57 v80, " ..
         "3:0 47 v90, 3:0 50 v90, 3:0 55 v90, 3:960 60 v60", played)
+end
+
+-- Four bars with the progression in time with the host, the keys and the trigger region gone.
+local function record_progression(session, keys, host, chords)
+    keys:nth_plugin(0):deactivate()
+    host:input():disconnect_all(nil)
+    local regions = {}
+    for region in host:playlist():region_list():iter() do
+        table.insert(regions, region)
+    end
+    for _, region in ipairs(regions) do
+        host:playlist():remove_region(region)
+    end
+    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
+    return newest_notes(chords, before[chords])
+end
+
+local function rhythm_step(session, keys, host, chords)
+    local played = record_progression(session, keys, host, chords)
+    print("rhythms recorded: " .. played)
+    -- C strummed up over 50 ms (25 ms a note: 1200 samples, 96 ticks), Am arpeggiated up in
+    -- eighths, F held as a block (at 127, as always), G struck on every beat; a step with a
+    -- rhythm plays at 100.
+    local arpeggio = {}
+    for k = 0, 7 do
+        table.insert(arpeggio, string.format("%d:%d %d v100", 4 + k // 2, (k % 2) * 960, ({ 57, 60, 64 })[k % 3 + 1]))
+    end
+    local hits = {}
+    for beat = 12, 15 do
+        for _, n in ipairs({ 55, 59, 62 }) do
+            table.insert(hits, string.format("%d:0 %d v100", beat, n))
+        end
+    end
+    common.check("each step's rhythm at its ticks", played ==
+        "0:0 60 v100, 0:96 64 v100, 0:192 67 v100, " .. table.concat(arpeggio, ", ") ..
+        ", 8:0 53 v127, 8:0 57 v127, 8:0 60 v127, " .. table.concat(hits, ", "), played)
 end
 
 local function progression_step(session, keys, host, chords)
@@ -129,7 +129,7 @@ local function progression_step(session, keys, host, chords)
     end
     check("plug-in track empty", host:playlist():region_list():size() == 0)
     -- Four bars, 16 beats of 24000 samples: the roll stops before the loop comes round.
-    local before = record_from_start({ chords }, 16 * 24000 - 6000, session)
+    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
     local played = newest_notes(chords, before[chords])
     print("progression recorded: " .. played)
     check("a chord on every fourth beat", played ==
@@ -150,7 +150,8 @@ end
 AudioEngine:set_backend("None (Dummy)", "", "")
 local steps = { create = create_step,
     keys = function() opened_step(keys_step) end,
-    progression = function() opened_step(progression_step) end }
+    progression = function() opened_step(progression_step) end,
+    rhythm = function() opened_step(rhythm_step) end }
 assert(steps[step], "no step " .. tostring(step))
 steps[step]()
 common.finish("ardour live " .. step)

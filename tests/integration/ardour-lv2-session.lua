@@ -10,25 +10,6 @@ local name = "helmdeck-lv2"
 local common = dofile(os.getenv("HELMDECK_ARDOUR_COMMON"))
 local check, sleep_ms = common.check, common.sleep_ms
 
--- The plug-in's parameters as Ardour shows them: LV2 properties, keyed by the last part of
--- their URI ("scaleRoot"), each with its automation control.
-local function parameters(route)
-    local result = {}
-    local proc = route:nth_plugin(0)
-    if proc:isnil() then
-        return result, proc
-    end
-    local automatable = proc:to_automatable()
-    for param in automatable:all_automatable_params():iter() do
-        local control = automatable:automation_control(param, false)
-        local key = control:name():match("^property%-" .. uri:gsub("%p", "%%%0") .. ":(.+)$")
-        if key then
-            result[key] = control
-        end
-    end
-    return result, proc
-end
-
 -- Rolls with the recording track armed, sets one parameter half way, stops, and returns the
 -- notes recorded during this take only.
 local function record_change(session, recorder, control, value)
@@ -79,7 +60,7 @@ local function first_session()
     check("name and maker", plugin:name() == "Helmdeck-Beta-1.1.5" and plugin:maker() == "Harmovia",
         plugin:name() .. " by " .. plugin:maker())
 
-    local params = parameters(host)
+    local params = common.plugin_controls(host, uri)
     local ranges = { scaleRoot = 11, scaleClass = 6, nextChord = 1, rndAdjacent = 1, rndPivot = 1, sketchpadNode = 10 }
     for key, upper in pairs(ranges) do
         local control = params[key]
@@ -91,6 +72,14 @@ local function first_session()
         count = count + 1
     end
     check("six parameters", count == 6, tostring(count))
+    check("Ardour knows the default Scale Class", params.scaleClass ~= nil and params.scaleClass:normal() == 1,
+        params.scaleClass and tostring(params.scaleClass:normal()) or "missing")
+    -- The plug-in has sent every value by now (patch:Set on its notify port, which Ardour takes
+    -- as known properties: tests/integration/ardour-lv2 fails on Ardour's warning otherwise).
+    -- Ardour 7.3's control for a numeric LV2 property shows only what Ardour itself last set
+    -- (0 before that), whatever the plug-in announces: printed for the record, not checked.
+    sleep_ms(300)
+    print("Ardour's Scale Class control on insert: " .. params.scaleClass:get_value())
 
     recorder:input():disconnect_all(nil)
     recorder:input():midi(0):connect(host:output():midi(0):name())
@@ -112,13 +101,14 @@ local function reopened_session()
     assert(session, "session did not open again")
     local host = session:route_by_name("Helmdeck"):to_track()
     local recorder = session:route_by_name("Announcements"):to_track()
-    local params = parameters(host)
+    local params = common.plugin_controls(host, uri)
     check("plug-in restored", params.scaleRoot ~= nil)
     if params.scaleRoot == nil then
         return false
     end
     -- Ardour keeps no values of LV2 properties in its session (the plug-in's own state holds
-    -- them) and does not read them back from the plug-in: its control shows what it last sent.
+    -- them) and does not take them from the plug-in's announcements either: its control shows 0.
+    sleep_ms(300)
     print("Ardour's Scale Root control after reopening: " .. params.scaleRoot:get_value())
 
     -- The restored plug-in announces its restored root (D) when only the scale class changes.

@@ -127,6 +127,35 @@ async function dispatch(page, type, detail) {
 }
 
 describe('plug-in mode init script', () => {
+    test('says each time something goes into the queue, also into the queue a drain leaves', async () => {
+        const { page, drain, close } = await pluginPage({ installWatchers: false });
+        await page.waitForFunction(() => window.__pluginPageLoaded === true);
+        await drain();
+        await page.evaluate(() => {
+            window.__queuedNotices = 0;
+            window.addEventListener('__helmdeckQueued', () => window.__queuedNotices++);
+        });
+        const notices = () => page.evaluate(() => window.__queuedNotices);
+        // Nothing relays here: a posted message is queued, and so is a script's own push.
+        await page.evaluate(() => window.webkit.messageHandlers.scaleChanged.postMessage('c_diatonic'));
+        assert.equal(await notices(), 1);
+        await drain();
+        await page.evaluate(() => window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'd_diatonic' }));
+        assert.equal(await notices(), 2);
+        // A queue a script puts in place is watched too.
+        await page.evaluate(() => {
+            window.__pluginMsgQueue = [];
+            window.__pluginMsgQueue.push({ type: 'scaleChanged', data: 'e_diatonic' });
+        });
+        assert.equal(await notices(), 3);
+        assert.deepEqual(await drain(), [{ type: 'scaleChanged', data: 'e_diatonic' }]);
+        // Draining and reading say nothing.
+        await drain();
+        await page.evaluate(() => window.__pluginMsgQueue.length);
+        assert.equal(await notices(), 3);
+        await close();
+    });
+
     test('marks the page, queues "loaded" once and gives every type a queue handler', async () => {
         const { page, consoleLines, drain, close } = await pluginPage({ installWatchers: false });
         await page.waitForFunction(() => window.__pluginPageLoaded === true);
@@ -369,6 +398,16 @@ describe('watchers', () => {
             'chordChanged',
             { chord: { root: 9, prime_form_kinda: [0, 4], chord_type: 'Am', original_voicing: [57], strike: 'yes' } },
             [['chordChanged', '{"root":9,"pitchClasses":[0,4,9],"name":"Am","original_voicing":[57]}']],
+        ],
+        [
+            'chordChanged',
+            { chord: { root: 0, prime_form_kinda: [0, 4, 7], chord_type: 'C', original_voicing: [60], rhythm: { kind: 'arpUp' }, beats: 2 } },
+            [['chordChanged', '{"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":[60],"rhythm":{"kind":"arpUp"},"beats":2}']],
+        ],
+        [
+            'chordChanged',
+            { chord: { root: 0, prime_form_kinda: [0, 4, 7], chord_type: 'C', original_voicing: [60], rhythm: ['arpUp'], beats: 2 } },
+            [['chordChanged', '{"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":[60]}']],
         ],
         ['chordChanged', { chord: { root: '4', prime_form_kinda: [4] } }, []],
         ['chordChanged', { chord: { root: 4, prime_form_kinda: '4' } }, []],

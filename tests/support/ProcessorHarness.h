@@ -115,6 +115,15 @@ inline AvailableChord chord(const char* name, int root, juce::uint16 mask)
     return c;
 }
 
+// A step of a progression the page sent: a chord with a length, which plays whatever the scale
+// (the scale's chords the page sends give way to the plug-in's own).
+inline AvailableChord progressionStep(const char* name, int root, juce::uint16 mask, double beats = 4.0)
+{
+    auto c = chord(name, root, mask);
+    c.beats = beats;
+    return c;
+}
+
 inline HarmoviaProcessor::SketchpadNode node(const char* id, const char* scaleLabel)
 {
     HarmoviaProcessor::SketchpadNode n;

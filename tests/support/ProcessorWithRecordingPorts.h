@@ -15,7 +15,7 @@ struct ProcessorWithRecordingPorts
         : ports(std::make_shared<RecordingMidiPorts>(devices)),
           processor(std::make_unique<HarmoviaProcessor>(ports))
     {
-        processor->engine.generationLog.setSink(
+        processor->engine.setLogSink(
             [this](const char* line)
             {
                 const std::lock_guard<std::mutex> guard(linesLock);
@@ -34,7 +34,7 @@ struct ProcessorWithRecordingPorts
     }
 
     // Stores the settings text the way the page bridge does and parses it.
-    void configure(const juce::String& json) { processor->engine.setOutputSettings(json); }
+    void configure(const juce::String& json) { processor->setOutputSettings(json); }
 
     // The root as generation sees it; the class through the parameter that generation reads.
     void setScale(int root, int classIndex)

@@ -53,6 +53,43 @@ extern "C"
                                       const struct timespec* until);
     int __real_sem_wait(sem_t* semaphore);
     int __real_sem_post(sem_t* semaphore);
+    int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
+    int __real_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock);
+    int __real_pthread_rwlock_trywrlock(pthread_rwlock_t* lock);
+    int __real_pthread_spin_lock(pthread_spinlock_t* lock);
+    int __real_pthread_spin_trylock(pthread_spinlock_t* lock);
+
+    // Try-locks never wait, but a real-time thread takes none either: each one can fail and leave
+    // work undone, and a held lock is a shared cache line. Spin locks wait by spinning.
+    int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
+    {
+        ++threadCounts.tryLocks;
+        return __real_pthread_mutex_trylock(mutex);
+    }
+
+    int __wrap_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock)
+    {
+        ++threadCounts.tryLocks;
+        return __real_pthread_rwlock_tryrdlock(lock);
+    }
+
+    int __wrap_pthread_rwlock_trywrlock(pthread_rwlock_t* lock)
+    {
+        ++threadCounts.tryLocks;
+        return __real_pthread_rwlock_trywrlock(lock);
+    }
+
+    int __wrap_pthread_spin_lock(pthread_spinlock_t* lock)
+    {
+        ++threadCounts.spinLocks;
+        return __real_pthread_spin_lock(lock);
+    }
+
+    int __wrap_pthread_spin_trylock(pthread_spinlock_t* lock)
+    {
+        ++threadCounts.spinLocks;
+        return __real_pthread_spin_trylock(lock);
+    }
 
     ssize_t __wrap_write(int fd, const void* data, size_t size)
     {
@@ -159,7 +196,7 @@ extern "C"
     int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
     {
         ++threadCounts.blockingLocks;
-        if (pthread_mutex_trylock(mutex) == 0)
+        if (__real_pthread_mutex_trylock(mutex) == 0)
             return 0;
         ++threadCounts.lockWaits;
         return __real_pthread_mutex_lock(mutex);
@@ -168,7 +205,7 @@ extern "C"
     int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* until)
     {
         ++threadCounts.blockingLocks;
-        if (pthread_mutex_trylock(mutex) == 0)
+        if (__real_pthread_mutex_trylock(mutex) == 0)
             return 0;
         ++threadCounts.lockWaits;
         return __real_pthread_mutex_timedlock(mutex, until);
@@ -177,7 +214,7 @@ extern "C"
     int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock)
     {
         ++threadCounts.blockingLocks;
-        if (pthread_rwlock_tryrdlock(lock) == 0)
+        if (__real_pthread_rwlock_tryrdlock(lock) == 0)
             return 0;
         ++threadCounts.lockWaits;
         return __real_pthread_rwlock_rdlock(lock);
@@ -186,7 +223,7 @@ extern "C"
     int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock)
     {
         ++threadCounts.blockingLocks;
-        if (pthread_rwlock_trywrlock(lock) == 0)
+        if (__real_pthread_rwlock_trywrlock(lock) == 0)
             return 0;
         ++threadCounts.lockWaits;
         return __real_pthread_rwlock_wrlock(lock);

@@ -2,6 +2,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/TempFolder.h"
 
+#include "harmony/ScaleModel.h"
 #include "music/ScaleLists.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,31 @@ struct Notifications
     juce::StringArray chords, scales, nodes;
 };
 
+// What the plug-in works out for a scale, and whether a name is among its neighbours or pivots.
+music::ScaleLists listsOf(int root, int scaleClass, const music::Chord* current = nullptr)
+{
+    music::ScaleLists lists;
+    music::computeScaleLists(music::scaleIndexOf(root, scaleClass), music::VoicingMode::smooth, current,
+                             lists);
+    return lists;
+}
+
+bool isNeighbour(const music::ScaleLists& lists, const juce::String& name)
+{
+    for (const auto& link : lists.neighbours)
+        if (name == music::scaleAt(link.scale).name)
+            return true;
+    return false;
+}
+
+bool isPivot(const music::ScaleLists& lists, const juce::String& name)
+{
+    for (const auto& pivot : lists.pivots)
+        if (name == music::scaleAt(pivot.scale).name)
+            return true;
+    return false;
+}
+
 class BlockProcessing : public ::testing::Test
 {
 protected:
@@ -42,9 +68,8 @@ protected:
 TEST_F(BlockProcessing, FirstBlockAnnouncesTheScaleAtTheStartOfTheSecond)
 {
     EXPECT_TRUE(runBlock(processor).empty());
-    EXPECT_EQ(processor.scaleName, "Diatonic");
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
-    EXPECT_EQ(processor.lastHostScaleClass, 1);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
     EXPECT_TRUE(runBlock(processor).empty());
 }
@@ -69,8 +94,9 @@ TEST_F(BlockProcessing, AnnouncementsFollowTheHostScale)
         setChoice(processor, "scaleClass", c.scaleClass);
         runBlock(processor);
         EXPECT_EQ(runBlock(processor), c.events) << c.root << "/" << c.scaleClass;
-        EXPECT_EQ(processor.currentScaleRoot, c.root);
-        EXPECT_EQ(processor.scaleName, HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
+        EXPECT_EQ(processor.engine.savedFields().scaleRoot, c.root);
+        EXPECT_EQ(processor.engine.savedFields().scaleName,
+                  HarmoviaProcessor::getScaleClassOptions()[c.scaleClass]);
     }
 }
 
@@ -86,10 +112,10 @@ TEST_F(BlockProcessing, AMoveAwayAndBackIsSeenOnlyAcrossBlocks)
 
     setChoice(processor, "scaleRoot", 2);
     runBlock(processor);
-    EXPECT_EQ(processor.lastHostScaleRoot, 2);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
     setChoice(processor, "scaleRoot", 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0)}));
-    EXPECT_EQ(processor.lastHostScaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(runBlock(processor), (std::vector<HostEvent>{note(0x90, 0), note(0x91, 0)}));
 }
 
@@ -142,44 +168,52 @@ void pulse(HarmoviaProcessor& processor, const char* id)
 TEST_F(BlockProcessing, NextChordStepsThroughTheOfferedChords)
 {
     Notifications seen(processor);
-    processor.setAvailableChords({chord("A", 9, 0x212), chord("B", 11, 0x8c8), chord("C", 0, 0x91)});
+    processor.setAvailableChords(
+        {progressionStep("A", 9, 0x212), progressionStep("B", 11, 0x8c8), progressionStep("C", 0, 0x91)});
     for (int i = 0; i < 4; ++i)
         pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "A,B,C,A");
-    EXPECT_EQ(processor.chordName, "A");
-    EXPECT_EQ(processor.chordRoot, 9);
-    EXPECT_EQ(processor.chordPitchClasses, 0x212);
-    EXPECT_TRUE(processor.chordVoicing.isEmpty());
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 9);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x212);
+    EXPECT_TRUE(processor.engine.voicing().isEmpty());
 
     // The count is not reset by a new list: step 4 of two chords is entry 0.
-    processor.setAvailableChords({chord("D", 2, 0x224), chord("E", 4, 0x890)});
+    processor.setAvailableChords({progressionStep("D", 2, 0x224), progressionStep("E", 4, 0x890)});
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[4], "D");
-    EXPECT_EQ(processor.nextChordIndex, 5);
+    pulse(processor, "nextChord");
+    EXPECT_EQ(seen.chords[5], "E") << "step 5";
 }
 
-// Whose lists play: the plug-in's own on a fresh instance (voiced); the page's while they were
-// sent for the current scale; the plug-in's own again once the scale moves on; a progression
-// (chords with a length) whatever the scale.
-TEST_F(BlockProcessing, TheOwnListsPlayUnlessThePageSentListsForThisScale)
+// Whose lists play: the plug-in's own (voiced), on a fresh instance and also once the page sent
+// its lists of the scale's chords and neighbours (an older page's; they are only compared); the
+// new scale's own after the host moves it; a progression (chords with a length) whatever the scale.
+TEST_F(BlockProcessing, TheOwnListsPlayAndAPageProgressionWhateverTheScale)
 {
     Notifications seen(processor);
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords.joinIntoString(","), "C");
-    EXPECT_FALSE(processor.chordVoicing.isEmpty());
+    EXPECT_FALSE(processor.engine.voicing().isEmpty());
 
+    const auto cMajor = listsOf(0, 1);
+    ASSERT_FALSE(isNeighbour(cMajor, "e_acoustic"));
     processor.setAvailableChords({chord("Am", 9, 0x211)});
-    processor.setAvailableScales({"e_diatonic"});
+    processor.setAvailableScales({"e_acoustic"});
     pulse(processor, "nextChord");
     pulse(processor, "rndAdjacent");
-    EXPECT_EQ(seen.chords.joinIntoString(","), "C,Am");
-    EXPECT_EQ(seen.scales.joinIntoString(","), "e_diatonic");
+    ASSERT_EQ(seen.chords.size(), 2);
+    ASSERT_EQ(seen.scales.size(), 1);
+    EXPECT_EQ(seen.chords[1], music::chordName(cMajor.chords[1]).c_str());
+    EXPECT_FALSE(processor.engine.voicing().isEmpty());
+    EXPECT_TRUE(isNeighbour(cMajor, seen.scales[0])) << seen.scales[0];
     // The message thread moves the scale to the pick.
     processor.ownLists.refresh();
-    EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 4);
-    EXPECT_EQ(choiceIndex(processor, "scaleClass"), 1);
+    const auto& picked = music::scaleAt(music::parseScaleName(seen.scales[0].toStdString()));
+    EXPECT_EQ(choiceIndex(processor, "scaleRoot"), picked.root);
+    EXPECT_EQ(choiceIndex(processor, "scaleClass"), static_cast<int>(picked.family));
 
-    // D Harmonic Minor from the host: its own chords and neighbours, the page's are stale.
+    // D Harmonic Minor from the host: its own chords and neighbours.
     setChoice(processor, "scaleRoot", 2);
     setChoice(processor, "scaleClass", 3);
     processor.ownLists.refresh();
@@ -187,97 +221,126 @@ TEST_F(BlockProcessing, TheOwnListsPlayUnlessThePageSentListsForThisScale)
     pulse(processor, "rndAdjacent");
     ASSERT_EQ(seen.chords.size(), 3);
     ASSERT_EQ(seen.scales.size(), 2);
-    music::ScaleLists dHarmonicMinor;
-    music::computeScaleLists(music::scaleIndexOf(2, 3), music::VoicingMode::smooth, nullptr, dHarmonicMinor);
+    const auto dHarmonicMinor = listsOf(2, 3);
     EXPECT_EQ(seen.chords[2], music::chordName(dHarmonicMinor.chords[2]).c_str()); // the third step
-    bool neighbour = false;
-    for (const auto& link : dHarmonicMinor.neighbours)
-        neighbour = neighbour || seen.scales[1] == music::scaleAt(link.scale).name;
-    EXPECT_TRUE(neighbour) << seen.scales[1];
+    EXPECT_TRUE(isNeighbour(dHarmonicMinor, seen.scales[1])) << seen.scales[1];
 
-    AvailableChord step = chord("G7", 7, 0x8a2);
-    step.beats = 4.0;
-    processor.setAvailableChords({step});
+    processor.setAvailableChords({progressionStep("G7", 7, 0x8a2)});
     setChoice(processor, "scaleRoot", 4);
     processor.ownLists.refresh();
     pulse(processor, "nextChord");
     EXPECT_EQ(seen.chords[3], "G7");
 }
 
-TEST_F(BlockProcessing, AHeldTriggerFiresOnceAndAnEmptyListNever)
+TEST_F(BlockProcessing, AHeldTriggerFiresOnce)
 {
     Notifications seen(processor);
-    // The page offers nothing for this scale (without it the plug-in's own chords would play).
-    processor.setAvailableChords({});
     setBool(processor, "nextChord", true);
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
-    EXPECT_TRUE(seen.chords.isEmpty());
-    EXPECT_EQ(processor.nextChordIndex, 0);
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C");
 
-    // Still held when the list fills: nothing until a block has seen it off.
-    processor.setAvailableChords({chord("Am", 9, 0x211)});
-    runBlock(processor);
-    EXPECT_TRUE(seen.chords.isEmpty());
+    // Seen off by a block, then on again: the next chord.
     setBool(processor, "nextChord", false);
     runBlock(processor);
     setBool(processor, "nextChord", true);
     for (int i = 0; i < 100; ++i)
         runBlock(processor);
-    EXPECT_EQ(seen.chords.joinIntoString(","), "Am");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C,Cmaj7");
 
-    // A one-entry list triggered again names the same chord: still reported.
+    // A one-step progression triggered again names the same chord: still reported.
     setBool(processor, "nextChord", false);
     runBlock(processor);
+    processor.setAvailableChords({progressionStep("Am", 9, 0x211)});
     pulse(processor, "nextChord");
     pulse(processor, "nextChord");
-    EXPECT_EQ(seen.chords.joinIntoString(","), "Am,Am,Am");
+    EXPECT_EQ(seen.chords.joinIntoString(","), "C,Cmaj7,Am,Am");
+}
+
+// The announcement of a picked scale: its root on channel 1, Ableton Live's index on channel 2.
+std::vector<HostEvent> announcementOf(const juce::String& name)
+{
+    std::vector<HostEvent> notes{note(0x90, harmony::parseRootFromScaleName(name))};
+    if (const int index = harmony::abletonScaleIndex(harmony::parseScaleClassFromScaleName(name)); index >= 0)
+        notes.push_back(note(0x91, index));
+    return notes;
 }
 
 TEST_F(BlockProcessing, BothRandomTriggersInOneBlockPickAdjacentFirst)
 {
-    runBlock(processor);
-    runBlock(processor);
+    pulse(processor, "nextChord"); // C: the pivots are its
+    processor.ownLists.refresh();
     Notifications seen(processor);
-    processor.setAvailableScales({"d_diatonic"});
-    processor.setAvailablePivotModulations({"e_acoustic"});
     setBool(processor, "rndAdjacent", true);
     setBool(processor, "rndPivot", true);
     EXPECT_TRUE(runBlock(processor).empty());
-    EXPECT_EQ(seen.scales.joinIntoString(","), "d_diatonic,e_acoustic");
-    EXPECT_EQ(runBlock(processor),
-              (std::vector<HostEvent>{note(0x90, 2), note(0x91, 0), note(0x90, 4), note(0x91, 19)}));
+    ASSERT_EQ(seen.scales.size(), 2);
+    const auto c = music::makeChord(0, 0);
+    const auto cMajor = listsOf(0, 1, &c);
+    EXPECT_TRUE(isNeighbour(cMajor, seen.scales[0])) << seen.scales[0];
+    EXPECT_TRUE(isPivot(cMajor, seen.scales[1])) << seen.scales[1];
+    auto expected = announcementOf(seen.scales[0]);
+    for (const auto& event : announcementOf(seen.scales[1]))
+        expected.push_back(event);
+    EXPECT_EQ(runBlock(processor), expected);
     // The block only announces the picks; the message thread then moves the scale.
-    EXPECT_EQ(processor.currentScaleRoot, 0);
-    EXPECT_EQ(processor.scaleName, "Diatonic");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "Diatonic");
 }
 
-TEST_F(BlockProcessing, RandomTriggersWithEmptyListsDoNothing)
+// A fresh instance has played no chord: it has no pivots, whatever an older page sent.
+TEST_F(BlockProcessing, RndPivotWithNoChordPlayedDoesNothing)
 {
     runBlock(processor);
     runBlock(processor);
     Notifications seen(processor);
-    // The page offers no scales for this one (without it the plug-in's own would play).
-    processor.setAvailableScales({});
-    processor.setAvailablePivotModulations({});
-    setBool(processor, "rndAdjacent", true);
+    processor.setAvailablePivotModulations({"g_diatonic"});
     setBool(processor, "rndPivot", true);
     runBlock(processor);
     EXPECT_TRUE(runBlock(processor).empty());
     EXPECT_TRUE(seen.scales.isEmpty());
-    EXPECT_TRUE(processor.rndAdjacentWasOn);
-    EXPECT_TRUE(processor.rndPivotWasOn);
+    // The held trigger's edge is spent: a chord played meanwhile, with pivots, does not fire it.
+    pulse(processor, "nextChord");
+    processor.ownLists.refresh();
+    runBlock(processor);
+    EXPECT_TRUE(seen.scales.isEmpty());
+}
+
+// With the window open the page makes its chords current: the pivots Rnd Pivot picks from are
+// those of the chord it made current, as the page shows them.
+TEST_F(BlockProcessing, RndPivotPicksAPivotOfTheChordThePageMadeCurrent)
+{
+    runBlock(processor);
+    processor.makeChordCurrent("Am", 9, (1 << 9) | (1 << 0) | (1 << 4), {57, 60, 64});
+    Notifications seen(processor);
+    for (int i = 0; i < 20; ++i)
+        pulse(processor, "rndPivot");
+    ASSERT_EQ(seen.scales.size(), 20);
+    const auto aMinor = music::makeChord(9, 1);
+    const auto withIt = listsOf(0, 1, &aMinor);
+    for (const auto& name : seen.scales)
+        EXPECT_TRUE(isPivot(withIt, name)) << name;
+
+    // A cluster names no quality: the pivots stay those of the last chord that had one. (The
+    // message thread's work moves the scale to the last pick first.)
+    processor.makeChordCurrent("C-C#-D", 0, 0x7, {60, 61, 62});
+    const auto inPick =
+        listsOf(choiceIndex(processor, "scaleRoot"), choiceIndex(processor, "scaleClass"), &aMinor);
+    pulse(processor, "rndPivot");
+    ASSERT_EQ(seen.scales.size(), 21);
+    EXPECT_TRUE(isPivot(inPick, seen.scales[20])) << seen.scales[20];
 }
 
 TEST_F(BlockProcessing, RandomPicksCoverTheWholeList)
 {
     Notifications seen(processor);
-    processor.setAvailableScales({"c_diatonic", "g_diatonic", "f_diatonic"});
     for (int i = 0; i < 200; ++i)
         pulse(processor, "rndAdjacent");
     ASSERT_EQ(seen.scales.size(), 200);
-    for (const auto* name : {"c_diatonic", "g_diatonic", "f_diatonic"})
-        EXPECT_TRUE(seen.scales.contains(name)) << name;
+    const auto cMajor = listsOf(0, 1);
+    ASSERT_GT(cMajor.neighbours.count, 1);
+    for (const auto& link : cMajor.neighbours)
+        EXPECT_TRUE(seen.scales.contains(music::scaleAt(link.scale).name)) << music::scaleAt(link.scale).name;
 }
 
 TEST_F(BlockProcessing, SketchpadNodeReportsExistingNodesOnly)
@@ -324,7 +387,7 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
                                        [&](const juce::String&) { ++calls; },
                                        [&](int, const juce::String&) { ++calls; });
     processor.clearNotificationCallbacks();
-    processor.setAvailableChords({chord("A", 9, 0x212)});
+    processor.setAvailableChords({progressionStep("A", 9, 0x212)});
     processor.setAvailableScales({"d_diatonic"});
     processor.setSketchpadNodeList({node("first", "C Ionian")});
     setChoice(processor, "sketchpadNode", 1);
@@ -332,20 +395,19 @@ TEST_F(BlockProcessing, EmptiedCallbacksAreNotCalled)
     setBool(processor, "rndAdjacent", true);
     runBlock(processor);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(processor.chordName, "A");
+    EXPECT_EQ(processor.engine.savedFields().chordName, "A");
 }
 
 // Log lines: a fresh process whose HOME holds a Desktop folder.
 TEST(BlockProcessingLogChild, DISABLED_WritesTheScaleAndNextChordLines)
 {
     HarmoviaProcessor processor;
-    processor.setAvailableChords({}); // the page offers nothing for this scale
     runBlock(processor);
-    setBool(processor, "nextChord", true);
+    setBool(processor, "nextChord", true); // the scale's own first chord, voiced
     runBlock(processor);
     setBool(processor, "nextChord", false);
     runBlock(processor);
-    processor.setAvailableChords({chord("Dm7", 2, 0x225)});
+    processor.setAvailableChords({progressionStep("Dm7", 2, 0x225)}); // a step the page did not voice
     setBool(processor, "nextChord", true);
     runBlock(processor);
 }
@@ -369,11 +431,12 @@ TEST(BlockProcessingLog, WritesTheScaleAndNextChordLines)
         at("[E] processBlock SCALE CHANGE: oldRoot=-1 newRoot=0 oldClass=-1 newClass=1 -> calling "
            "generateMidiForAllOutputs()");
     ASSERT_GE(scale, 0) << texts.joinIntoString("\n");
-    const int empty = at("[C] triggerNextChord: NO CHORDS AVAILABLE");
-    ASSERT_GT(empty, scale);
-    EXPECT_EQ(texts[empty - 1], "[C] triggerNextChord() called");
+    const int own = at("[C] triggerNextChord: chord=C root=0 bitmask=0x91");
+    ASSERT_GT(own, scale) << texts.joinIntoString("\n");
+    EXPECT_EQ(texts[own - 1], "[C] triggerNextChord() called");
+    EXPECT_EQ(texts[own + 1], "[C] triggerNextChord -> calling setCurrentChord with its voicing");
     const int chosen = at("[C] triggerNextChord: chord=Dm7 root=2 bitmask=0x225");
-    ASSERT_GT(chosen, empty);
+    ASSERT_GT(chosen, own);
     EXPECT_EQ(texts[chosen - 1], "[C] triggerNextChord() called");
     EXPECT_EQ(texts[chosen + 1], "[C] triggerNextChord -> calling setCurrentChord with EMPTY voicing");
 }
@@ -442,9 +505,10 @@ TEST_F(BlockProcessing, TriggersAreSavedAndRestoredWithoutFiring)
         setBool(source, id, false);
     const auto off = savedState(source);
 
-    processor.setAvailableChords({chord("Am", 9, 0x211)});
-    processor.setAvailableScales({"g_diatonic"});
-    processor.setAvailablePivotModulations({"f_diatonic"});
+    // A one-step progression, played once, so that there are pivots (of Am) to pick from.
+    processor.setAvailableChords({progressionStep("Am", 9, 0x211)});
+    pulse(processor, "nextChord");
+    processor.ownLists.refresh();
     runBlock(processor);
     Notifications seen(processor);
 

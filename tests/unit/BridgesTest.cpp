@@ -60,12 +60,13 @@ TEST_F(Bridges, NullPayloadOrEditorDoesNothing)
     midiOutputCallbackBridge(nullptr, reinterpret_cast<const unsigned char*>("\x90"), 1, user());
     midiOutputCallbackBridge("A", nullptr, 1, user());
     midiOutputCallbackBridge("A", reinterpret_cast<const unsigned char*>("\x90"), 1, nullptr);
-    for (auto* bridge : {scaleChangedCallbackBridge, chordChangedCallbackBridge,
-                         midiOutputsChangedCallbackBridge, nextChordSettingsChangedCallbackBridge,
-                         tablatureChangedCallbackBridge, availableChordsChangedCallbackBridge,
-                         availableScalesChangedCallbackBridge, availablePivotModulationsChangedCallbackBridge,
-                         sketchpadNodesChangedCallbackBridge, sketchpadNodeSelectedCallbackBridge,
-                         panicCallbackBridge, dawScaleAnnouncementChangedCallbackBridge})
+    for (auto* bridge :
+         {scaleChangedCallbackBridge, chordChangedCallbackBridge, midiOutputsChangedCallbackBridge,
+          nextChordSettingsChangedCallbackBridge, tablatureChangedCallbackBridge,
+          availableChordsChangedCallbackBridge, availableScalesChangedCallbackBridge,
+          availablePivotModulationsChangedCallbackBridge, sketchpadNodesChangedCallbackBridge,
+          sketchpadNodeSelectedCallbackBridge, panicCallbackBridge, dawScaleAnnouncementChangedCallbackBridge,
+          keyChangedCallbackBridge})
     {
         bridge(nullptr, user());
         bridge("[]", nullptr);
@@ -106,6 +107,34 @@ TEST_F(Bridges, TheDawScaleAnnouncementFollowsThePageAndIgnoresAnythingElse)
     }
 }
 
+// The key the page chose becomes the plug-in's, to be saved; anything but a key the scale
+// offers changes nothing, and the scale's own root or "" is none.
+TEST_F(Bridges, TheKeyFollowsThePageAndIgnoresAnythingElse)
+{
+    struct Case
+    {
+        const char* json;
+        const char* keyAfter;
+    };
+    const Case cases[] = {
+        {R"({"key":"f_diatonic:D"})", "f_diatonic:D"},
+        {R"({"key":"fs_diatonic:Eb"})", "fs_diatonic:Eb"},
+        {R"({"key":"f_diatonic:C#"})", "c_diatonic:A"}, // F Diatonic holds no C#
+        {R"({"key":5})", "c_diatonic:A"},
+        {R"(["f_diatonic:D"])", "c_diatonic:A"},
+        {"not json", "c_diatonic:A"},
+        {R"({"key":"f_diatonic:D"} [])", "c_diatonic:A"},
+        {R"({"key":"c_diatonic:C"})", ""},
+        {R"({"key":""})", ""},
+    };
+    for (const auto& c : cases)
+    {
+        processor().ownLists.setKey("c_diatonic:A");
+        keyChangedCallbackBridge(c.json, user());
+        EXPECT_EQ(processor().ownLists.savedKey(), c.keyAfter) << c.json;
+    }
+}
+
 // A payload is one JSON value: with a second value after it, it changes nothing, though JUCE's
 // parser would read the first.
 TEST_F(Bridges, APayloadWithAValueAfterItChangesNothing)
@@ -120,21 +149,13 @@ TEST_F(Bridges, APayloadWithAValueAfterItChangesNothing)
     const Case cases[] = {
         {"output settings", midiOutputsChangedCallbackBridge,
          R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])",
-         [](HarmoviaProcessor& p)
-         {
-             const juce::ScopedLock lock(p.generationLock);
-             return p.outputConfigs.size() == 1;
-         }},
+         [](HarmoviaProcessor& p) { return p.engine.outputs().size() == 1; }},
         {"next-chord settings", nextChordSettingsChangedCallbackBridge, R"({"hostSync":true})",
          [](HarmoviaProcessor& p) { return p.getNextChordSettings().isNotEmpty(); }},
         {"sketchpad nodes", sketchpadNodesChangedCallbackBridge, R"([{"id":"n1"}])",
          [](HarmoviaProcessor& p) { return p.getNumSketchpadNodes() == 1; }},
         {"chord", chordChangedCallbackBridge, R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})",
-         [](HarmoviaProcessor& p)
-         {
-             const juce::ScopedLock lock(p.generationLock);
-             return p.chordName == "Dm";
-         }},
+         [](HarmoviaProcessor& p) { return p.engine.savedFields().chordName == "Dm"; }},
         {"available chords", availableChordsChangedCallbackBridge, R"([{"name":"C","root":0}])",
          [](HarmoviaProcessor& p) { return p.pageState.availableChords().size() == 1; }},
         {"scale list", availableScalesChangedCallbackBridge, R"(["c_diatonic"])",
@@ -167,11 +188,10 @@ TEST_F(Bridges, OutputSettingsAreStoredAndParsed)
 {
     const juce::String settings = R"([{"type":"current_chord_root","outputPortId":"B","channel":2}])";
     midiOutputsChangedCallbackBridge(settings.toRawUTF8(), user());
-    const juce::ScopedLock lock(processor().generationLock);
-    EXPECT_EQ(processor().midiOutputsSettings, settings);
-    ASSERT_EQ(processor().outputConfigs.size(), 1);
-    EXPECT_EQ(processor().outputConfigs[0].outputPortId, "B");
-    EXPECT_EQ(processor().outputConfigs[0].channel, 2);
+    EXPECT_EQ(processor().engine.savedFields().outputSettings, settings);
+    ASSERT_EQ(processor().engine.outputs().size(), 1);
+    EXPECT_EQ(processor().engine.outputs()[0].outputPortId, "B");
+    EXPECT_EQ(processor().engine.outputs()[0].channel, 2);
 }
 
 TEST_F(Bridges, OpaqueTextsAreStoredAsReceived)
@@ -440,11 +460,10 @@ TEST_F(Bridges, ChordFromThePageSoundsAndIsPublished)
     EXPECT_EQ(rig.ports->messagesTo("A"),
               (std::vector<Bytes>{{0x90, 62, 127}, {0x90, 65, 127}, {0x90, 69, 127}}));
     {
-        const juce::ScopedLock lock(processor().generationLock);
-        EXPECT_EQ(processor().chordName, "Dm");
-        EXPECT_EQ(processor().chordRoot, 2);
-        EXPECT_EQ(processor().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
-        EXPECT_EQ(processor().chordVoicing, juce::Array<int>({62, 65, 69}));
+        EXPECT_EQ(processor().engine.savedFields().chordName, "Dm");
+        EXPECT_EQ(processor().engine.savedFields().chordRoot, 2);
+        EXPECT_EQ(processor().engine.savedFields().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
+        EXPECT_EQ(processor().engine.voicing(), juce::Array<int>({62, 65, 69}));
     }
     EXPECT_EQ(block().chordRoot, 2);
     EXPECT_EQ(block().chordPitchClasses, (1 << 2) | (1 << 5) | (1 << 9));
@@ -505,9 +524,8 @@ TEST_F(Bridges, UnusableChordsChangeNothing)
          {R"({"root":12,"pitchClasses":[0]})", R"({"root":-1,"pitchClasses":[0]})", R"({"pitchClasses":[0]})",
           R"({"root":3,"pitchClasses":"0,4"})", R"({"root":3})", "[1,2]", "not json"})
         chordChangedCallbackBridge(payload, user());
-    const juce::ScopedLock lock(processor().generationLock);
-    EXPECT_EQ(processor().chordName, "C");
-    EXPECT_EQ(processor().chordRoot, 0);
+    EXPECT_EQ(processor().engine.savedFields().chordName, "C");
+    EXPECT_EQ(processor().engine.savedFields().chordRoot, 0);
 }
 
 // Run in a process of its own, so the editor's log opens in the given home.

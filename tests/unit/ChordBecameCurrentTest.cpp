@@ -41,8 +41,7 @@ TEST_P(ChordBecameCurrent, PlaysTheChordAndPublishesItInTheSharedBlock)
     EXPECT_EQ(record.chordRoot, 2);
     EXPECT_EQ(record.chordPitchClasses, 0x224);
     EXPECT_STREQ(record.chordName, "Dm");
-    const juce::ScopedLock lock(rig.processor->generationLock);
-    EXPECT_EQ(rig.processor->chordVoicing, GetParam().expectedVoicing);
+    EXPECT_EQ(rig.processor->engine.voicing(), GetParam().expectedVoicing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {},
                            [](HarmoviaProcessor& processor)
                            {
-                               processor.setAvailableChords({chord("Dm", 2, 0x224)});
+                               processor.setAvailableChords({progressionStep("Dm", 2, 0x224)});
                                setBool(processor, "nextChord", true);
                                runBlock(processor);
                            }}),

@@ -20,7 +20,7 @@ protected:
     {
         router.open("A");
         router.open("seq:1:0");
-        engine.generationLog.setSink([](const char*) {});
+        engine.setLogSink([](const char*) {});
     }
 
     std::vector<Bytes> sentTo(const char* port) { return ports->messagesTo(port); }
@@ -54,7 +54,7 @@ TEST_F(ChordEngineOnRecordingPorts, ScaleOutputsReadTheClassHandedInAtEachGenera
 TEST_F(ChordEngineOnRecordingPorts, WithoutAReaderTheClassIsDiatonic)
 {
     helmdeck::ChordEngine withoutReader(router, nullptr);
-    withoutReader.generationLog.setSink([](const char*) {});
+    withoutReader.setLogSink([](const char*) {});
     withoutReader.setOutputSettings(R"([{"type":2,"outputPortId":"A","channel":0,"octave":0}])");
     withoutReader.generate(true);
     EXPECT_EQ(sentTo("A"), (std::vector<Bytes>{{0x90, 1, 127}}));
@@ -87,29 +87,12 @@ TEST_F(ChordEngineOnRecordingPorts, SwitchingOffSendsEveryNoteOffOnceAndEmptiesT
     EXPECT_TRUE(ports->events().empty()) << "a second switch-off sends nothing more";
 }
 
-TEST_F(ChordEngineOnRecordingPorts, FollowingAScaleNeverWaitsForAnotherThread)
+TEST_F(ChordEngineOnRecordingPorts, FollowingAScaleTakesOnlyAChange)
 {
-    EXPECT_TRUE(engine.tryFollowScale(7, "Diatonic"));
-    EXPECT_FALSE(engine.tryFollowScale(7, "Diatonic")) << "the same scale is no change";
-
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            const juce::ScopedLock lock(engine.generationLock);
-            held = true;
-            while (!release)
-                std::this_thread::yield();
-        });
-    while (!held)
-        std::this_thread::yield();
-    const bool taken = engine.tryFollowScale(9, "Acoustic");
-    release = true;
-    holder.join();
-
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(engine.savedFields().scaleRoot, 7) << "left for the next block";
-    EXPECT_TRUE(engine.tryFollowScale(9, "Acoustic"));
+    EXPECT_TRUE(engine.followScale(7, "Diatonic"));
+    EXPECT_FALSE(engine.followScale(7, "Diatonic")) << "the same scale is no change";
+    EXPECT_TRUE(engine.followScale(9, "Acoustic"));
+    EXPECT_EQ(engine.savedFields().scaleRoot, 9);
     EXPECT_EQ(engine.savedFields().scaleName, "Acoustic");
 }
 

@@ -121,7 +121,7 @@ TEST_F(ChordState, TwoOutputsOnOneKeyShareOneSoundingSet)
               (std::vector<Bytes>{
                   {0x90, 48, 127}, {0x80, 48, 0}, {0x90, 60, 127}, {0x90, 64, 127}, {0x90, 67, 127}}));
     EXPECT_EQ(rig.sounding("A:0"), (std::set<int>{60, 64, 67}));
-    EXPECT_EQ(processor.activeNotes.size(), 1u);
+    EXPECT_EQ(processor.engine.numSoundingSets(), 1);
 }
 
 TEST_F(ChordState, ChordWithTheLastGeneratedNameIsStoredButNotPlayed)
@@ -134,9 +134,9 @@ TEST_F(ChordState, ChordWithTheLastGeneratedNameIsStoredButNotPlayed)
     processor.setCurrentChord("C", 2, 0x0224, notes({62, 65, 69}));
 
     EXPECT_EQ(rig.ports->messagesTo("A").size(), 0u);
-    EXPECT_EQ(processor.chordRoot, 2);
-    EXPECT_EQ(processor.chordPitchClasses, 0x0224);
-    EXPECT_EQ(processor.chordVoicing, notes({62, 65, 69}));
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 2);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x0224);
+    EXPECT_EQ(processor.engine.voicing(), notes({62, 65, 69}));
     EXPECT_EQ(rig.takeLines(),
               lines({"[A] setCurrentChord: name=C root=2 mask=0x224 voicingSize=3 voicing=[62,65,69]",
                      "[A] setCurrentChord: name unchanged, SKIPPING generateMidiForAllOutputs()"}));

@@ -99,7 +99,8 @@ TEST_F(DawOutput, APageChordComesOutAtTheStartOfTheNextBlockWithItsChannelOffset
 TEST_F(DawOutput, NextChordInABlockComesOutInThatBlock)
 {
     configure(dawOutput("4", 4, 48));
-    processor().setAvailableChords({chord("C", 0, 0x091), chord("G", 7, 0x884)});
+    // A progression the page did not voice: its pitch classes play, in the output's octave.
+    processor().setAvailableChords({progressionStep("C", 0, 0x091), progressionStep("G", 7, 0x884)});
 
     setBool(processor(), "nextChord", true);
     EXPECT_EQ(notesOn(runBlock(processor()), 4), (std::vector<HostEvent>{on(4, 48), on(4, 52), on(4, 55)}));
@@ -117,9 +118,8 @@ TEST_F(DawOutput, AChordMadeInsideABlockLandsAtItsSample)
     juce::AudioBuffer<float> audio(2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize(2048);
-    // A stand-in for a step inside processBlock: the engine is free, as on the audio thread.
-    ASSERT_TRUE(
-        processor().tryMakeChordCurrentInBlock("F", 5, 0x221, {}, processor().positionInThisBlock(100)));
+    // A stand-in for a step inside processBlock, which owns the engine.
+    processor().makeChordCurrentInBlock("F", 5, 0x221, {}, processor().positionInThisBlock(100));
     processor().processBlock(audio, midi);
     std::vector<HostEvent> events;
     for (const auto metadata : midi)
@@ -257,8 +257,7 @@ TEST(DawOutputState, TheDawTrackAndTheAnnouncementSettingSurviveSaveAndRestore)
         before->addDevice("hw:1", "Synth");
         HarmoviaProcessor original(before);
         original.openMidiOutput("hw:1");
-        original.engine.setOutputSettings("[" + dawOutput("4", 2, 12) +
-                                          R"(,{"type":3,"outputPortId":"hw:1"}])");
+        original.setOutputSettings("[" + dawOutput("4", 2, 12) + R"(,{"type":3,"outputPortId":"hw:1"}])");
         original.setScaleAnnouncementOnDawOutput(announce);
         const auto bytes = saved(original);
         const auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());

@@ -1,13 +1,25 @@
-#include "harmony/ChordCatalogue.h"
-#include "harmony/DegreeChords.h"
+#include "harmony/ChordNames.h"
 #include "harmony/ScaleModel.h"
+#include "music/Chords.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+// The chords the keyboard's trigger keys play: the theory core's chord on each scale degree,
+// named for the page by harmony::chordNameText.
 namespace
 {
+const music::Scale& scaleOf(int root, int scaleClass)
+{
+    return music::scaleAt(music::scaleIndexOf(root, scaleClass));
+}
+
+juce::String nameOf(const music::DegreeChord& degree)
+{
+    return harmony::chordNameText(degree.chord);
+}
+
 struct FamilyChords
 {
     int scaleClass;
@@ -28,16 +40,16 @@ class ChordsOnDegrees : public ::testing::TestWithParam<FamilyChords>
 TEST_P(ChordsOnDegrees, StackEveryOtherScaleNoteFromEachDegree)
 {
     const auto& c = GetParam();
-    const auto& scale = harmony::scalePitchClassTable[static_cast<size_t>(c.scaleClass)];
-    ASSERT_EQ(static_cast<size_t>(scale.count), c.names.size());
-    for (int degree = 0; degree < scale.count; ++degree)
+    const auto& scale = scaleOf(0, c.scaleClass);
+    ASSERT_EQ(static_cast<size_t>(scale.noteCount), c.names.size());
+    for (int degree = 0; degree < scale.noteCount; ++degree)
     {
-        const int pitchClass = scale.pitchClasses[static_cast<size_t>(degree)];
-        const auto chord = harmony::chordOnDegree(0, c.scaleClass, pitchClass, c.noteCount);
-        ASSERT_TRUE(chord.isValid()) << "class " << c.scaleClass << " degree " << degree;
-        EXPECT_EQ(chord.name(), juce::String(c.names[static_cast<size_t>(degree)]))
+        const int pitchClass = scale.degrees[static_cast<size_t>(degree)];
+        const auto chord = music::degreeChord(scale, pitchClass, c.noteCount);
+        ASSERT_TRUE(chord.chord.isValid()) << "class " << c.scaleClass << " degree " << degree;
+        EXPECT_EQ(nameOf(chord), juce::String(c.names[static_cast<size_t>(degree)]))
             << "class " << c.scaleClass << " degree " << degree;
-        EXPECT_EQ(chord.root, pitchClass);
+        EXPECT_EQ(chord.chord.root, pitchClass);
         EXPECT_EQ(chord.noteCount, c.noteCount);
     }
 }
@@ -78,10 +90,10 @@ class TransposedChords : public ::testing::TestWithParam<TransposedCase>
 TEST_P(TransposedChords, FollowTheScaleRoot)
 {
     const auto& c = GetParam();
-    const auto chord = harmony::chordOnDegree(c.scaleRoot, c.scaleClass, c.pitchClass, c.noteCount);
-    ASSERT_TRUE(chord.isValid());
-    EXPECT_EQ(chord.name(), juce::String(c.name));
-    EXPECT_EQ(chord.pitchClasses, c.pitchClasses);
+    const auto chord = music::degreeChord(scaleOf(c.scaleRoot, c.scaleClass), c.pitchClass, c.noteCount);
+    ASSERT_TRUE(chord.chord.isValid());
+    EXPECT_EQ(nameOf(chord), juce::String(c.name));
+    EXPECT_EQ(chord.chord.pitchClasses, c.pitchClasses);
     for (int k = 0; k < c.noteCount; ++k)
         EXPECT_EQ(chord.stack[static_cast<size_t>(k)], c.stack[static_cast<size_t>(k)]) << k;
 }
@@ -109,101 +121,40 @@ TEST(ChordsOnDegrees, EveryChordOfEveryScaleLiesInItsScale)
             for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
                 for (const int noteCount : {3, 4})
                 {
-                    const auto chord = harmony::chordOnDegree(root, scaleClass, pitchClass, noteCount);
+                    const auto chord = music::degreeChord(scaleOf(root, scaleClass), pitchClass, noteCount);
                     const bool inScale = (scaleMask >> pitchClass) & 1;
-                    ASSERT_EQ(chord.isValid(), inScale) << scaleClass << "/" << root << "/" << pitchClass;
+                    ASSERT_EQ(chord.chord.isValid(), inScale)
+                        << scaleClass << "/" << root << "/" << pitchClass;
                     if (!inScale)
                         continue;
-                    EXPECT_EQ(chord.pitchClasses & ~scaleMask, 0)
+                    EXPECT_EQ(chord.chord.pitchClasses & ~scaleMask, 0)
                         << scaleClass << "/" << root << "/" << pitchClass;
-                    EXPECT_TRUE(chord.name().startsWith(harmony::scaleRootDisplayNames()[pitchClass]));
+                    EXPECT_TRUE(nameOf(chord).startsWith(harmony::scaleRootDisplayNames()[pitchClass]));
                 }
         }
 }
 
 TEST(ChordsOnDegrees, NoChordOffTheScaleOrForABadClass)
 {
-    EXPECT_FALSE(harmony::chordOnDegree(0, 1, 1, 3).isValid()); // C# is not in C diatonic
-    EXPECT_FALSE(harmony::chordOnDegree(0, 6, 1, 4).isValid()); // nor in whole tone 1
-    EXPECT_FALSE(harmony::chordOnDegree(0, 7, 0, 3).isValid());
-    EXPECT_FALSE(harmony::chordOnDegree(0, -1, 0, 3).isValid());
-    EXPECT_FALSE(harmony::chordOnDegree(0, 1, 12, 3).isValid());
-    EXPECT_EQ(harmony::chordOnDegree(0, 1, 0, 5).noteCount, 3); // an odd size is a triad
+    EXPECT_FALSE(music::degreeChord(scaleOf(0, 1), 1, 3).chord.isValid()); // C# is not in C diatonic
+    EXPECT_FALSE(music::degreeChord(scaleOf(0, 6), 1, 4).chord.isValid()); // nor in whole tone 1
+    EXPECT_EQ(music::scaleIndexOf(0, 7), -1);
+    EXPECT_EQ(music::scaleIndexOf(0, -1), -1);
+    EXPECT_EQ(harmony::scalePitchClassMask(0, 7), 0);
+    EXPECT_EQ(harmony::scalePitchClassMask(12, 1), 0);
+    EXPECT_EQ(music::degreeChord(scaleOf(0, 1), 0, 5).noteCount, 3); // an odd size is a triad
 }
 
-struct VoicingCase
+TEST(ChordNames, AreTheCoresExchangedNames)
 {
-    int scaleClass;
-    int pitchClass;
-    int noteCount;
-    std::vector<int> notes;
-};
-
-class VoicingInTheChordOctave : public ::testing::TestWithParam<VoicingCase>
-{
-};
-
-TEST_P(VoicingInTheChordOctave, PutsTheRootBetweenC3AndB3AndStacksUpwards)
-{
-    const auto& c = GetParam();
-    const auto chord = harmony::chordOnDegree(0, c.scaleClass, c.pitchClass, c.noteCount);
-    std::array<int, 4> notes{};
-    const int count = harmony::voiceInChordOctave(chord, notes);
-    EXPECT_EQ(std::vector<int>(notes.begin(), notes.begin() + count), c.notes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Roots, VoicingInTheChordOctave,
-                         ::testing::Values(VoicingCase{1, 0, 3, {48, 52, 55}},      // C3, the lowest root
-                                           VoicingCase{1, 2, 4, {50, 53, 57, 60}},  // Dm7
-                                           VoicingCase{1, 11, 3, {59, 62, 65}},     // B3, the highest root
-                                           VoicingCase{1, 11, 4, {59, 62, 65, 69}}, // Bm7b5
-                                           VoicingCase{6, 0, 4, {48, 52, 56, 60}},  // whole tone
-                                           VoicingCase{1, 1, 3, {}})); // C# is no degree of C diatonic
-
-TEST(ChordCatalogue, NamesAndIntervalsMatchThePage)
-{
-    EXPECT_EQ(
-        harmony::chordName(6, harmony::chordTypeForIntervals((1 << 0) | (1 << 3) | (1 << 6) | (1 << 10))),
-        juce::String("F#m7b5"));
-    EXPECT_EQ(
-        harmony::chordName(10, harmony::chordTypeForIntervals((1 << 0) | (1 << 4) | (1 << 8) | (1 << 10))),
-        juce::String("A#7#5"));
-    EXPECT_EQ(harmony::chordTypeForIntervals((1 << 0) | (1 << 2) | (1 << 7)), -1); // sus2: not in the palette
-    EXPECT_EQ(harmony::chordName(12, 0), juce::String());
-    EXPECT_EQ(harmony::chordName(0, harmony::numChordTypes), juce::String());
-}
-} // namespace
-
-namespace
-{
-// The page's palette (webapp/src/music/chordTypes.ts) and ours must name chords alike: a chord
-// the processor builds is announced to the page by name.
-TEST(ChordCatalogue, HoldsThePagesChordTypesInItsOrder)
-{
-    const juce::File source(juce::String(HELMDECK_TEST_SOURCE_DIR) + "/webapp/src/music/chordTypes.ts");
-    ASSERT_TRUE(source.existsAsFile());
-    juce::StringArray lines;
-    source.readLines(lines);
-    int index = 0;
-    for (const auto& line : lines)
-    {
-        if (!line.contains("suffix: '") || !line.contains("intervals: ["))
-            continue;
-        ASSERT_LT(index, harmony::numChordTypes) << line;
-        const auto& type = harmony::chordTypes[static_cast<size_t>(index)];
-        EXPECT_EQ(
-            line.fromFirstOccurrenceOf("suffix: '", false, false).upToFirstOccurrenceOf("'", false, false),
-            juce::String(type.suffix));
-        juce::StringArray intervals;
-        intervals.addTokens(
-            line.fromFirstOccurrenceOf("intervals: [", false, false).upToFirstOccurrenceOf("]", false, false),
-            ",", "");
-        ASSERT_EQ(intervals.size(), type.noteCount) << line;
-        for (int k = 0; k < type.noteCount; ++k)
-            EXPECT_EQ(intervals[k].trim().getIntValue(), type.intervals[static_cast<size_t>(k)]) << line;
-        ++index;
-    }
-    EXPECT_EQ(index, harmony::numChordTypes);
+    EXPECT_EQ(harmony::chordNameText(music::makeChord(6, music::chordTypeBySuffix("m7b5"))),
+              juce::String("F#m7b5"));
+    EXPECT_EQ(harmony::chordNameText(music::makeChord(10, music::chordTypeBySuffix("7#5"))),
+              juce::String("A#7#5"));
+    EXPECT_EQ(harmony::chordNameText(music::makeChord(2, music::chordTypeBySuffix("sus2"))),
+              juce::String("Dsus2"));
+    EXPECT_EQ(harmony::chordNameText(music::slashChord(music::makeChord(0, 0), 4)), juce::String());
+    EXPECT_EQ(harmony::chordNameText(music::Chord{}), juce::String());
 }
 } // namespace
 
@@ -213,16 +164,16 @@ namespace
 {
 TEST(ChordsOnDegrees, BuildAndNameWithoutAllocatingOnceTheNamesExist)
 {
-    (void)harmony::chordName(0, 0); // what the processor does once, off the audio thread
+    (void)harmony::chordNameText(
+        music::makeChord(0, 0)); // what the processor does once, off the audio thread
     allocation_counter::ScopedThreadCount allocations;
     int named = 0;
     for (int scaleClass = 0; scaleClass < harmony::numScaleClasses; ++scaleClass)
         for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
         {
-            const auto chord = harmony::chordOnDegree(5, scaleClass, pitchClass, 4);
-            const juce::String copy = chord.name();
-            std::array<int, 4> notes{};
-            named += harmony::voiceInChordOctave(chord, notes) > 0 && copy.isNotEmpty();
+            const auto chord = music::degreeChord(scaleOf(5, scaleClass), pitchClass, 4);
+            const juce::String copy = nameOf(chord);
+            named += chord.chord.isValid() && copy.isNotEmpty();
         }
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_EQ(named, 7 + 7 + 7 + 7 + 8 + 6 + 6);

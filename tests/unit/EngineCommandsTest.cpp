@@ -50,7 +50,7 @@ struct PlayingRig
                 const system_call_counter::ScopedThreadCount calls;
                 processor().processBlock(audioBuffer, midi);
                 EXPECT_EQ(allocations.count(), 0u);
-                EXPECT_EQ(calls.count().blockingLocks, 0u);
+                EXPECT_EQ(calls.count().anyLocks(), 0u);
                 EXPECT_EQ(calls.count().writes, 0u);
                 EXPECT_EQ(calls.count().opens, 0u);
                 for (const auto metadata : midi)
@@ -134,6 +134,60 @@ TEST(EngineCommands, AFullQueueLosesNoCommandAndLeavesNothingSounding)
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.back(), (Bytes{0x80, 64, 0})) << "the last chord ends last";
     EXPECT_TRUE(playing.rig.sounding("A:0").empty());
+}
+
+TEST(EngineCommands, ARestoreAndNewOutputSettingsWhileBlocksRunAreTakenInByTheNextBlock)
+{
+    PlayingRig source;
+    source.processor().makeChordCurrent("G7", 7, 0x8a4, {55, 59, 62, 65});
+    source.blockOnAudioThread();
+    juce::MemoryBlock saved;
+    source.processor().getStateInformation(saved);
+
+    PlayingRig playing;
+    auto& processor = playing.processor();
+    // Saving reads what the engine published, and restoring hands the engine commands.
+    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(processor.engine.savedFields().chordName, "") << "applied before a block";
+    playing.blockOnAudioThread();
+    const auto fields = processor.engine.savedFields();
+    EXPECT_EQ(fields.chordName, "G7");
+    EXPECT_EQ(fields.chordRoot, 7);
+    EXPECT_EQ(fields.chordPitchClasses, 0x8a4);
+
+    // Output settings the same way: the block takes them in; the DAW track output that left ends
+    // its notes there.
+    processor.makeChordCurrent("Am", 9, 0x211, {57, 60, 64});
+    playing.blockOnAudioThread();
+    processor.setOutputSettings(R"([{"type":4,"outputPortId":"A","channel":0}])");
+    EXPECT_EQ(processor.engine.outputs().size(), 2);
+    EXPECT_EQ(playing.blockOnAudioThread(), notes(0x81, {57, 60, 64}, 0));
+    EXPECT_EQ(processor.engine.outputs().size(), 1);
+    EXPECT_EQ(processor.engine.savedFields().outputSettings,
+              R"([{"type":4,"outputPortId":"A","channel":0}])");
+    EXPECT_EQ(playing.rig.sounding("A:0"), (std::set<int>{57, 60, 64})) << "the port's notes keep sounding";
+}
+
+TEST(EngineCommands, ThePagesRawMidiWhileBlocksRunLeavesFromTheNextBlock)
+{
+    PlayingRig playing;
+    auto& processor = playing.processor();
+    processor.setOutputSettings("[]"); // raw MIDI passes only while no output is configured
+    playing.blockOnAudioThread();
+
+    const juce::uint8 noteOn[] = {0x90, 60, 100};
+    const juce::uint8 controller[] = {0xB3, 123, 0};
+    processor.sendPageMidi("A", noteOn, 3);
+    processor.sendPageMidi("helmdeck:daw-track", controller, 3);
+    EXPECT_TRUE(playing.rig.ports->messagesTo("A").empty()) << "sent before a block";
+    EXPECT_EQ(playing.blockOnAudioThread(), (std::vector<HostEvent>{{0, {0xB3, 123, 0}}}));
+    EXPECT_EQ(playing.rig.ports->messagesTo("A"), (std::vector<Bytes>{{0x90, 60, 100}}));
+
+    // With an output configured again, the page's raw MIDI is left out.
+    processor.setOutputSettings(chordOutputs);
+    processor.sendPageMidi("A", noteOn, 3);
+    EXPECT_TRUE(playing.blockOnAudioThread().empty());
+    EXPECT_EQ(playing.rig.ports->messagesTo("A").size(), 1u);
 }
 
 TEST(EngineCommands, WithNoBlocksComingTheMessageThreadAppliesThem)

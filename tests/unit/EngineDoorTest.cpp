@@ -113,7 +113,7 @@ TEST(EngineDoor, WhileBlocksRunTheBlockAppliesInOrderAndTheHandingThreadFrees)
             const system_call_counter::ScopedThreadCount calls;
             EXPECT_TRUE(rig.runBlock());
             EXPECT_EQ(allocations.count(), 0u);
-            EXPECT_EQ(calls.count().blockingLocks, 0u);
+            EXPECT_EQ(calls.count().anyLocks(), 0u);
             EXPECT_EQ(calls.count().writes, 0u);
             EXPECT_EQ(calls.count().opens, 0u);
             // Nothing the commands carried was freed in the block.

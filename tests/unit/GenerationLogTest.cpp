@@ -75,8 +75,7 @@ TEST(GenerationLogFile, LinesReachTheDiagnosticLogInOrder)
         HarmoviaProcessor processor(
             std::make_shared<RecordingMidiPorts>(std::initializer_list<const char*>{"A"}));
         processor.openMidiOutput("A");
-        processor.midiOutputsSettings = R"([{"type":3,"outputPortId":"A","octave":60}])";
-        processor.parseMidiOutputsSettings();
+        processor.setOutputSettings(R"([{"type":3,"outputPortId":"A","octave":60}])");
         processor.setCurrentChord("G", 7, 0x0884, {});
         return;
     }

@@ -89,7 +89,7 @@ private:
     std::atomic<int> ready{0};
 };
 
-TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
+TEST(GenerationThreads, PageChordsAndScaleChangesInBlocksAtOnceLeaveNoTornState)
 {
     ProcessorWithRecordingPorts rig;
     rig.openAll();
@@ -103,7 +103,9 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
     constexpr int rounds = 1500;
     StartingGate gate;
 
-    // The message thread's part: chords from the page and new sketchpad lists.
+    processor.prepareToPlay(48000.0, 64);
+    // The message thread's part: chords from the page and new sketchpad lists, through the
+    // engine's command queue.
     std::thread page(
         [&]
         {
@@ -111,30 +113,36 @@ TEST(GenerationThreads, ChordsAndScaleChangesFromTwoThreadsLeaveNoTornState)
             for (int i = 0; i < rounds; ++i)
             {
                 const auto& chord = chords()[static_cast<size_t>(i) % chords().size()];
-                processor.setCurrentChord(chord.name, chord.root, chord.mask, chord.voicing);
+                processor.makeChordCurrent(chord.name, chord.root, chord.mask, chord.voicing);
                 if (i % 50 == 0)
                     processor.setSketchpadNodes(R"([{"id":"a","root":1},{"id":"b","root":2}])");
             }
         });
 
-    // The audio thread's part: Next Chord, scale changes and sketchpad reads.
+    // The audio thread's part: blocks that apply them, with scale changes and sketchpad reads.
     std::thread audio(
         [&]
         {
             gate.passWhenBothAreHere();
+            juce::AudioBuffer<float> buffer(2, 64);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048);
             HarmoviaProcessor::SketchpadNode node;
             for (int i = 0; i < rounds; ++i)
             {
-                const auto& chord = chords()[static_cast<size_t>(i * 3 + 1) % chords().size()];
-                processor.setCurrentChord(juce::String(chord.name) + "'", chord.root, chord.mask, {});
-                rig.setScale(i % 12, i % 7);
-                processor.generateMidiForAllOutputs(true);
+                testsupport::setChoice(processor, "scaleRoot", i % 12);
+                testsupport::setChoice(processor, "scaleClass", i % 7);
+                midi.clear();
+                processor.processBlock(buffer, midi);
                 processor.copySketchpadNode(1, node);
             }
         });
 
     page.join();
     audio.join();
+    // No block comes: what is still queued is applied here.
+    processor.releaseResources();
+    ASSERT_TRUE(processor.outbox.waitUntilDelivered());
 
     EXPECT_GT(rig.ports->messageCount(), rounds);
     expectStreamsMatch(rig, "A");

@@ -37,13 +37,9 @@ void setEverything(HarmoviaProcessor& processor)
     setChoice(processor, "scaleRoot", 2);
     setChoice(processor, "scaleClass", 3);
     runBlock(processor);
-    {
-        const juce::ScopedLock lock(processor.generationLock);
-        processor.midiOutputsSettings =
-            R"([{"type":"chordVoicing","outputPortId":"seq-128:0","channel":1,"octave":12},)"
-            R"({"type":"scaleRoot","outputPortId":"seq-129:0","channel":9,"octave":0}])";
-    }
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        R"([{"type":"chordVoicing","outputPortId":"seq-128:0","channel":1,"octave":12},)"
+        R"({"type":"scaleRoot","outputPortId":"seq-129:0","channel":9,"octave":0}])");
     processor.setCurrentChord("Dm7", 2, 0x224 | 0x1, {50, 53, 57, 60});
     processor.setNextChordSettings(R"({"mode":"loop","steps":[1,4,5]})");
     processor.setTablature(R"([["x",5,7,5,6,5]])");
@@ -76,15 +72,14 @@ TEST(GoldenState, TodaysBytesRestoreAndSaveAgainByteForByte)
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), 3);
     EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), 2);
     {
-        const juce::ScopedLock lock(processor.generationLock);
-        EXPECT_EQ(processor.scaleName, "Harmonic Minor");
-        EXPECT_EQ(processor.currentScaleRoot, 2);
-        EXPECT_EQ(processor.chordName, "Dm7");
-        EXPECT_EQ(processor.chordRoot, 2);
-        EXPECT_EQ(processor.chordPitchClasses, 0x225);
-        ASSERT_EQ(processor.outputConfigs.size(), 2);
-        EXPECT_EQ(processor.outputConfigs[0].outputPortId, "seq-128:0");
-        EXPECT_EQ(processor.outputConfigs[1].channel, 9);
+        EXPECT_EQ(processor.engine.savedFields().scaleName, "Harmonic Minor");
+        EXPECT_EQ(processor.engine.savedFields().scaleRoot, 2);
+        EXPECT_EQ(processor.engine.savedFields().chordName, "Dm7");
+        EXPECT_EQ(processor.engine.savedFields().chordRoot, 2);
+        EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0x225);
+        ASSERT_EQ(processor.engine.outputs().size(), 2);
+        EXPECT_EQ(processor.engine.outputs()[0].outputPortId, "seq-128:0");
+        EXPECT_EQ(processor.engine.outputs()[1].channel, 9);
     }
     EXPECT_EQ(processor.getNextChordSettings(), R"({"mode":"loop","steps":[1,4,5]})");
     EXPECT_EQ(processor.getTablature(), R"([["x",5,7,5,6,5]])");

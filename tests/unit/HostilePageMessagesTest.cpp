@@ -63,16 +63,11 @@ public:
     void expectAValidChordStillArrives()
     {
         send("chordChanged", juce::String(R"({"root":2,"pitchClasses":[2,5,9],"name":"Dm"})"));
-        const juce::ScopedLock lock(rig.processor->generationLock);
-        EXPECT_EQ(rig.processor->chordName, "Dm");
-        EXPECT_EQ(rig.processor->chordRoot, 2);
+        EXPECT_EQ(rig.processor->engine.savedFields().chordName, "Dm");
+        EXPECT_EQ(rig.processor->engine.savedFields().chordRoot, 2);
     }
 
-    int numOutputs()
-    {
-        const juce::ScopedLock lock(rig.processor->generationLock);
-        return rig.processor->outputConfigs.size();
-    }
+    int numOutputs() { return rig.processor->engine.outputs().size(); }
 
     testsupport::PrivateSharedBlock sharedBlock;
     ProcessorWithRecordingPorts rig{"A", "B"};
@@ -99,9 +94,9 @@ void manyOutputsAndALongVoicing(int outputs, int notes, int configured)
     page.send("chordChanged",
               R"({"root":0,"pitchClasses":[0,4,7],"name":"C","original_voicing":)" + voicing(notes) + "}");
     {
-        const juce::ScopedLock lock(page.rig.processor->generationLock);
-        EXPECT_EQ(page.rig.processor->chordName, "C");
-        EXPECT_EQ(page.rig.processor->chordVoicing.size(), juce::jmin(notes, pagepayloads::maxVoicingNotes));
+        EXPECT_EQ(page.rig.processor->engine.savedFields().chordName, "C");
+        EXPECT_EQ(page.rig.processor->engine.voicing().size(),
+                  juce::jmin(notes, pagepayloads::maxVoicingNotes));
     }
     page.expectAValidChordStillArrives();
 }

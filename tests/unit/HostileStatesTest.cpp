@@ -91,10 +91,9 @@ Restored restore(const juce::MemoryBlock& bytes, std::initializer_list<const cha
     processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
     Restored restored;
     {
-        const juce::ScopedLock lock(processor.generationLock);
-        restored.chordName = processor.chordName;
-        restored.settings = processor.midiOutputsSettings;
-        restored.numOutputs = processor.outputConfigs.size();
+        restored.chordName = processor.engine.savedFields().chordName;
+        restored.settings = processor.engine.savedFields().outputSettings;
+        restored.numOutputs = processor.engine.outputs().size();
     }
     restored.openPorts = processor.router.openIdentifiers();
     restored.numNodes = processor.getNumSketchpadNodes();
@@ -153,9 +152,8 @@ void mutateRealStates(int seed)
     }
     // Still an instance that takes a good state.
     target.processor->setStateInformation(valid.getData(), static_cast<int>(valid.getSize()));
-    const juce::ScopedLock lock(target.processor->generationLock);
-    EXPECT_EQ(target.processor->chordName, "Am");
-    EXPECT_EQ(target.processor->outputConfigs.size(), 1);
+    EXPECT_EQ(target.processor->engine.savedFields().chordName, "Am");
+    EXPECT_EQ(target.processor->engine.outputs().size(), 1);
 }
 
 const testsupport::CaseTable& cases()

@@ -1,4 +1,4 @@
-#include "harmony/DegreeChords.h"
+#include "harmony/ScaleModel.h"
 #include "midi/KeyboardTriggers.h"
 #include "support/AllocationCounter.h"
 

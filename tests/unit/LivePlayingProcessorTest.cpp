@@ -123,7 +123,7 @@ TEST_F(LivePlayingInTheProcessor, AKeyPlaysItsChordAtItsVelocityWithTheEditorClo
     EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const HostEvent& e) { return e.bytes[1] == 50; }))
         << "the trigger key does not reach the host";
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 50, 90}, {0x90, 53, 90}, {0x90, 57, 90}}));
-    EXPECT_EQ(processor().chordName, "Dm");
+    EXPECT_EQ(processor().engine.savedFields().chordName, "Dm");
     play({off(50)});
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 50, 0}, {0x80, 53, 0}, {0x80, 57, 0}}));
 }
@@ -313,9 +313,8 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
     processor.setRateAndBufferSizeDetails(48000.0, 256);
     processor.openMidiOutput("A");
     processor.openMidiOutput("B");
-    processor.midiOutputsSettings =
-        testsupport::sixteenOutputsHalfOnTheDawTrack([](int i) { return i % 2 == 0 ? 36 + i : 0; });
-    processor.parseMidiOutputsSettings();
+    processor.setOutputSettings(
+        testsupport::sixteenOutputsHalfOnTheDawTrack([](int i) { return i % 2 == 0 ? 36 + i : 0; }));
     processor.setNextChordSettings(R"({"keyboardTriggers":true,"triggerNotes":4,"hostSync":true})");
     auto c = chord("C", 0, 0x91);
     c.beats = 1.0;
@@ -362,7 +361,7 @@ TEST(LivePlayingOnTheAudioThread, TriggerAndStepBlocksNeitherAllocateNorWaitNorW
     audio.join();
 
     EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.anyLocks(), 0u);
     EXPECT_EQ(calls.lockWaits, 0u);
     EXPECT_EQ(calls.writes, 0u);
     EXPECT_EQ(calls.opens, 0u);

@@ -22,26 +22,20 @@ public:
         retired.reserve(4096);
     }
 
-    bool strikeChord(const helmdeck::LiveChord& chord, int sample) override
+    void strikeChord(const helmdeck::LiveChord& chord, int sample) override
     {
-        if (busy)
-            return false;
         char text[96];
         int n = std::snprintf(text, sizeof(text), "strike %s", chord.name.toRawUTF8());
         for (int i = 0; i < chord.numNotes; ++i)
             n += std::snprintf(text + n, sizeof(text) - (size_t)n, " %d", chord.notes[(size_t)i]);
         std::snprintf(text + n, sizeof(text) - (size_t)n, " v%d @%d", chord.velocity, sample);
         record(text);
-        return true;
     }
-    bool releaseChord(int sample) override
+    void releaseChord(int sample) override
     {
-        if (busy)
-            return false;
         char text[32];
         std::snprintf(text, sizeof(text), "release @%d", sample);
         record(text);
-        return true;
     }
 
     void retire(juce::String&& name) override
@@ -63,7 +57,6 @@ public:
         return taken;
     }
 
-    bool busy = false;
     std::vector<std::array<char, 96>> calls;
     std::vector<juce::String> retired; // the names live playing let go of
     std::vector<std::string> logLines;
@@ -244,23 +237,6 @@ TEST_F(LivePlayingTest, SwitchingTriggersOffReleasesTheChord)
     live.setSettingsText("{}");
     EXPECT_TRUE(block({off(48, 5)}).empty()); // its note-off is still swallowed
     EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @0", "release @0"}));
-}
-
-TEST_F(LivePlayingTest, BusyOutputsGetTheChangeInTheNextBlock)
-{
-    live.setSettingsText(keysOn);
-    sink.busy = true;
-    block({on(48, 100, 30)});
-    sink.busy = false;
-    block({});
-    EXPECT_EQ(sink.take(), (Calls{"strike C 48 52 55 v100 @0"}));
-
-    // Pressed and let go while busy: nothing sounds afterwards.
-    sink.busy = true;
-    block({off(48, 1), on(50, 100, 2), off(50, 3)});
-    sink.busy = false;
-    block({});
-    EXPECT_EQ(sink.take(), (Calls{"release @0"}));
 }
 
 TEST_F(LivePlayingTest, TheProgressionStepsOnTheHostsBeats)

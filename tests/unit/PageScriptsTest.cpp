@@ -141,6 +141,14 @@ TEST(PageScripts, TheDawScaleAnnouncementIsSetForAPageListeningOrNot)
     EXPECT_TRUE(pagescripts::dawScaleAnnouncementScript(true).contains("announce: true"));
 }
 
+TEST(PageScripts, TheKeyIsSetForAPageListeningOrNot)
+{
+    EXPECT_EQ(
+        pagescripts::keyScript("fs_diatonic:D#"),
+        "window.__pendingKey = 'fs_diatonic:D#'; window.dispatchEvent(new CustomEvent('setKey', { detail: { "
+        "key: 'fs_diatonic:D#' }}));");
+}
+
 TEST(PageScripts, PortListIsCompactJsonInASingleQuotedString)
 {
     // The DAW track is always there, first.

@@ -77,10 +77,14 @@ TEST_F(PageSetUpSteps, EverythingInItsOrderEachSavedTextAfterItsWatcher)
     const auto savedNodes = rig.processor->pageState.encodedSketchpadNodes();
     ASSERT_TRUE(savedNodes.contains("n2"));
 
+    // The key before the saved progression, so that its steps read in it.
+    rig.processor->ownLists.setKey("c_diatonic:A");
+
     const auto evaluated = run(true);
 
     const auto expected = opening() +
                           Scripts{
+                              pagescripts::keyScript("c_diatonic:A"),
                               *pagescripts::savedMidiOutputsScript(outputs),
                               pagescripts::chordScript("C", {52, 55, 60}),
                               watcherScript(Watcher::nextChordSettings),

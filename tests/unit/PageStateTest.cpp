@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // The page's lists: the writers' copy is current at once; the block reads its own set, which
@@ -90,5 +91,87 @@ TEST(PageState, ABlockNeverSeesAHalfMadeSetWhileAWriterKeepsChanging)
     block(); // the last set, whenever the writer finished
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(taken, 0);
+}
+} // namespace
+
+namespace
+{
+juce::String blockScale(const PageState& page, PageState::ScaleList list)
+{
+    juce::Random random(1);
+    juce::String scale;
+    PageState::Announcement notes;
+    return page.pickRandomScale(list, random, scale, notes) ? scale : juce::String("none");
+}
+
+// Whose lists the block plays, in the order the writers' calls come: the page's until the plug-in
+// has worked out its own; then the plug-in's, whatever the page sends of the scale's chords,
+// neighbours and pivots (kept, as the page sent them); a progression the page sent (a chord with
+// a length) plays over the plug-in's chords, and the plug-in's come back when the page sends the
+// scale's chords again.
+TEST(PageState, TheOwnListsPlayOnceThereAreSomeAndAProgressionOverThem)
+{
+    PageState::OwnLists own;
+    own.scale = 0;
+    own.chords.add(named("C"));
+    own.neighbours.add("g_diatonic");
+    own.pivots.add("a_harmonic_minor");
+    auto step = named("G7");
+    step.beats = 2.0;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(PageState&)> write;
+        const char* chord;
+        const char* adjacent;
+        const char* pivot;
+    };
+    const std::vector<Case> cases{
+        {"the page's, before the plug-in has its own",
+         [](PageState& page)
+         {
+             page.setAvailableChords({named("Dm")});
+             page.setAvailableScales({"f_diatonic"});
+             page.setAvailablePivotModulations({"d_acoustic"});
+         },
+         "Dm", "f_diatonic", "d_acoustic"},
+        {"the plug-in's own", [&](PageState& page) { page.setOwnLists(own); }, "C", "g_diatonic",
+         "a_harmonic_minor"},
+        {"the page sends the scale's lists again",
+         [](PageState& page)
+         {
+             page.setAvailableChords({named("Em")});
+             page.setAvailableScales({"e_diatonic"});
+             page.setAvailablePivotModulations({"b_diatonic"});
+         },
+         "C", "g_diatonic", "a_harmonic_minor"},
+        {"a progression", [&](PageState& page) { page.setAvailableChords({step}); }, "G7", "g_diatonic",
+         "a_harmonic_minor"},
+        {"new own lists under the progression",
+         [&](PageState& page)
+         {
+             auto next = own;
+             next.scale = 7;
+             next.chords = {named("G")};
+             page.setOwnLists(next);
+         },
+         "G7", "g_diatonic", "a_harmonic_minor"},
+        {"the scale's chords instead of the progression",
+         [](PageState& page) { page.setAvailableChords({named("Am")}); }, "G", "g_diatonic",
+         "a_harmonic_minor"},
+    };
+    PageState page;
+    for (const auto& c : cases)
+    {
+        c.write(page);
+        page.takeHandedLists();
+        EXPECT_EQ(blockChord(page, 0), c.chord) << c.what;
+        EXPECT_EQ(blockScale(page, PageState::ScaleList::adjacent), c.adjacent) << c.what;
+        EXPECT_EQ(blockScale(page, PageState::ScaleList::pivotModulations), c.pivot) << c.what;
+    }
+    // The page's lists are kept as it sent them, for the comparison with the plug-in's.
+    EXPECT_EQ(page.availableChords()[0].name, "Am");
+    EXPECT_EQ(page.availableScales(), juce::StringArray("e_diatonic"));
 }
 } // namespace

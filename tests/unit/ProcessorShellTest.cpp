@@ -35,11 +35,9 @@ TEST(ProcessorShell, FreshInstanceHasTheDefaults)
         EXPECT_EQ(param, processor.parameters.getParameter(expected[i].id));
     }
 
-    EXPECT_EQ(processor.scaleName, "major");
-    EXPECT_EQ(processor.currentScaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "major");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_DOUBLE_EQ(processor.hostBpm.load(), 120.0);
-    EXPECT_EQ(processor.lastHostScaleRoot, -1);
-    EXPECT_EQ(processor.lastHostScaleClass, -1);
     EXPECT_EQ(processor.selectedSketchpadNode.load(), 0);
     EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
     EXPECT_TRUE(processor.router.openIdentifiers().isEmpty());

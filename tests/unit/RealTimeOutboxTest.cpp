@@ -88,7 +88,7 @@ TEST(RealTimeOutbox, DeliversSendsAndLinesInOrderWhileTheWriterNeitherAllocatesN
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(calls.writes, 0u);
     EXPECT_EQ(calls.opens, 0u);
-    EXPECT_EQ(calls.blockingLocks, 0u);
+    EXPECT_EQ(calls.anyLocks(), 0u);
 
     const std::lock_guard<std::mutex> guard(delivered.lock);
     ASSERT_EQ(delivered.sends.size(), static_cast<size_t>(numSends));
@@ -184,6 +184,47 @@ TEST(RealTimeOutbox, WhenFullItDropsCountsAndReportsAndTheDestructorDeliversTheR
     EXPECT_TRUE(
         delivered.lines.contains("[F] audio thread outbox full: dropped 31 MIDI send(s) and 0 log line(s)"))
         << delivered.lines.joinIntoString("\n");
+}
+
+TEST(RealTimeOutbox, ASendFromAnotherThreadGoesBehindTheBlocksSendsAndWaitsOutAFullQueue)
+{
+    // The delivery thread is held at its first send, so that the blocks' sends stay queued.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool open = false;
+    std::vector<int> order;
+    RealTimeOutbox::Delivery delivery{[&](const juce::String&, const juce::MidiMessage& message)
+                                      {
+                                          std::unique_lock<std::mutex> guard(gateLock);
+                                          gateChanged.wait(guard, [&] { return open; });
+                                          order.push_back(message.getRawData()[1]);
+                                      },
+                                      {},
+                                      {}};
+    RealTimeOutbox outbox(delivery, 4);
+    const juce::String port = "A";
+    for (int note = 60; note < 64; ++note)
+        ASSERT_TRUE(outbox.sendToPort(port, ShortMidiMessage::of(0x90, note, 100)));
+    outbox.wakeForWhatWasWritten();
+    EXPECT_FALSE(outbox.allSendsDelivered());
+
+    // The queue is full: the note-offs wait for room instead of being dropped.
+    std::thread other(
+        [&]
+        {
+            for (int note = 60; note < 64; ++note)
+                outbox.sendBehindTheBlocks(port, ShortMidiMessage::of(0x80, note, 0));
+        });
+    {
+        const std::lock_guard<std::mutex> guard(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
+    other.join();
+    ASSERT_TRUE(outbox.waitUntilDelivered());
+    EXPECT_TRUE(outbox.allSendsDelivered());
+    const std::lock_guard<std::mutex> guard(gateLock);
+    EXPECT_EQ(order, (std::vector<int>{60, 61, 62, 63, 60, 61, 62, 63}));
 }
 
 TEST(LogRecordRing, RecordsComeOutWholeAcrossTheEndOfTheRing)

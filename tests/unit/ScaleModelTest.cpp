@@ -1,4 +1,5 @@
 #include "harmony/ScaleModel.h"
+#include "music/Scales.h"
 #include "processor/HarmoviaProcessor.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,8 @@ TEST(ScaleModel, EveryBuiltNameParsesBackToTheSamePitchClasses)
             EXPECT_EQ(harmony::scaleClassIndexFromToken(harmony::parseScaleClassFromScaleName(name)), cls)
                 << name;
 
-            std::set<int> original, parsed;
-            for (int pc : harmony::scalePitchClassTable[static_cast<size_t>(cls)])
-            {
-                original.insert((pc + root) % 12);
-                parsed.insert((pc + parsedRoot) % 12);
-            }
-            EXPECT_EQ(original, parsed) << name;
+            EXPECT_EQ(harmony::scalePitchClassMask(parsedRoot, cls), harmony::scalePitchClassMask(root, cls))
+                << name;
         }
 }
 
@@ -97,22 +93,20 @@ TEST(ScaleModel, TablesStayAligned)
     for (int cls = 0; cls < harmony::numScaleClasses; ++cls)
     {
         const auto token = harmony::scaleClassTokenForDisplayName(display[cls]);
-        EXPECT_EQ(token, juce::String(harmony::scaleClassTokens[static_cast<size_t>(cls)]));
+        EXPECT_EQ(token, juce::String(music::familyToken(static_cast<music::Family>(cls))));
         EXPECT_EQ(harmony::abletonScaleIndex(token), expectedIndices[cls]) << token;
+        EXPECT_EQ(harmony::abletonScaleIndexOfClass(cls), expectedIndices[cls]) << token;
 
-        std::set<std::set<int>> transpositions;
+        std::set<juce::uint16> transpositions;
         for (int root = 0; root < 12; ++root)
-        {
-            std::set<int> set;
-            for (int pc : harmony::scalePitchClassTable[static_cast<size_t>(cls)])
-                set.insert((pc + root) % 12);
-            transpositions.insert(set);
-        }
+            transpositions.insert(harmony::scalePitchClassMask(root, cls));
         EXPECT_EQ(static_cast<int>(transpositions.size()), distinctTranspositions[cls]) << token;
     }
     EXPECT_EQ(harmony::scaleRootDisplayNames().joinIntoString(","), "C,C#,D,D#,E,F,F#,G,G#,A,A#,B");
     EXPECT_EQ(display.joinIntoString(","),
               "Acoustic,Diatonic,Harmonic Major,Harmonic Minor,Octatonic,Hexatonic,Whole Tone");
     EXPECT_EQ(harmony::scaleClassIndexFromToken("Diatonic"), -1);
+    EXPECT_EQ(harmony::abletonScaleIndexOfClass(-1), -1);
+    EXPECT_EQ(harmony::abletonScaleIndexOfClass(7), -1);
 }
 } // namespace

@@ -70,11 +70,8 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
     setChoice(original, "scaleRoot", 7);
     setChoice(original, "scaleClass", 3);
     runBlock(original);
-    original.midiOutputsSettings = R"([{"type":3,"outputPortId":"port-a","channel":2,"octave":48}])";
-    original.parseMidiOutputsSettings();
-    original.chordName = "G7";
-    original.chordRoot = 7;
-    original.chordPitchClasses = 0x8a4;
+    original.setOutputSettings(R"([{"type":3,"outputPortId":"port-a","channel":2,"octave":48}])");
+    original.engine.restoreChord("G7", 7, 0x8a4);
     original.setNextChordSettings(R"({"loop":true})");
     original.setTablature(R"([["x",3,2,0,1,0]])");
     original.setSketchpadNodes(
@@ -86,14 +83,14 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
 
     HarmoviaProcessor copy;
     copy.setStateInformation(first.getData(), (int)first.getSize());
-    EXPECT_EQ(copy.scaleName, "Harmonic Minor");
-    EXPECT_EQ(copy.currentScaleRoot, 7);
+    EXPECT_EQ(copy.engine.savedFields().scaleName, "Harmonic Minor");
+    EXPECT_EQ(copy.engine.savedFields().scaleRoot, 7);
     EXPECT_EQ(choiceIndex(copy, "scaleRoot"), 7);
     EXPECT_EQ(choiceIndex(copy, "scaleClass"), 3);
-    EXPECT_EQ(copy.outputConfigs.size(), 1);
-    EXPECT_EQ(copy.chordName, "G7");
-    EXPECT_EQ(copy.chordRoot, 7);
-    EXPECT_EQ(copy.chordPitchClasses, 0x8a4);
+    EXPECT_EQ(copy.engine.outputs().size(), 1);
+    EXPECT_EQ(copy.engine.savedFields().chordName, "G7");
+    EXPECT_EQ(copy.engine.savedFields().chordRoot, 7);
+    EXPECT_EQ(copy.engine.savedFields().chordPitchClasses, 0x8a4);
     EXPECT_EQ(copy.getNextChordSettings(), R"({"loop":true})");
     EXPECT_EQ(copy.getTablature(), R"([["x",3,2,0,1,0]])");
     ASSERT_EQ(copy.getNumSketchpadNodes(), 2);
@@ -105,15 +102,15 @@ TEST(StatePersistence, EverythingSavedComesBackAndSavesToTheSameBytes)
     EXPECT_EQ(copy.selectedSketchpadNode.load(), 2);
 
     // Restore rewrites the settings in JUCE's own JSON layout; from then on the bytes are stable.
-    EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(copy.midiOutputsSettings), true),
-              juce::JSON::toString(juce::JSON::parse(original.midiOutputsSettings), true));
+    EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(copy.engine.savedFields().outputSettings), true),
+              juce::JSON::toString(juce::JSON::parse(original.engine.savedFields().outputSettings), true));
     const auto second = save(copy);
     HarmoviaProcessor third;
     third.setStateInformation(second.getData(), (int)second.getSize());
     EXPECT_EQ(save(third), second);
 
     // A state whose settings already are in that layout saves to the same bytes at once.
-    original.midiOutputsSettings = copy.midiOutputsSettings;
+    original.setOutputSettings(copy.engine.savedFields().outputSettings);
     EXPECT_EQ(save(original), second);
 
     const auto tree = saveAsTree(copy);
@@ -130,20 +127,18 @@ TEST(StatePersistence, AbsentPropertiesTakeTheirDefaults)
     setChoice(processor, "scaleRoot", 5);
     setChoice(processor, "scaleClass", 6);
     setChoice(processor, "sketchpadNode", 4);
-    processor.midiOutputsSettings = R"([{"type":0,"outputPortId":"kept"}])";
-    processor.parseMidiOutputsSettings();
-    processor.scaleName = "Whole Tone";
-    processor.currentScaleRoot = 5;
+    processor.setOutputSettings(R"([{"type":0,"outputPortId":"kept"}])");
+    processor.engine.restoreScale("Whole Tone", 5);
 
     restore(processor, juce::ValueTree("AnyTypeAtAll"));
 
-    EXPECT_EQ(processor.scaleName, "major");
-    EXPECT_EQ(processor.currentScaleRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().scaleName, "major");
+    EXPECT_EQ(processor.engine.savedFields().scaleRoot, 0);
     EXPECT_EQ(choiceIndex(processor, "scaleRoot"), 0);
     EXPECT_EQ(choiceIndex(processor, "scaleClass"), 1);
     EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), 0);
-    EXPECT_EQ(processor.midiOutputsSettings, R"([{"type":0,"outputPortId":"kept"}])");
-    EXPECT_EQ(processor.outputConfigs.size(), 1);
+    EXPECT_EQ(processor.engine.savedFields().outputSettings, R"([{"type":0,"outputPortId":"kept"}])");
+    EXPECT_EQ(processor.engine.outputs().size(), 1);
 }
 
 TEST(StatePersistence, OutOfRangeIndicesAreIgnoredAndValuesConverted)
@@ -179,25 +174,24 @@ TEST(StatePersistence, OutOfRangeIndicesAreIgnoredAndValuesConverted)
         EXPECT_EQ(choiceIndex(processor, "scaleRoot"), c.expectedRoot) << c.root.toString();
         EXPECT_EQ(choiceIndex(processor, "scaleClass"), c.expectedClass) << c.scaleClass.toString();
         EXPECT_EQ(choiceIndex(processor, "sketchpadNode"), c.expectedNode) << c.node.toString();
-        EXPECT_EQ(processor.currentScaleRoot, 4);
-        EXPECT_EQ(processor.scaleName, "42");
+        EXPECT_EQ(processor.engine.savedFields().scaleRoot, 4);
+        EXPECT_EQ(processor.engine.savedFields().scaleName, "42");
     }
 }
 
 TEST(StatePersistence, ChordMaskKeepsItsLowSixteenBitsAndRestoreSendsNothing)
 {
     HarmoviaProcessor processor;
-    processor.chordVoicing = {60, 64, 67};
-    processor.lastGeneratedChordName = "C";
+    processor.setCurrentChord("C", 0, 0x91, {60, 64, 67}); // no output: nothing is sent
     juce::ValueTree tree("HarmoviaState");
     tree.setProperty("chordName", "Fmaj7", nullptr);
     tree.setProperty("chordPitchClasses", 0x1FFFF, nullptr);
     restore(processor, tree);
-    EXPECT_EQ(processor.chordName, "Fmaj7");
-    EXPECT_EQ(processor.chordRoot, 0);
-    EXPECT_EQ(processor.chordPitchClasses, 0xFFFF);
-    EXPECT_EQ(processor.chordVoicing, juce::Array<int>({60, 64, 67}));
-    EXPECT_EQ(processor.lastGeneratedChordName, "C");
+    EXPECT_EQ(processor.engine.savedFields().chordName, "Fmaj7");
+    EXPECT_EQ(processor.engine.savedFields().chordRoot, 0);
+    EXPECT_EQ(processor.engine.savedFields().chordPitchClasses, 0xFFFF);
+    EXPECT_EQ(processor.engine.voicing(), juce::Array<int>({60, 64, 67}));
+    EXPECT_EQ(processor.engine.lastGeneratedChord(), "C");
     EXPECT_TRUE(testsupport::takeQueuedHostMidi(processor).empty());
 }
 
@@ -207,15 +201,15 @@ TEST(StatePersistence, SettingsThatAreNotAnArrayAreKeptAsTheyAre)
     juce::ValueTree tree("HarmoviaState");
     tree.setProperty("midiOutputsSettings", "{\"not\": \"an array\"}", nullptr);
     restore(processor, tree);
-    EXPECT_EQ(processor.midiOutputsSettings, "{\"not\": \"an array\"}");
-    EXPECT_TRUE(processor.outputConfigs.isEmpty());
+    EXPECT_EQ(processor.engine.savedFields().outputSettings, "{\"not\": \"an array\"}");
+    EXPECT_TRUE(processor.engine.outputs().isEmpty());
 }
 
 TEST(StatePersistence, BytesThatAreNoValueTreeChangeNothing)
 {
     HarmoviaProcessor processor;
     setChoice(processor, "scaleRoot", 4);
-    processor.chordName = "E";
+    processor.engine.restoreChord("E", 0, 0);
     const auto before = save(processor);
 
     const std::vector<std::vector<unsigned char>> inputs = {
@@ -241,9 +235,9 @@ TEST(StatePersistence, BytesThatAreNoValueTreeChangeNothing)
 TEST(StatePersistence, DamagedStatesNeverCrashOrHang)
 {
     HarmoviaProcessor source;
-    source.midiOutputsSettings = R"([{"type":4,"outputPortId":"p","channel":1,"octave":0}])";
+    source.setOutputSettings(R"([{"type":4,"outputPortId":"p","channel":1,"octave":0}])");
     source.setSketchpadNodes(R"([{"id":"n1","scaleLabel":"C"}])");
-    source.chordName = "Am";
+    source.engine.restoreChord("Am", 0, 0);
     const auto valid = save(source);
     ASSERT_TRUE(isCompleteValueTreeStream(valid.getData(), valid.getSize()));
 
@@ -273,7 +267,7 @@ TEST(StatePersistence, DamagedStatesNeverCrashOrHang)
     }
     // Still a working instance that saves and restores.
     target.setStateInformation(valid.getData(), (int)valid.getSize());
-    EXPECT_EQ(target.chordName, "Am");
+    EXPECT_EQ(target.engine.savedFields().chordName, "Am");
 }
 } // namespace
 
@@ -289,10 +283,9 @@ TEST(StatePersistencePorts, SavedPortsReopenAndSettingsFollowPortsByName)
     HarmoviaProcessor original(before);
     original.openMidiOutput("hw:1");
     original.openMidiOutput("hw:2");
-    original.midiOutputsSettings = R"([{"type":4,"outputPortId":"hw:1","channel":0,"octave":0},)"
-                                   R"({"type":1,"outputPortId":"hw:2","channel":9,"octave":36},)"
-                                   R"({"type":3,"outputPortId":"never-listed"}, "not an object"])";
-    original.parseMidiOutputsSettings();
+    original.setOutputSettings(R"([{"type":4,"outputPortId":"hw:1","channel":0,"octave":0},)"
+                               R"({"type":1,"outputPortId":"hw:2","channel":9,"octave":36},)"
+                               R"({"type":3,"outputPortId":"never-listed"}, "not an object"])");
     const auto saved = save(original);
 
     // Next session: the synth came back under another identifier, the drum machine is gone and
@@ -307,16 +300,16 @@ TEST(StatePersistencePorts, SavedPortsReopenAndSettingsFollowPortsByName)
     EXPECT_EQ(after->openCount("hw:1"), 0);
     EXPECT_TRUE(restored.router.openIdentifiers().contains("hw:2"));
 
-    const auto settings = juce::JSON::parse(restored.midiOutputsSettings);
+    const auto settings = juce::JSON::parse(restored.engine.savedFields().outputSettings);
     ASSERT_TRUE(settings.isArray());
     EXPECT_EQ(settings[0]["outputPortId"].toString(), "hw:7");
     EXPECT_EQ(settings[1]["outputPortId"].toString(), "hw:2");
     EXPECT_EQ(settings[2]["outputPortId"].toString(), "never-listed");
     EXPECT_EQ(settings[3].toString(), "not an object");
-    EXPECT_TRUE(restored.midiOutputsSettings.contains("\r\n"));
-    ASSERT_EQ(restored.outputConfigs.size(), 3);
-    EXPECT_EQ(restored.outputConfigs[0].outputPortId, "hw:7");
-    EXPECT_EQ(restored.outputConfigs[1].channel, 9);
+    EXPECT_TRUE(restored.engine.savedFields().outputSettings.contains("\r\n"));
+    ASSERT_EQ(restored.engine.outputs().size(), 3);
+    EXPECT_EQ(restored.engine.outputs()[0].outputPortId, "hw:7");
+    EXPECT_EQ(restored.engine.outputs()[1].channel, 9);
 
     // Restoring plays nothing; the next chord does, on the re-mapped port once it is open.
     EXPECT_EQ(after->messageCount(), 0);

@@ -2,8 +2,10 @@
 // by the web app's tests from its TypeScript): every scale, every chord of its palette and its
 // wider vocabulary, neighbours, pivots with their roles, and voicings in every mode with
 // inversions, octave shifts and step settings. Either side changing alone fails here or there.
-#include "harmony/DegreeChords.h"
+#include "harmony/NoteGeneration.h"
+#include "music/Keys.h"
 #include "music/NextChord.h"
+#include "music/PitchClass.h"
 #include "music/Pivots.h"
 #include "music/ScaleLists.h"
 #include "music/Voicings.h"
@@ -100,6 +102,29 @@ std::string octavesOf(unsigned bits)
 }
 
 // What the core answers for one scale, field by field, as the fixture writes it.
+// What every output type plays in the scale with its first chord sounding, close voiced, at no
+// offset: the plug-in's note generation, in the order of the page's output types.
+Rows outputRows(const music::Scale& scale, const music::Chord& first)
+{
+    juce::Array<int> voicing;
+    for (const int note : music::closeVoicing(first))
+        voicing.add(note);
+    const harmony::NoteContext context{scale.root, static_cast<int>(scale.family), first.root,
+                                       first.pitchClasses, voicing};
+    Rows rows;
+    std::vector<int> notes;
+    for (int k = 0; k < static_cast<int>(harmony::OutputKind::silent); ++k)
+    {
+        const auto kind = static_cast<harmony::OutputKind>(k);
+        harmony::computeDesiredNotes(kind, 0, context, notes);
+        std::string row = std::string(harmony::outputTypeToken(kind)) + ":";
+        for (const int note : notes)
+            row += " " + std::to_string(note);
+        rows.push_back(notes.empty() ? row + " " : row);
+    }
+    return rows;
+}
+
 std::vector<std::pair<std::string, Rows>> answersFor(int index)
 {
     using namespace music;
@@ -251,6 +276,73 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             next.push_back(line);
         }
 
+    // Every key the scale offers, as the page reads it (see the fixture's writer).
+    const auto labelled = [](const Chord& c)
+    { return str(chordLabel(c)) + (c.numeral.empty() ? "" : " " + str(c.numeral)); };
+    KeyList keyList;
+    keysOf(index, keyList);
+    Rows modes, modeRows;
+    for (const Key& key : keyList)
+    {
+        ChordList inKey, wider, slashes;
+        chordsOfScale(key.view, inKey);
+        extendedChordsOf(key.view, wider);
+        if (inKey.count > 0)
+            slashChordsOf(key.view, inKey[0], slashes);
+        std::string keyNotes, chordsText, widerText;
+        for (int i = 0; i < key.view.noteCount; ++i)
+            keyNotes += (i ? " " : "") + str(spelledName(key.view.notes[static_cast<std::size_t>(i)]));
+        for (const Chord& c : inKey)
+            chordsText += (chordsText.empty() ? "" : " ") + labelled(c);
+        std::vector<Chord> sampled;
+        for (const int i : sample(wider.count, 3))
+            sampled.push_back(wider[i]);
+        for (int i = 0; i < slashes.count && i < 2; ++i)
+            sampled.push_back(slashes[i]);
+        for (const Chord& c : sampled)
+            widerText += (widerText.empty() ? "" : "; ") + labelled(c);
+        modes.push_back(str(keyToken(key)) + " | " + str(key.view.label) + " | " + str(scaleLabelIn(key)) +
+                        " | " + keyNotes + " | " + chordsText + " | " + widerText);
+        if (isSymmetric(scale.family))
+            continue;
+        const std::string token = str(keyToken(key));
+        BorrowedList keyBorrowed;
+        borrowedChords(key.view, keyBorrowed);
+        std::string line = token + " borrowed:";
+        for (int i = 0; i < keyBorrowed.count; ++i)
+            line += std::string(i ? ";" : "") + " " + str(chordLabel(keyBorrowed[i].chord)) + " " +
+                    str(keyBorrowed[i].chord.numeral) + " " + keyBorrowed[i].mode;
+        modeRows.push_back(line);
+        SecondaryList keySecondaries;
+        secondaryDominants(key.view, keySecondaries);
+        line = token + " secondary:";
+        for (int i = 0; i < keySecondaries.count; ++i)
+            line += std::string(i ? ";" : "") + " " + str(keySecondaries[i].chord.numeral) + " = " +
+                    str(chordLabel(keySecondaries[i].chord));
+        modeRows.push_back(line);
+        std::vector<Chord> triads{inKey[0]};
+        for (int i = 1; i < inKey.count; ++i)
+            if (inKey[i].root == key.view.degrees[4] && inKey[i].toneCount == 3)
+            {
+                triads.push_back(inKey[i]);
+                break;
+            }
+        for (const Chord& c : triads)
+        {
+            SuggestionList list;
+            suggestNext(key.view, c, closeVoicing(c), list);
+            line = token + " after " + str(chordLabel(c)) + ":";
+            for (int i = 0; i < list.count; ++i)
+            {
+                const Suggestion& sg = list[i];
+                const Text to = sg.chord.numeral.empty() ? chordLabel(sg.chord) : sg.chord.numeral;
+                line += std::string(i ? ";" : "") + " " + str(chordLabel(sg.chord)) + " " + str(sg.from) +
+                        " \u2192 " + str(to) + ": " + sg.why;
+            }
+            modeRows.push_back(line);
+        }
+    }
+
     return {{"name", {scale.name}},
             {"label", {str(scale.label)}},
             {"notes", {notes}},
@@ -267,7 +359,10 @@ std::vector<std::pair<std::string, Rows>> answersFor(int index)
             {"keys", keys},
             {"borrowed", borrowedRows},
             {"secondary", secondaryRows},
-            {"next", next}};
+            {"next", next},
+            {"modes", modes},
+            {"modeRows", modeRows},
+            {"outputs", outputRows(scale, palette[0])}};
 }
 
 // The fixture's value of a field in the same rows: an array of arrays joined with "|", an object
@@ -433,8 +528,9 @@ TEST(TheoryCore, RootAndClassGiveOneScale)
     EXPECT_STREQ(music::scaleAt(-1).name, "c_diatonic");
     EXPECT_STREQ(music::scaleAt(music::numScales).name, "c_diatonic");
 }
-// The chords the keyboard triggers play: what harmony/DegreeChords builds today, on every note of
-// every scale, and on the seven-note scales the palette's own entry, numeral and spelling included.
+// The chords the keyboard triggers play, on every note of every scale: on the seven-note scales
+// the palette's own entry, numeral and spelling included; every other scale note stacked, the
+// whole-tone and hexatonic sevenths with the root an octave up.
 TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
 {
     for (int s = 0; s < music::numScales; ++s)
@@ -447,15 +543,24 @@ TEST(TheoryCore, DegreeChordsAreTheKeyboardsAndThePalettes)
             {
                 const int pc = scale.degrees[static_cast<std::size_t>(degree)];
                 const auto core = music::degreeChord(scale, pc, size);
-                const auto keyboard =
-                    harmony::chordOnDegree(scale.root, static_cast<int>(scale.family), pc, size);
                 const auto where = std::string(scale.name) + " degree " + std::to_string(degree) + " size " +
                                    std::to_string(size);
                 ASSERT_TRUE(core.chord.isValid()) << where;
-                EXPECT_EQ(str(music::chordName(core.chord)), keyboard.name().toStdString()) << where;
-                EXPECT_EQ(core.chord.pitchClasses, keyboard.pitchClasses) << where;
-                EXPECT_EQ(core.noteCount, keyboard.noteCount) << where;
-                EXPECT_EQ(core.stack, keyboard.stack) << where;
+                EXPECT_EQ(core.noteCount, size) << where;
+                std::uint16_t stacked = 0;
+                for (int k = 0; k < size; ++k)
+                {
+                    const int step = core.stack[static_cast<std::size_t>(k)];
+                    EXPECT_EQ(music::mod12(pc + step),
+                              scale.degrees[static_cast<std::size_t>((degree + 2 * k) % scale.noteCount)])
+                        << where << " note " << k;
+                    if (k > 0)
+                    {
+                        EXPECT_GT(step, core.stack[static_cast<std::size_t>(k - 1)]) << where;
+                    }
+                    stacked = static_cast<std::uint16_t>(stacked | (1u << music::mod12(pc + step)));
+                }
+                EXPECT_EQ(core.chord.pitchClasses, stacked) << where;
                 if (!music::isSymmetric(scale.family))
                 {
                     const auto& entry = palette[2 * degree + (size == 4 ? 1 : 0)];

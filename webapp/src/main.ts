@@ -8,6 +8,7 @@ import { knownIssuesView } from './ui/knownIssuesView';
 import { latticeView } from './ui/latticeView';
 import { midiView } from './ui/midiView';
 import { performanceView } from './ui/performanceView';
+import { stepRhythmView } from './ui/stepRhythmView';
 import { noOutputNotice, previewSwitch } from './ui/previewView';
 import { progressionView } from './ui/progressionView';
 import { sketchpadView } from './ui/sketchpadView';
@@ -25,6 +26,7 @@ document.getElementById('app')!.replaceChildren(
   noOutputNotice(app),
   knownIssuesView(app),
   performanceView(app),
+  stepRhythmView(app),
 );
 // Undo and redo anywhere but in a field that types text, where the keys are its own; a
 // list or a check box has no undo of its own, and is where a step's settings are changed.

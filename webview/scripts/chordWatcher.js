@@ -1,6 +1,7 @@
 // Tells the plug-in about the chord the page has chosen: its root, its pitch classes
 // (with the root, sorted, once each), its name and the page's own voicing; and, when the
-// page strikes the chord again, "strike": true.
+// page strikes the chord again, "strike": true; for a progression step with a rhythm, the
+// rhythm object and the step's length in beats.
 (function () {
     if (window.__chordWatcherInstalled) {
         return;
@@ -29,6 +30,11 @@
             };
             if (chord.strike === true) {
                 message.strike = true;
+            }
+            if (chord.rhythm && typeof chord.rhythm === 'object' && !Array.isArray(chord.rhythm) &&
+                typeof chord.beats === 'number') {
+                message.rhythm = chord.rhythm;
+                message.beats = chord.beats;
             }
             handler.postMessage(JSON.stringify(message));
         } catch (error) {

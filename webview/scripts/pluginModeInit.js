@@ -6,7 +6,6 @@
     window.__isPlugin = true;
     console.log('[Plugin] Plugin mode enabled');
 
-    window.__pluginMsgQueue = [];
     window.__pluginPageLoaded = false;
 
     function queue() {
@@ -22,6 +21,39 @@
     const dispatch = EventTarget.prototype.dispatchEvent;
     const PostEvent = CustomEvent;
     const stringify = JSON.stringify;
+
+    // Whatever goes into the queue (a message nobody relayed, a script's own push) says so, and
+    // the view drains it then instead of asking on a timer. The queue a drain leaves is watched
+    // as the first was.
+    const arrayPush = Array.prototype.push;
+    function watched(list) {
+        if (Array.isArray(list) && !Object.prototype.hasOwnProperty.call(list, 'push')) {
+            Object.defineProperty(list, 'push', {
+                configurable: true,
+                writable: true,
+                value: function () {
+                    const count = arrayPush.apply(this, arguments);
+                    try {
+                        dispatch.call(window, new PostEvent('__helmdeckQueued'));
+                    } catch {
+                        // Drained at the next notice or load.
+                    }
+                    return count;
+                },
+            });
+        }
+        return list;
+    }
+    let currentQueue = watched([]);
+    Object.defineProperty(window, '__pluginMsgQueue', {
+        configurable: true,
+        get: function () {
+            return currentQueue;
+        },
+        set: function (list) {
+            currentQueue = watched(list);
+        },
+    });
     function relayed(type, data) {
         try {
             return !dispatch.call(window, new PostEvent('__helmdeckPost', {

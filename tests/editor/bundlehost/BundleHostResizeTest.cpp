@@ -160,6 +160,57 @@ TEST_F(DisplayBundleHost, TheViewFollowsTheSizeTheHostSetsAndTheLimitsHold)
     }
 }
 
+// Run from a copy of this program whose name says Ardour (the plug-in knows its host by the
+// name): Ardour 7 reads the view's size just after attaching it and never lets its window get
+// smaller than that, then follows the view's own resizes. The editor is at its minimum then and
+// grows to its opening size once on the window; Ardour's window can go back down to 1100 x 700.
+TEST_F(DisplayBundleHost, AsArdourTheEditorIsAtItsMinimumWhenAttachedAndThenGrows)
+{
+    ASSERT_TRUE(juce::PluginHostType().isArdour()) << "run from a copy named like Ardour";
+    // The test's window follows the view's resizes, as Ardour's does.
+    struct FollowingWindow : editortest::HostWindow
+    {
+        using HostWindow::HostWindow;
+        void childBoundsChanged(juce::Component* child) override
+        {
+            setSize(child->getWidth(), child->getHeight());
+        }
+    };
+    const auto openFollowed = [this]
+    {
+        logStart = editortest::bridgeLog().length();
+        editor.reset(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(sizeText(editor->getWidth(), editor->getHeight()), "1100x700") << "the size Ardour reads";
+        host = std::make_unique<FollowingWindow>(*editor);
+        ASSERT_TRUE(pumpUntil([] { return viewWindow() != 0 && !lastPageSize().empty(); }, 20000))
+            << editortest::bridgeLog();
+    };
+
+    openFollowed();
+    EXPECT_TRUE(pumpUntil([this] { return editor->getWidth() == 1440 && editor->getHeight() == 900; }, 20000))
+        << "the editor is " << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_EQ(sizeText(host->getWidth(), host->getHeight()), "1440x900");
+    expectViewAt(1440, 900);
+    EXPECT_EQ(resizeAsHost(1100, 700), juce::Point<int>(1100, 700));
+    expectViewAt(1100, 700);
+
+    // A reopened editor grows to the last size, and one last at the minimum stays there.
+    resizeAsHost(1280, 740);
+    expectViewAt(1280, 740);
+    close();
+    openFollowed();
+    EXPECT_TRUE(pumpUntil([this] { return editor->getWidth() == 1280 && editor->getHeight() == 740; }, 20000))
+        << "the editor is " << editor->getWidth() << " x " << editor->getHeight();
+    expectViewAt(1280, 740);
+    resizeAsHost(1100, 700);
+    expectViewAt(1100, 700);
+    close();
+    openFollowed();
+    pumpFor(500);
+    expectViewAt(1100, 700);
+}
+
 TEST_F(DisplayBundleHost, AReopenedEditorOfTheSameInstanceHasTheLastSize)
 {
     open();

@@ -5,7 +5,7 @@ import type { SketchpadNode } from '../bridge/hostBridge';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
 import { chordNamed } from '../music/chords';
 import { parseScaleName, type Scale } from '../music/scales';
-import { MAX_SKETCHPAD_NODES, type PageState, type ProgressionEntry } from './pageState';
+import { MAX_SKETCHPAD_NODES, readStepRhythm, stepRhythmOf, type PageState, type ProgressionEntry } from './pageState';
 import { normaliseSettings, type NextChordSettings } from './settings';
 import { readStepVoicing, stepVoicingOf } from './stepSettings';
 
@@ -15,6 +15,8 @@ export const SKETCHPAD_STORAGE_KEY = 'sketchpadNodes';
 
 export interface BrowserSession {
   scale?: Scale;
+  /** The key chosen ("f_diatonic:D"), when one is. */
+  key?: string;
   settings: NextChordSettings;
   outputs: OutputConfig[];
   progression: ProgressionEntry[];
@@ -26,9 +28,10 @@ export function saveSession(state: PageState): void {
       SESSION_KEY,
       JSON.stringify({
         scale: state.scale.name,
+        ...(state.keySetting ? { key: state.keySetting } : {}),
         settings: state.settings,
         outputs: state.outputs,
-        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e) })),
+        progression: state.progression.map((e) => ({ chord: e.chord.name, scale: e.scale, ...(e.beats !== undefined ? { beats: e.beats } : {}), ...stepVoicingOf(e), ...stepRhythmOf(e) })),
       }),
     );
   } catch {
@@ -45,11 +48,14 @@ export function loadSession(): BrowserSession | undefined {
           const sc = parseScaleName(e?.scale);
           const chord = typeof e?.chord === 'string' ? chordNamed(e.chord, sc) : undefined;
           const beats = Number.isInteger(e?.beats) && (e.beats as number) >= 1 && (e.beats as number) <= 16 ? (e.beats as number) : undefined;
-          return chord && sc ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}), ...readStepVoicing(chord, e as Record<string, unknown>) }] : [];
+          return chord && sc
+            ? [{ chord, scale: sc.name, ...(beats !== undefined ? { beats } : {}), ...readStepVoicing(chord, e as Record<string, unknown>), ...readStepRhythm((e as Record<string, unknown>).rhythm) }]
+            : [];
         })
       : [];
     return {
       scale: parseScaleName(s.scale),
+      ...(typeof s.key === 'string' ? { key: s.key } : {}),
       settings: normaliseSettings(s.settings),
       outputs: normaliseOutputs(s.outputs),
       progression,

@@ -9,11 +9,13 @@ import { chordListeners, heard, listenersText, type Listeners } from './chordHea
 import { MidiPorts } from '../midi/midiPorts';
 import { normaliseOutputs, outputsForHost, type OutputConfig } from '../midi/outputConfig';
 import { voice } from '../music/voicings';
+import { compactRhythm, expandRhythm, isPlainRhythm, PATTERN_VELOCITY, secondsAt, type StepRhythm } from '../music/stepRhythm';
 import { chordNamed, extendedChordsOf, voicingNames, type Chord } from '../music/chords';
 import { borrowedChords, secondaryDominants, type BorrowedChord, type SecondaryChord } from '../music/borrowing';
 import { suggestNext, type Suggestion } from '../music/nextChord';
 import type { Pivot } from '../music/pivots';
 import { overScaleNote } from '../music/slashChords';
+import { keyFor, parseKeyToken, type Key } from '../music/keys';
 import { parseScaleName, type Scale } from '../music/scales';
 import { loadNodes, loadSession, normaliseNodes, saveNodes, saveSession } from './browserSession';
 import { outputsAfterRedo, outputsAfterUndo, record, redo, replacePresent, startHistory, stepOnScreen, undo, type Edit, type History, type Written } from './editing';
@@ -60,6 +62,14 @@ export class Controller {
   get scale(): Scale {
     return this.state.scale;
   }
+  /** The scale from its tonic: what the chords, numerals and note names are read in. */
+  get key(): Key {
+    return this.state.key;
+  }
+  /** A scale as the key setting reads it: from the chosen tonic when the key is this scale's. */
+  keyIn(scale: Scale): Key {
+    return keyFor(scale, this.state.keySetting);
+  }
   get chords(): readonly Chord[] {
     return this.state.chords;
   }
@@ -101,14 +111,14 @@ export class Controller {
   }
   /** The chord over a note of the scale on screen in the bass. */
   over(chord: Chord, bass: number): Chord {
-    return overScaleNote(this.state.scale, chord, bass);
+    return overScaleNote(this.state.key, chord, bass);
   }
 
   /** The wider vocabulary the scale on screen holds. */
   get extendedChords(): readonly Chord[] {
-    if (this.extendedFor !== this.state.scale.name) {
-      this.extendedFor = this.state.scale.name;
-      this.extendedList = extendedChordsOf(this.state.scale);
+    if (this.extendedFor !== this.state.key.token) {
+      this.extendedFor = this.state.key.token;
+      this.extendedList = extendedChordsOf(this.state.key);
     }
     return this.extendedList;
   }
@@ -126,10 +136,10 @@ export class Controller {
     return this.secondaryList;
   }
   private refreshKeyRows(): void {
-    if (this.keyRowsFor === this.state.scale.name) return;
-    this.keyRowsFor = this.state.scale.name;
-    this.borrowedList = borrowedChords(this.state.scale);
-    this.secondaryList = secondaryDominants(this.state.scale);
+    if (this.keyRowsFor === this.state.key.token) return;
+    this.keyRowsFor = this.state.key.token;
+    this.borrowedList = borrowedChords(this.state.key);
+    this.secondaryList = secondaryDominants(this.state.key);
   }
   private keyRowsFor = '';
   private borrowedList: BorrowedChord[] = [];
@@ -138,10 +148,10 @@ export class Controller {
   /** What could follow the chord on screen from its voicing, best first. */
   get suggestions(): readonly Suggestion[] {
     const c = this.state.chord;
-    const key = c ? `${this.state.scale.name} ${c.name} ${c.numeral ?? ''} ${this.state.voicing.join(' ')}` : '';
+    const key = c ? `${this.state.key.token} ${c.name} ${c.numeral ?? ''} ${this.state.voicing.join(' ')}` : '';
     if (key !== this.suggestionsFor) {
       this.suggestionsFor = key;
-      this.suggestionList = c ? suggestNext(this.state.scale, c, this.state.voicing) : [];
+      this.suggestionList = c ? suggestNext(this.state.key, c, this.state.voicing) : [];
     }
     return this.suggestionList;
   }
@@ -186,6 +196,7 @@ export class Controller {
       selectSketchpadNode: (id, index) => this.hostSelectNode(id, index),
       setSketchpadNodes: (nodes) => this.hostSetNodes(nodes),
       showKnownIssues: () => this.setKnownIssues(true),
+      setKey: (key) => this.hostSetKey(key),
     });
 
     // The sketchpad belongs to the project: inside the plug-in it starts empty and
@@ -194,6 +205,8 @@ export class Controller {
       this.state = { ...this.state, nodes: loadNodes() };
       this.loadBrowserSession();
     } else if (window.__pendingSketchpadNodes !== undefined) this.hostSetNodes(window.__pendingSketchpadNodes);
+    // The key before the scale and the progression, so that both are read in it.
+    if (typeof window.__pendingKey === 'string') this.hostSetKey(window.__pendingKey);
     if (typeof window.__pendingScale === 'string') this.hostSetScale(window.__pendingScale);
     if (window.__pendingTablature !== undefined) this.restoreTablature(window.__pendingTablature);
     this.postLists();
@@ -223,7 +236,36 @@ export class Controller {
     if (origin === 'user' && before && after && after.name !== before.name) this.postChord(after, this.state.voicing);
     this.postLists();
     if (changed || origin === 'user') this.playBrowser(true);
-    this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${scale.label}`;
+    this.status = `${origin === 'host' ? 'Host' : 'Now in'}: ${this.state.key.label}`;
+    this.changed();
+  }
+
+  /**
+   * A key: its scale (when another is on screen), then its tonic, read in it from then on and
+   * saved with the project ("D minor (F Diatonic)" from Jump to, the key picker).
+   */
+  selectKey(token: string): void {
+    const key = parseKeyToken(token);
+    if (!key) return;
+    if (key.name !== this.state.scale.name) this.selectScale(key.scale, 'user');
+    this.takeKey(key.token, 'user');
+  }
+
+  private hostSetKey(token: string): void {
+    this.takeKey(token, 'host');
+  }
+
+  private takeKey(token: string, origin: Origin): void {
+    const before = this.state.keySetting;
+    const chord = this.state.chord?.name;
+    this.state = T.withKeySetting(this.state, token);
+    if (origin === 'user' && this.state.keySetting !== before) this.host.key(this.state.keySetting);
+    // Another order of the scale's chords for the host's Next Chord, and the same chord under its numeral in the key.
+    if (this.state.chord && this.state.chord.name !== chord) this.postChord(this.state.chord, this.state.voicing);
+    this.postLists();
+    this.postTablature();
+    this.saveBrowserSession();
+    if (origin === 'user') this.status = `Key: ${this.state.key.label}`;
     this.changed();
   }
 
@@ -257,7 +299,7 @@ export class Controller {
     if (origin === 'user') this.postChord(chord, v, strike);
     this.host.pivots(this.state);
     this.postTablature();
-    this.playBrowser(false);
+    this.playBrowser(false, true);
     const named = `${chord.label}${chord.numeral ? ` (${chord.numeral})` : ''}: ${voicingNames(chord, v).join(' ')}`;
     const l = this.chordHearers;
     if (heard(l)) this.status = `Playing ${named} on ${listenersText(l)}`;
@@ -301,12 +343,15 @@ export class Controller {
   }
 
   private postChord(chord: Chord, voicing: readonly number[], strike = false): void {
+    // A progression step with a rhythm: the plug-in plays it over the step's length as the rhythm says.
+    const rhythm = this.rhythmOnScreen();
     this.host.chord({
       root: chord.root,
       prime_form_kinda: [...chord.pitchClasses],
       chord_type: chord.name,
       original_voicing: [...voicing],
       ...(strike ? { strike: true } : {}),
+      ...(rhythm ? { rhythm: compactRhythm(rhythm.rhythm), beats: rhythm.beats } : {}),
     });
   }
 
@@ -331,7 +376,7 @@ export class Controller {
       this.goToEntry(i, 'host', voicing);
       return;
     }
-    const chord = chordNamed(name, this.state.scale, this.state.chords);
+    const chord = chordNamed(name, this.state.key, this.state.chords);
     if (!chord) {
       this.status = `Host chose a chord this page does not know: ${name}`;
       this.changed();
@@ -473,6 +518,15 @@ export class Controller {
     this.edit({ kind: 'move', from, to });
   }
 
+  /** The chosen step's rhythm (undefined or a plain block: held as a block); the step is played at once. */
+  setSelectedRhythm(rhythm: StepRhythm | undefined): void {
+    const i = this.state.selectedStep;
+    if (i < 0) return;
+    const before = this.state.progression;
+    this.edit({ kind: 'setRhythm', index: i, rhythm });
+    if (this.state.progression !== before) this.goToEntry(i);
+  }
+
   /** The chosen step's own length, or undefined to follow the progression's. */
   setSelectedBeats(beats: number | undefined): void {
     if (this.state.selectedStep >= 0) this.edit({ kind: 'setBeats', index: this.state.selectedStep, beats });
@@ -495,10 +549,11 @@ export class Controller {
     this.edit({ kind: 'transpose', semitones });
   }
 
-  /** The progression's key: the scale of its first step. */
-  get progressionKey(): Scale | undefined {
+  /** The progression's key: the scale of its first step, from the tonic chosen for it. */
+  get progressionKey(): Key | undefined {
     const first = this.state.progression[0];
-    return first ? parseScaleName(first.scale) : undefined;
+    const scale = first && parseScaleName(first.scale);
+    return scale ? keyFor(scale, this.state.keySetting) : undefined;
   }
 
   /** Every step moved so that the progression's key becomes the key on this root. */
@@ -673,7 +728,7 @@ export class Controller {
     this.state = { ...this.state, selectedNodeId: id };
     const scale = parseScaleName(node.scaleId);
     if (scale) this.selectScale(scale, 'user');
-    const chord = chordNamed(node.chordName, this.state.scale, this.state.chords);
+    const chord = chordNamed(node.chordName, this.state.key, this.state.chords);
     this.state = { ...this.state, progressionIndex: -1 };
     if (chord) this.selectChord(chord, 'user');
     else this.changed();
@@ -750,11 +805,27 @@ export class Controller {
   }
 
   /** In a browser the page plays its outputs; in the plug-in the plug-in does. */
-  private playBrowser(includeScale: boolean): void {
+  private playBrowser(includeScale: boolean, struck = false): void {
     if (this.isPlugin) return;
     const chord = this.soundingChord();
     this.player.update(this.state.outputs, this.state.scale, chord, includeScale);
-    this.preview.follow(this.builtInSound ? chord?.voicing : undefined);
+    const rhythm = chord ? this.rhythmOnScreen() : undefined;
+    if (!rhythm || !this.builtInSound) this.preview.follow(this.builtInSound ? chord?.voicing : undefined);
+    else if (struck) this.preview.playPattern(this.stepPattern(rhythm.rhythm, rhythm.beats));
+  }
+
+  /** The rhythm of the progression step on screen, when it has one. */
+  private rhythmOnScreen(): { rhythm: StepRhythm; beats: number } | undefined {
+    const entry = this.state.progression[this.state.progressionIndex];
+    if (!entry?.rhythm || isPlainRhythm(entry.rhythm)) return undefined;
+    return { rhythm: entry.rhythm, beats: T.stepBeats(this.state, entry) };
+  }
+
+  /** The step's notes as its rhythm plays them over its length at the host's tempo, as the plug-in and the MIDI file do. */
+  stepPattern(rhythm: StepRhythm, beats: number): { seconds: number; note: number; on: boolean; velocity: number }[] {
+    const bpm = this.bpm ?? 120;
+    const notes = [...new Set(this.state.voicing)].sort((a, b) => a - b);
+    return expandRhythm(rhythm, notes.length, PATTERN_VELOCITY, beats, bpm).map((e) => ({ seconds: secondsAt(e, bpm), note: notes[e.note], on: e.on, velocity: e.velocity }));
   }
 
   // ---- tablature ------------------------------------------------------------------
@@ -810,6 +881,7 @@ export class Controller {
     const s = loadSession();
     if (!s) return;
     let next: PageState = { ...this.state, settings: s.settings, outputs: s.outputs, progression: s.progression };
+    if (s.key) next = T.withKeySetting(next, s.key);
     if (s.scale) next = T.withScale(next, s.scale);
     this.state = next;
   }

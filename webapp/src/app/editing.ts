@@ -5,7 +5,8 @@ import type { SketchpadNode } from '../bridge/hostBridge';
 import type { OutputConfig } from '../midi/outputConfig';
 import { chordNamed, makeChord, slashChord } from '../music/chords';
 import { noteNameIn, parseScaleName, scaleName } from '../music/scales';
-import type { ProgressionEntry } from './pageState';
+import { stepRhythmOf, type ProgressionEntry } from './pageState';
+import { compactRhythm, isPlainRhythm, type StepRhythm } from '../music/stepRhythm';
 import { carryStepVoicing, patchStepVoicing, sameStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 
 /** What undo and redo restore: the progression with its selected step, and the sketchpad. */
@@ -36,6 +37,8 @@ export type Edit =
   | { kind: 'setBeats'; index: number; beats: number | undefined }
   /** Some of a step's inversion, octave and voicing mode; a key given as undefined follows the progression again. */
   | { kind: 'setStepVoicing'; index: number; patch: StepVoicing }
+  /** A step's rhythm; undefined or a plain block: held as a block again. */
+  | { kind: 'setRhythm'; index: number; rhythm: StepRhythm | undefined }
   | { kind: 'setNodes'; nodes: readonly SketchpadNode[] }
   /** An output taken away: one step of the history, though nothing written changes. */
   | { kind: 'removeOutput'; index: number; output: OutputConfig };
@@ -66,6 +69,7 @@ export function applyEdit(w: Written, e: Edit): Written {
         scale: e.entry.scale,
         ...(beats !== undefined ? { beats } : {}),
         ...carryStepVoicing(e.entry.chord, { ...stepVoicingOf(old), ...stepVoicingOf(e.entry) }),
+        ...stepRhythmOf(e.entry.rhythm ? e.entry : old),
       };
       // The same step again is no change to undo.
       if (sameStep(entry, old)) return w;
@@ -101,7 +105,7 @@ export function applyEdit(w: Written, e: Edit): Written {
       const beats = e.beats !== undefined && Number.isInteger(e.beats) && e.beats >= 1 && e.beats <= 16 ? e.beats : undefined;
       if (p[e.index].beats === beats) return w;
       const { chord, scale } = p[e.index];
-      const entry: ProgressionEntry = { chord, scale, ...(beats !== undefined ? { beats } : {}), ...stepVoicingOf(p[e.index]) };
+      const entry: ProgressionEntry = { chord, scale, ...(beats !== undefined ? { beats } : {}), ...stepVoicingOf(p[e.index]), ...stepRhythmOf(p[e.index]) };
       return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
     }
     case 'setStepVoicing': {
@@ -109,14 +113,28 @@ export function applyEdit(w: Written, e: Edit): Written {
       const old = p[e.index];
       const settings = patchStepVoicing(old.chord, stepVoicingOf(old), e.patch ?? {});
       if (sameStepVoicing(settings, old)) return w;
-      const entry: ProgressionEntry = { chord: old.chord, scale: old.scale, ...(old.beats !== undefined ? { beats: old.beats } : {}), ...settings };
+      const entry: ProgressionEntry = { chord: old.chord, scale: old.scale, ...(old.beats !== undefined ? { beats: old.beats } : {}), ...settings, ...stepRhythmOf(old) };
+      return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
+    }
+    case 'setRhythm': {
+      if (!inRange(w, e.index)) return w;
+      const old = p[e.index];
+      const rhythm = e.rhythm && !isPlainRhythm(e.rhythm) ? compactRhythm(e.rhythm) : undefined;
+      if (sameRhythm(old.rhythm, rhythm)) return w;
+      const entry: ProgressionEntry = { ...old };
+      delete entry.rhythm;
+      if (rhythm) entry.rhythm = rhythm;
       return { ...w, progression: p.map((x, i) => (i === e.index ? entry : x)) };
     }
   }
 }
 
+function sameRhythm(a: StepRhythm | undefined, b: StepRhythm | undefined): boolean {
+  return JSON.stringify(stepRhythmOf({ rhythm: a }).rhythm ?? null) === JSON.stringify(stepRhythmOf({ rhythm: b }).rhythm ?? null);
+}
+
 function sameStep(a: ProgressionEntry, b: ProgressionEntry): boolean {
-  return a.chord.name === b.chord.name && a.scale === b.scale && a.beats === b.beats && sameStepVoicing(a, b);
+  return a.chord.name === b.chord.name && a.scale === b.scale && a.beats === b.beats && sameStepVoicing(a, b) && sameRhythm(a.rhythm, b.rhythm);
 }
 
 /**

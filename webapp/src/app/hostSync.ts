@@ -48,6 +48,11 @@ export class HostSync {
     this.ifChanged('sketchpadNodesChanged', { nodes }, () => hostBridge.sketchpadNodes([...nodes]));
   }
 
+  /** The key the chords are read in, saved by the plug-in with the project ('' for none). */
+  key(token: string): void {
+    hostBridge.key(token);
+  }
+
   nodeClicked(id: string): void {
     hostBridge.sketchpadNodeClicked(id);
   }

@@ -3,13 +3,15 @@
 import type { AvailableChord, SketchpadNode } from '../bridge/hostBridge';
 import { contentTypeOf } from '../midi/contentTypes';
 import { normaliseOutputs, type OutputConfig } from '../midi/outputConfig';
-import { chordNamed, chordsOfScale, makeChord, scaleHoldsChord, type Chord } from '../music/chords';
+import { chordNamed, chordsOfScale, makeChord, readInScale, scaleHoldsChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
 import { linksOf } from '../music/lattice';
 import { pivotReading, pivotsFor, type Pivot } from '../music/pivots';
+import { isScaleRoot, keyFor, parseKeyToken, type Key } from '../music/keys';
 import { noteNameIn, parseScaleName, scaleByName, type Scale } from '../music/scales';
 import { stepVoicings } from '../music/stepVoicing';
 import { voice } from '../music/voicings';
+import { compactRhythm, isPlainRhythm, readRhythm, type StepRhythm } from '../music/stepRhythm';
 import { readStepVoicing, stepVoicingOf, type StepVoicing } from './stepSettings';
 import { DEFAULT_SETTINGS, normaliseSettings, type NextChordSettings } from './settings';
 import { parseTabColumns, tabColumn, type TabColumn } from './tabColumns';
@@ -19,6 +21,18 @@ export interface ProgressionEntry extends StepVoicing {
   scale: string;
   /** The step's own length in beats; without one it lasts the settings' beatsPerChord. */
   beats?: number;
+  /** How the step sounds over its length; without one it is held as a block. */
+  rhythm?: StepRhythm;
+}
+
+/** A step's rhythm as it is stored and posted: only one that is not a plain block. */
+export function stepRhythmOf(entry: { rhythm?: StepRhythm }): { rhythm?: StepRhythm } {
+  return entry.rhythm && !isPlainRhythm(entry.rhythm) ? { rhythm: compactRhythm(entry.rhythm) } : {};
+}
+
+/** A rhythm read back from storage or the host, kept only when it says something. */
+export function readStepRhythm(value: unknown): { rhythm?: StepRhythm } {
+  return stepRhythmOf({ rhythm: readRhythm(value) });
 }
 
 /** A step's length: its own, or the progression's. */
@@ -30,6 +44,13 @@ export const MAX_SKETCHPAD_NODES = 10;
 
 export interface PageState {
   readonly scale: Scale;
+  /** The scale read from its tonic: the key the chords, numerals and names are read in. */
+  readonly key: Key;
+  /**
+   * The key the musician chose ("f_diatonic:D"), saved with the project; '' for none. It holds
+   * while its scale is on screen; any other scale is read from its own root.
+   */
+  readonly keySetting: string;
   readonly chords: readonly Chord[];
   readonly chord: Chord | undefined;
   readonly voicing: readonly number[];
@@ -49,6 +70,8 @@ export function initialState(): PageState {
   const scale = scaleByName('c_diatonic');
   return {
     scale,
+    key: keyFor(scale, undefined),
+    keySetting: '',
     chords: chordsOfScale(scale),
     chord: undefined,
     voicing: [],
@@ -70,10 +93,27 @@ export function initialState(): PageState {
  * its numeral, its palette entry); otherwise it is let go.
  */
 export function withScale(state: PageState, scale: Scale): PageState {
-  const chords = chordsOfScale(scale);
+  const key = keyFor(scale, state.keySetting);
+  const chords = chordsOfScale(key);
   let chord = state.chord;
-  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? pivotReading(state.scale, chord, scale).chord : undefined;
-  return { ...state, scale, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
+  if (chord) chord = scaleHoldsChord(scale, chord.pitchClasses) ? pivotReading(state.key, chord, key).chord : undefined;
+  return { ...state, scale, key, chords, chord, pivots: chord ? pivotsFor(scale, chord.pitchClasses) : [] };
+}
+
+/**
+ * The key setting: a token that names a key ("f_diatonic:D"), or '' for none; the scale's own
+ * root in its own spelling is none. Text that names no key leaves the state as it is. The chord
+ * on screen is read again in the key on screen.
+ */
+export function withKeySetting(state: PageState, token: string): PageState {
+  const key = token === '' ? undefined : parseKeyToken(token);
+  if (token !== '' && !key) return state;
+  const keySetting = key && !isScaleRoot(key) ? key.token : '';
+  const next = { ...state, keySetting };
+  const shown = keyFor(state.scale, keySetting);
+  if (shown.token === state.key.token) return next;
+  const chord = state.chord && readInScale(shown, state.chord);
+  return { ...next, key: shown, chords: chordsOfScale(shown), chord };
 }
 
 /** A chord without a voicing is voiced by the current mode, from the one before it. */
@@ -160,7 +200,7 @@ export function addNode(state: PageState, id: string): PageState {
   const node: SketchpadNode = {
     id,
     scaleId: state.scale.name,
-    scaleLabel: state.scale.label,
+    scaleLabel: state.key.label,
     chordName: c?.name ?? '',
     chordLabel: c ? (c.numeral ? `${c.label} · ${c.numeral}` : c.label) : '',
     root: c ? c.root : state.scale.root,
@@ -224,6 +264,7 @@ export function tablature(state: PageState): TabColumn[] {
       ...tabColumn('progression', e.chord.name, e.chord.root, e.chord.pitchClasses, e.scale, voicings[i], e.chord.bass),
       ...(e.beats !== undefined ? { beats: e.beats } : {}),
       ...stepVoicingOf(e),
+      ...stepRhythmOf(e),
     }),
   );
   return cols;
@@ -236,18 +277,19 @@ export function withTablature(state: PageState, value: unknown): PageState {
   for (const c of cols) {
     if (c.source !== 'progression') continue;
     const scale = parseScaleName(c.scale) ?? state.scale;
-    const chord = chordFromColumn(c, scale);
+    const chord = chordFromColumn(c, keyFor(scale, state.keySetting));
     if (chord)
       progression.push({
         chord,
         scale: scale.name,
         ...(c.beats !== undefined ? { beats: c.beats } : {}),
         ...readStepVoicing(chord, c as unknown as Record<string, unknown>),
+        ...readStepRhythm(c.rhythm),
       });
   }
   let next: PageState = { ...state, progression, progressionIndex: -1, selectedStep: -1 };
   const current = cols.find((c) => c.source === 'current');
-  const currentChord = current && chordFromColumn(current, state.scale);
+  const currentChord = current && chordFromColumn(current, state.key);
   if (currentChord && !state.chord) {
     next = { ...next, chord: currentChord, voicing: current.voicing, pivots: pivotsFor(state.scale, currentChord.pitchClasses) };
   }
@@ -276,6 +318,7 @@ export function availableChords(state: PageState): AvailableChord[] {
       voicing: voicings[i],
       // How long the step lasts when the plug-in plays the progression in time with the host.
       beats: stepBeats(state, e),
+      ...stepRhythmOf(e),
     }));
   }
   return state.chords.map((c) => ({ name: c.name, root: c.root, pitchClasses: [...c.pitchClasses], scale: state.scale.name }));

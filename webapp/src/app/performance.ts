@@ -6,6 +6,7 @@ import { makeChord, type Chord } from '../music/chords';
 import { chordTypeOf } from '../music/chordTypes';
 import { noteNameIn, type Scale } from '../music/scales';
 import { midiNoteName } from '../music/spelling';
+import { compactRhythm, isPlainRhythm, readRhythm, type StepRhythm } from '../music/stepRhythm';
 
 export interface PerformanceSettings {
   /** Keys in the zone play the chord of their scale degree instead of passing through. */
@@ -17,6 +18,8 @@ export interface PerformanceSettings {
   triggerNotes: 3 | 4;
   /** While the host plays, the plug-in steps the progression on the host's beats. */
   hostSync: boolean;
+  /** How the keys' chords sound from the key on (strummed, arpeggiated...); none: held as a block. */
+  keyRhythm?: StepRhythm;
 }
 
 /** C2 to B3, middle C (60) being C4: the two octaves below middle C, where the left hand plays. */
@@ -41,7 +44,13 @@ export function normalisePerformance(value: unknown): PerformanceSettings {
     triggerHighest: highest,
     triggerNotes: v.triggerNotes === 4 ? 4 : 3,
     hostSync: typeof v.hostSync === 'boolean' ? v.hostSync : DEFAULT_PERFORMANCE.hostSync,
+    ...keyRhythmOf(v.keyRhythm),
   };
+}
+
+function keyRhythmOf(value: unknown): { keyRhythm?: StepRhythm } {
+  const r = readRhythm(value);
+  return r && !isPlainRhythm(r) ? { keyRhythm: compactRhythm(r) } : {};
 }
 
 /** A key's name as the rest of the page writes notes (60 is C4), spelled as the scale spells it: "Bb2" in F major. */

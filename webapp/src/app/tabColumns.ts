@@ -1,6 +1,7 @@
 // The tablature the page shows and hands to the host for safe keeping: one column for
 // the chord on screen, then one per progression chord. Each column carries enough to
 // rebuild the progression when the host gives the tablature back.
+import type { StepRhythm } from '../music/stepRhythm';
 import { fretVoicing } from '../music/tablature';
 
 export interface TabColumn {
@@ -19,6 +20,8 @@ export interface TabColumn {
   inversion?: number;
   octave?: number;
   voicingMode?: string;
+  /** A progression step's rhythm, when it is not a plain block (read by the step). */
+  rhythm?: StepRhythm;
 }
 
 export function tabColumn(
@@ -62,6 +65,7 @@ export function parseTabColumns(value: unknown): TabColumn[] {
       ...(isInt(r.inversion, 0, 3) ? { inversion: r.inversion } : {}),
       ...(isInt(r.octave, -2, 2) && r.octave !== 0 ? { octave: r.octave } : {}),
       ...(typeof r.voicingMode === 'string' ? { voicingMode: r.voicingMode } : {}),
+      ...(r.rhythm && typeof r.rhythm === 'object' && !Array.isArray(r.rhythm) ? { rhythm: r.rhythm as StepRhythm } : {}),
     });
   }
   return out;

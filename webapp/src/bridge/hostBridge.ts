@@ -3,6 +3,7 @@
 // the host tells the page arrives as one. Outside the plug-in nobody listens and the
 // events are harmless.
 import type { OutputConfig } from '../midi/outputConfig';
+import type { StepRhythm } from '../music/stepRhythm';
 import { pageEvent, postToPlugin } from './pageMessages';
 
 export interface ChordPayload {
@@ -12,6 +13,9 @@ export interface ChordPayload {
   original_voicing: number[];
   /** The chord sounds anew, even when it is the one already sounding. */
   strike?: boolean;
+  /** A progression step's rhythm and length in beats: the plug-in plays the step over its length that way. */
+  rhythm?: StepRhythm;
+  beats?: number;
 }
 
 export interface AvailableChord {
@@ -79,6 +83,10 @@ export const hostBridge = {
   dawScaleAnnouncement(announce: boolean): void {
     postToPlugin('dawScaleAnnouncementChanged', JSON.stringify({ announce }));
   },
+  /** Like panic, straight onto the plug-in's queue: the key the chords are read in ("f_diatonic:D"; "" for none). */
+  key(key: string): void {
+    postToPlugin('keyChanged', JSON.stringify({ key }));
+  },
 };
 
 /** "all": every note of every output (Panic); "chord": the chord outputs only (Stop). */
@@ -95,6 +103,8 @@ export interface HostHandlers {
   selectSketchpadNode(nodeId: string, index: number | undefined): void;
   setSketchpadNodes(nodes: unknown[]): void;
   showKnownIssues(): void;
+  /** The project's key ("f_diatonic:D"). */
+  setKey(key: string): void;
 }
 
 /** MIDI notes, one to sixteen of them; anything else is no voicing. */
@@ -130,6 +140,7 @@ export function listenToHost(h: HostHandlers): void {
     if (nodes) h.setSketchpadNodes(nodes);
   });
   on('showKnownIssues', () => h.showKnownIssues());
+  on('setKey', (d) => typeof d?.key === 'string' && h.setKey(d.key));
 }
 
 declare global {
@@ -137,6 +148,7 @@ declare global {
     __isPlugin?: boolean;
     __dawScaleAnnouncement?: boolean;
     __pendingScale?: string;
+    __pendingKey?: string;
     __pendingTablature?: unknown;
     __pluginVersion?: string;
     __pluginBuild?: string;

@@ -19,3 +19,12 @@ export function listenForSavedFiles(fn: (answer: SaveAnswer) => void): void {
     else if (d && typeof d.error === 'string') fn({ error: d.error || 'Not saved' });
   });
 }
+
+/**
+ * "dragMidiFile": a drag out of the editor has begun on the progression or a step. The plug-in's
+ * view writes the file where only this user can read it and offers it to wherever it is dropped
+ * (a DAW's track or timeline), as long as the mouse button is still held. The key names the file.
+ */
+export function postDragMidiFile(key: string, base64: string): boolean {
+  return postToPlugin('dragMidiFile', JSON.stringify({ key, base64 }));
+}

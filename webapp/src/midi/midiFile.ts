@@ -3,6 +3,7 @@
 // writes the bytes (chunks, variable-length deltas, meta events): a small, dependency-free,
 // widely used library that also reads, rather than a writer of our own.
 import { writeMidi, type MidiEvent } from 'midi-file';
+import { beatsAt, expandRhythm, isPlainRhythm, PATTERN_VELOCITY, type StepRhythm } from '../music/stepRhythm';
 
 export interface FileStep {
   /** The chord's name as shown, for the marker. */
@@ -11,6 +12,8 @@ export interface FileStep {
   voicing: readonly number[];
   /** Quarter notes. */
   beats: number;
+  /** How the step sounds over its length, as the plug-in plays it; none: held as a block. */
+  rhythm?: StepRhythm;
 }
 
 export interface ProgressionFile {
@@ -58,14 +61,57 @@ export function progressionMidiFile(file: ProgressionFile): Uint8Array {
   for (const step of file.steps) {
     const notes = [...new Set(step.voicing.filter((n) => Number.isInteger(n) && n >= 0 && n <= 127))];
     at({ type: 'marker', meta: true, text: utf8Text(step.label) });
+    const length = stepTicks(step.beats);
+    if (step.rhythm && !isPlainRhythm(step.rhythm)) {
+      let last = 0;
+      for (const e of rhythmTicks(step.rhythm, notes, length, fileTempo(file.bpm))) {
+        pending += e.tick - last;
+        last = e.tick;
+        at(e.on ? { type: 'noteOn', channel: 0, noteNumber: e.note, velocity: e.velocity } : { type: 'noteOff', channel: 0, noteNumber: e.note, velocity: 0 });
+      }
+      pending += length - last;
+      continue;
+    }
     for (const n of notes) at({ type: 'noteOn', channel: 0, noteNumber: n, velocity: VELOCITY });
-    pending += stepTicks(step.beats);
+    pending += length;
     // Each step's notes end where the next one's begin, before them: a note the two share
     // sounds again.
     for (const n of notes) at({ type: 'noteOff', channel: 0, noteNumber: n, velocity: 0 });
   }
   at({ type: 'endOfTrack', meta: true });
   return Uint8Array.from(writeMidi({ header: { format: 0, numTracks: 1, ticksPerBeat: TICKS_PER_BEAT }, tracks: [track] }, { running: false, useByte9ForNoteOff: false }));
+}
+
+interface TickEvent {
+  tick: number;
+  note: number;
+  on: boolean;
+  velocity: number;
+}
+
+/**
+ * A step's rhythm as ticks from its start: the plug-in's events at the file's tempo, each on its
+ * nearest tick, a note's end before a note that starts on the same tick. A note so short that its
+ * start and end fall on one tick is left out rather than written ending before it starts.
+ */
+export function rhythmTicks(rhythm: StepRhythm, notes: readonly number[], lengthTicks: number, bpm: number): TickEvent[] {
+  const ascending = [...notes].sort((a, b) => a - b);
+  const events = expandRhythm(rhythm, ascending.length, PATTERN_VELOCITY, lengthTicks / TICKS_PER_BEAT, bpm);
+  const out: TickEvent[] = [];
+  const open = new Map<number, TickEvent>();
+  for (const e of events) {
+    const tick = Math.min(lengthTicks, Math.round(beatsAt(e, bpm) * TICKS_PER_BEAT));
+    const note = ascending[e.note];
+    if (e.on) {
+      open.set(note, { tick, note, on: true, velocity: e.velocity });
+      continue;
+    }
+    const start = open.get(note);
+    open.delete(note);
+    if (!start || start.tick >= tick) continue;
+    out.push(start, { tick, note, on: false, velocity: 0 });
+  }
+  return out.sort((a, b) => a.tick - b.tick || (a.on === b.on ? 0 : a.on ? 1 : -1) || a.note - b.note);
 }
 
 /** The bytes as standard base64, as the plug-in reads them. */

@@ -17,6 +17,14 @@ interface Voice {
   oscillators: OscillatorNode[];
 }
 
+/** A note of a step's rhythm: seconds from the step's start, its note and velocity (note-ons). */
+export interface TimedNote {
+  seconds: number;
+  note: number;
+  on: boolean;
+  velocity: number;
+}
+
 const ATTACK = 0.01;
 const RELEASE = 0.25;
 /** Summed over six notes it stays well below full scale. */
@@ -68,6 +76,51 @@ export class PreviewSynth {
         return o;
       });
       this.voices.push({ note, gain, oscillators });
+    }
+  }
+
+  /**
+   * Plays a step's rhythm from now: each note-on a voice of its own at its time, louder with its
+   * velocity, ended at its note-off (the plug-in's outputs play the same events).
+   */
+  playPattern(events: readonly TimedNote[]): void {
+    this.stop();
+    if (!events.length) return;
+    this.context ??= this.makeContext();
+    const ctx = this.context;
+    if (!ctx) return;
+    if (ctx.state === 'suspended') void ctx.resume?.();
+    const t0 = ctx.currentTime;
+    const open = new Map<number, Voice & { at: number }>();
+    const end = (v: Voice & { at: number }, at: number) => {
+      v.gain.gain.setTargetAtTime(0, Math.max(at, v.at + ATTACK), RELEASE / 4);
+      for (const o of v.oscillators) o.stop(Math.max(at, v.at + ATTACK) + RELEASE);
+    };
+    for (const e of events) {
+      const at = t0 + Math.max(0, e.seconds);
+      const before = open.get(e.note);
+      if (before) {
+        end(before, at);
+        open.delete(e.note);
+      }
+      if (!e.on) continue;
+      const level = (NOTE_GAIN * Math.min(127, Math.max(1, e.velocity))) / 100;
+      const gain = ctx.createGain();
+      gain.gain.setValueAtTime(0, at);
+      gain.gain.linearRampToValueAtTime(level, at + ATTACK);
+      gain.gain.setTargetAtTime(level * 0.6, at + ATTACK, 0.4);
+      gain.connect(ctx.destination);
+      const oscillators = (['triangle', 'sine'] as OscillatorType[]).map((type, i) => {
+        const o = ctx.createOscillator();
+        o.type = type;
+        o.frequency.setValueAtTime(noteFrequency(e.note) * (i ? 2 : 1), at);
+        o.connect(gain);
+        o.start(at);
+        return o;
+      });
+      const voice = { note: e.note, gain, oscillators, at };
+      open.set(e.note, voice);
+      this.voices.push(voice);
     }
   }
 

@@ -48,7 +48,7 @@ export function borrowedChords(scale: Scale): BorrowedChord[] {
       const root = mod12(tonic + above);
       if (!type || scaleHoldsChord(scale, makeChord(root, type).pitchClasses)) return;
       if (out.some((b) => b.chord.root === root && b.chord.type === type)) return;
-      out.push({ chord: makeChord(root, type, keyNumeral(i, above, type), spellLettersAbove(scale, scale.notes[0], i, root)), mode: MODE_NAMES[mode] });
+      out.push({ chord: makeChord(root, type, keyNumeral(i, above, type, scale), spellLettersAbove(scale, scale.notes[0], i, root)), mode: MODE_NAMES[mode] });
     });
   }
   return out;

@@ -66,9 +66,17 @@ function numeralFor(degree: number, semitonesAboveRoot: number, type: ChordType,
   return acc + (type.minorNumeral ? n.toLowerCase() : n) + type.numeralSuffix;
 }
 
-/** A chord's numeral on a degree (0-based) of a key, altered against the major scale on the tonic ("bVI", "ii°"). */
-export function keyNumeral(degree: number, semitonesAboveTonic: number, type: ChordType): string {
-  return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, type);
+/** A diatonic scale read from its sixth degree is a minor key, numbered against its natural minor. */
+function minorKeyAt(scale: Scale, tonicDegree: number): boolean {
+  return scale.family === 'diatonic' && (scale.mode + tonicDegree) % 7 === AEOLIAN_DEGREE;
+}
+
+/**
+ * A chord's numeral on a degree (0-based) of a key, altered against the major scale on the tonic
+ * ("bVI", "ii°"); given the key, a minor key against its own natural minor.
+ */
+export function keyNumeral(degree: number, semitonesAboveTonic: number, type: ChordType, key?: Scale): string {
+  return numeralFor(((degree % 7) + 7) % 7, semitonesAboveTonic, type, key ? minorKeyAt(key, 0) : false);
 }
 
 export function chordsOfScale(scale: Scale): Chord[] {
@@ -95,7 +103,7 @@ export function chordsInKey(scale: Scale, tonicDegree: number): Chord[] {
   const deg = scale.degrees;
   const n = deg.length;
   const t = Number.isInteger(tonicDegree) ? ((tonicDegree % n) + n) % n : 0;
-  const minorKey = scale.family === 'diatonic' && t === AEOLIAN_DEGREE;
+  const minorKey = minorKeyAt(scale, t);
   for (let i = 0; i < n; i++) {
     const d = (t + i) % n;
     const root = deg[d];
@@ -121,7 +129,7 @@ export function extendedChordsOf(scale: Scale): Chord[] {
     const degree = scale.degrees.indexOf(root);
     for (const type of EXTENDED_CHORD_TYPES) {
       if (!type.intervals.every((i) => scale.mask & (1 << ((root + i) % 12)))) continue;
-      const numeral = symmetric ? undefined : numeralFor(degree, root - scale.degrees[0], type);
+      const numeral = symmetric ? undefined : numeralFor(degree, root - scale.degrees[0], type, minorKeyAt(scale, 0));
       out.push(makeChord(root, type, numeral, noteNameIn(scale, root)));
     }
   }
@@ -132,7 +140,7 @@ export function extendedChordsOf(scale: Scale): Chord[] {
 export function degreeName(scale: Scale, pc: number): string | undefined {
   const degree = scale.degrees.indexOf(((pc % 12) + 12) % 12);
   if (degree < 0 || isSymmetric(scale.family)) return undefined;
-  return numeralFor(degree, scale.degrees[degree] - scale.degrees[0], CHORD_TYPES[0]);
+  return numeralFor(degree, scale.degrees[degree] - scale.degrees[0], CHORD_TYPES[0], minorKeyAt(scale, 0));
 }
 
 // Figured bass for an inversion: a triad's first and second ("I6", "I64"), a seventh's first

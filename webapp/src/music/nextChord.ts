@@ -105,7 +105,7 @@ function chordOf(scale: Scale, palette: readonly Chord[], token: string, target:
     const own = triadOn(palette, root);
     if (own && own.type === type) return own;
   }
-  return makeChord(root, type, keyNumeral(slot.letters, slot.above, type), spellLettersAbove(scale, scale.notes[0], slot.letters, root));
+  return makeChord(root, type, keyNumeral(slot.letters, slot.above, type, scale), spellLettersAbove(scale, scale.notes[0], slot.letters, root));
 }
 
 const triadIs = (c: Chord, third: number, fifth = 7) =>

@@ -52,6 +52,11 @@ export interface Scale {
   notes: readonly string[];
   /** More flats than sharps in the spelling: notes outside the scale are named with flats. */
   prefersFlats: boolean;
+  /**
+   * The degree of the family's own scale the first degree stands on: 0 for the 57 scales, the
+   * tonic's degree for a scale read as a key from another of its notes (keys.ts).
+   */
+  mode: number;
 }
 
 export function isSymmetric(family: ScaleFamily): boolean {
@@ -89,7 +94,7 @@ function makeScale(family: ScaleFamily, root: number): Scale {
   const notes = isSymmetric(family) ? SYMMETRIC_SPELLINGS[name] : spellHeptatonic(family, info.pattern, root).map(spelledName);
   const label = isSymmetric(family) ? `${info.label} ${(root % info.transpositions) + 1}` : `${notes[0]} ${info.label}`;
   const count = (c: string) => notes.filter((n) => n.includes(c)).length;
-  return { name, family, root, degrees, mask: pcMask(degrees), label, notes, prefersFlats: count('b') > count('#') };
+  return { name, family, root, degrees, mask: pcMask(degrees), label, notes, prefersFlats: count('b') > count('#'), mode: 0 };
 }
 
 /** The spelled name of a pitch class in this scale, or with the scale's leaning outside it. */

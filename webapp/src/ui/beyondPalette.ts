@@ -59,7 +59,7 @@ export function beyondPalette(app: Controller, chordButton: (c: Chord, extra?: R
     replaceChildren(
       borrowed,
       label('borrowed', 'Chords of the parallel modes on the same tonic: colour without a modulation'),
-      ...b.map((x) => chordButton(x.chord, { 'data-mode': x.mode, title: `${chordTitle(x.chord)}, from ${app.scale.notes[0]} ${x.mode}` }, undefined)),
+      ...b.map((x) => chordButton(x.chord, { 'data-mode': x.mode, title: `${chordTitle(x.chord)}, from ${app.key.notes[0]} ${x.mode}` }, undefined)),
     );
     for (const el of element.querySelectorAll('.chord')) el.classList.add('beyond-chord');
     for (const el of borrowed.querySelectorAll('.chord')) {

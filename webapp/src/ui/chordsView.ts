@@ -7,6 +7,7 @@ import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
 import { h, replaceChildren } from './dom';
 import { beyondPalette } from './beyondPalette';
+import { keyPicker } from './keyPicker';
 import { slashRow } from './slashRow';
 import { FAMILY_COLOUR } from './familyStyle';
 
@@ -51,10 +52,12 @@ export function chordsView(app: Controller): HTMLElement {
   // Borrowed, secondary and suggested chords play as they are, never over another bass.
   const beyond = beyondPalette(app, (c, extra, onPick) => chordButton(c, false, extra, onPick, true));
   const pivots = h('div', { class: 'pivots', id: 'pivots' });
+  // The key the palette is read in, where the scale's name stood.
+  const key = keyPicker(app);
   const root = h(
     'section',
     { class: 'panel chords' },
-    h('header', {}, h('h2', {}, 'Chords'), h('span', { class: 'hint', id: 'chords-scale' }), moreToggle, modes),
+    h('header', {}, h('h2', {}, 'Chords'), key.element, moreToggle, modes),
     palette,
     more,
     detail,
@@ -83,7 +86,7 @@ export function chordsView(app: Controller): HTMLElement {
     );
 
   const render = () => {
-    document.getElementById('chords-scale')!.textContent = app.scale.label;
+    key.render();
     replaceChildren(
       modes,
       ...VOICING_MODES.map((m) =>
@@ -136,7 +139,7 @@ export function chordsView(app: Controller): HTMLElement {
     // them, the palette and the pivots side by side otherwise.
     root.classList.toggle('wide', !more.hidden);
     document.body.classList.toggle('chords-wide', !more.hidden);
-    if (overBass !== undefined && !app.scale.degrees.includes(overBass)) overBass = undefined;
+    if (overBass !== undefined && !app.key.degrees.includes(overBass)) overBass = undefined;
     if (!more.hidden)
       replaceChildren(
         more,
@@ -155,7 +158,7 @@ export function chordsView(app: Controller): HTMLElement {
               },
             },
             h('option', { value: '', selected: overBass === undefined }, 'its root'),
-            ...app.scale.degrees.map((pc, i) => h('option', { value: pc, selected: overBass === pc }, app.scale.notes[i])),
+            ...app.key.degrees.map((pc, i) => h('option', { value: pc, selected: overBass === pc }, app.key.notes[i])),
           ),
         ),
         ...extended.map((x) => chordButton(x)),
@@ -199,7 +202,7 @@ export function chordsView(app: Controller): HTMLElement {
       replaceChildren(
         pivots,
         ...app.pivots.map((p, i) => {
-          const role = pivotRole(app.scale, c, p.scale);
+          const role = pivotRole(app.key, c, p.scale);
           const route = routeLabel(p);
           return h(
             'button',

@@ -5,6 +5,7 @@ import type { Controller } from '../app/controller';
 import { keyName, movedZone, zoneKeys, type PerformanceSettings } from '../app/performance';
 import { dialogFocus } from './dialogFocus';
 import { h, replaceChildren } from './dom';
+import { rhythmFields } from './rhythmFields';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
 let open: (() => void) | undefined;
@@ -14,7 +15,7 @@ export function performanceButton(app: Controller): HTMLElement {
   const button = h('button', { class: 'small', id: 'perf-open', title: 'Chords from a MIDI keyboard, the progression in time with the host', onclick: () => open?.() });
   const render = () => {
     const s = app.settings;
-    const parts = [s.keyboardTriggers ? `keys ${keyName(app.scale, s.triggerLowest)}–${keyName(app.scale, s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
+    const parts = [s.keyboardTriggers ? `keys ${keyName(app.key, s.triggerLowest)}–${keyName(app.key, s.triggerHighest)}` : '', s.hostSync ? 'host sync' : ''].filter(Boolean);
     button.textContent = `⌨ Live${parts.length ? `: ${parts.join(', ')}` : ''}`;
     button.classList.toggle('on', parts.length > 0);
   };
@@ -31,7 +32,7 @@ export function performanceView(app: Controller): HTMLElement {
     h(
       'select',
       { id, onchange: (e: Event) => onchange(Number((e.target as HTMLSelectElement).value)) },
-      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${keyName(app.scale, n)} (${n})`)),
+      ...Array.from({ length: 128 }, (_, n) => h('option', { value: n, selected: n === value }, `${keyName(app.key, n)} (${n})`)),
     );
 
   const body = h('div', { class: 'perf-body' });
@@ -69,8 +70,9 @@ export function performanceView(app: Controller): HTMLElement {
 
   const render = () => {
     if (panel.hidden) return;
+    const focused = document.activeElement?.id;
     const s = app.settings;
-    const keys = zoneKeys(app.scale, s);
+    const keys = zoneKeys(app.key, s);
     const n = app.progression.length;
     const step = app.progressionIndex;
     replaceChildren(
@@ -99,7 +101,7 @@ export function performanceView(app: Controller): HTMLElement {
       ),
       h(
         'div',
-        { class: `perf-keys${s.keyboardTriggers ? '' : ' off'}`, id: 'perf-zone', 'aria-label': `Trigger zone in ${app.scale.label}` },
+        { class: `perf-keys${s.keyboardTriggers ? '' : ' off'}`, id: 'perf-zone', 'aria-label': `Trigger zone in ${app.key.label}` },
         ...keys.map((k) =>
           h(
             'span',
@@ -112,10 +114,11 @@ export function performanceView(app: Controller): HTMLElement {
           ),
         ),
       ),
+      h('div', { class: 'perf-row', id: 'perf-rhythm' }, 'The keys’ chords:', ...rhythmFields('perf-rhythm', s.keyRhythm, (keyRhythm) => update({ keyRhythm }))),
       h(
         'p',
         { class: 'hint' },
-        `Each key of ${app.scale.label} in the zone plays the chord of its degree at the key's velocity; other keys in the zone are silent, keys outside it pass through. With two keys held the last one plays, and letting it go brings back the one still held.`,
+        `Each key of ${app.key.label} in the zone plays the chord of its degree at the key's velocity; other keys in the zone are silent, keys outside it pass through. With two keys held the last one plays, and letting it go brings back the one still held.`,
       ),
       h('h3', {}, 'Progression in time with the host'),
       h(
@@ -133,6 +136,8 @@ export function performanceView(app: Controller): HTMLElement {
             : `${n} step${n > 1 ? 's' : ''}; the first plays on the next bar line after the host starts.`,
       ),
     );
+    // A rhythm field keeps the focus through the redraw its change causes.
+    if (focused?.startsWith('perf-rhythm')) document.getElementById(focused)?.focus();
   };
   app.subscribe(render);
   return panel;

@@ -9,6 +9,8 @@ import { h, refocusAfterRemoval, replaceChildren } from './dom';
 import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
+import { stepRhythmButton } from './stepRhythmView';
+import { rhythmSummary } from '../music/stepRhythm';
 import { stepVoicingControls, stepVoicingSummary } from './stepVoicingControls';
 
 export function progressionView(app: Controller): HTMLElement {
@@ -84,6 +86,7 @@ export function progressionView(app: Controller): HTMLElement {
         ),
       ),
       exported.button,
+      ...(n ? [exported.dragHandle()] : []),
       h('button', { class: 'small ghost', id: 'prog-clear', title: 'Clear the progression (undo brings it back)', disabled: !n, onclick: () => app.clearProgression() }, 'Clear'),
       live,
     );
@@ -115,6 +118,7 @@ export function progressionView(app: Controller): HTMLElement {
         ...[1, 2, 3, 4, 6, 8, 12, 16].map((b) => h('option', { value: b, selected: !none && app.progression[sel]?.beats === b }, `${b} beat${b > 1 ? 's' : ''}`)),
       ),
       ...stepVoicingControls(app),
+      stepRhythmButton(app),
       h('span', { class: 'sep' }),
       button('transpose-down', '−1', 'Every step a semitone down', !n, () => app.transpose(-1)),
       button('transpose-up', '+1', 'Every step a semitone up', !n, () => app.transpose(1)),
@@ -178,11 +182,12 @@ export function progressionView(app: Controller): HTMLElement {
               h(
                 'small',
                 {},
-                [e.chord.numeral, scale?.label ?? e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e)]
+                [e.chord.numeral, scale ? app.keyIn(scale).label : e.scale, e.beats !== undefined ? `${e.beats} beat${e.beats > 1 ? 's' : ''}` : '', stepVoicingSummary(e), rhythmSummary(e.rhythm)]
                   .filter(Boolean)
                   .join(' · '),
               ),
             ),
+            exported.dragHandle(i),
             h(
               'button',
               {

@@ -8,12 +8,12 @@ import { h } from './dom';
 export function slashRow(app: Controller, button: (c: Chord) => HTMLElement): HTMLElement | null {
   const c = app.chord;
   if (!c) return null;
-  const offered = slashChordsOf(app.scale, c);
+  const offered = slashChordsOf(app.key, c);
   if (!offered.length) return null;
   const upper = c.label.split('/')[0];
   return h(
     'div',
-    { class: 'slash-row', id: 'palette-slash', title: `${upper} over another note of ${app.scale.label} in the bass` },
+    { class: 'slash-row', id: 'palette-slash', title: `${upper} over another note of ${app.key.label} in the bass` },
     h('span', { class: 'type-name' }, `${upper} over`),
     ...offered.map(button),
   );

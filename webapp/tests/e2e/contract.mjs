@@ -11,6 +11,7 @@ const TYPE_CODES = [0, 1, 2, 3, 4, 5, 'chord_pitch_classes'];
 
 const isInt = (v, lo, hi) => Number.isInteger(v) && v >= lo && v <= hi;
 const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const RHYTHM_KINDS = ['block', 'strumUp', 'strumDown', 'arpUp', 'arpDown', 'arpUpDown', 'hits'];
 const keysAre = (o, keys) => isObj(o) && JSON.stringify(Object.keys(o).sort()) === JSON.stringify([...keys].sort());
 
 function checkChord(c, p) {
@@ -19,6 +20,12 @@ function checkChord(c, p) {
   if (isObj(c) && 'strike' in c) {
     if (c.strike !== true) p.push(`strike ${JSON.stringify(c.strike)}`);
     keys.push('strike');
+  }
+  // Ours too: a progression step's rhythm with its length, present together or not at all.
+  if (isObj(c) && ('rhythm' in c || 'beats' in c)) {
+    if (!(isObj(c.rhythm) && RHYTHM_KINDS.includes(c.rhythm.kind) && c.rhythm.kind !== 'block' || isObj(c.rhythm) && (c.rhythm.velocityHumanize || c.rhythm.timingHumanizeMs))) p.push(`rhythm ${JSON.stringify(c.rhythm)}`);
+    if (!(typeof c.beats === 'number' && c.beats > 0)) p.push(`beats ${JSON.stringify(c.beats)}`);
+    keys.push('rhythm', 'beats');
   }
   if (!keysAre(c, keys)) return p.push(`chord keys ${JSON.stringify(c && Object.keys(c))}`);
   if (!isInt(c.root, 0, 11)) p.push(`chord root ${c.root}`);
@@ -60,6 +67,8 @@ export const VALIDATORS = {
       if (!isInt(c.root, 0, 11)) p.push(`${c.name}: root ${c.root}`);
       if (!Array.isArray(c.pitchClasses) || !c.pitchClasses.length || !c.pitchClasses.every((x) => isInt(x, 0, 11))) p.push(`${c.name}: pitchClasses`);
       else if (!c.pitchClasses.includes(c.root)) p.push(`${c.name}: root not among pitchClasses`);
+      // Ours, beside the contract's keys: a step's rhythm, present only when it is not a plain block.
+      if ('rhythm' in c && !(isObj(c.rhythm) && RHYTHM_KINDS.includes(c.rhythm.kind) && c.rhythm.kind !== undefined)) p.push(`${c.name}: rhythm ${JSON.stringify(c.rhythm)}`);
       names.add(c.name);
     }
   },

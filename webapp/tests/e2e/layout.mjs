@@ -197,7 +197,7 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
     }
   });
 
-  test('layout of the top bar and the no-output prompt at the smallest size, for every scale', async () => {
+  test('layout of the top bar and the no-output prompt at the smallest size, for every scale and the longest key names', async () => {
     const { page, context, errors } = await openPage({ mode: 'browser', storage: { builtInSound: '0' }, viewport: { width: 1100, height: 700 } });
     await page.evaluate(() => {
       window.__pluginVersion = 'v1.1.5';
@@ -210,6 +210,18 @@ export function layoutTests({ test, openPage, assert, assertEqual, push, shot, p
       const r = await page.evaluate(probeLayout, { regions: ['.topbar'] });
       expectClean(r, `1100 x 700, ${scale}`);
     }
+    // The key with the longest name of each seven-note scale, in the header and in the Chords
+    // panel's key list; from 1280 px the header names the key's scale beside it too.
+    for (const [width, height] of [[1100, 700], [1280, 800], [1440, 900], [1600, 900]]) {
+      await page.setViewportSize({ width, height });
+      for (const scale of scales.filter((s) => !/^(octatonic|hexatonic|whole_tone)/.test(s))) {
+        await page.selectOption('#scale-picker', scale);
+        const longest = await page.$$eval('#key-picker option', (o) => o.reduce((a, b) => (b.textContent.length > a.textContent.length ? b : a)).value);
+        await page.selectOption('#key-picker', longest);
+        expectClean(await page.evaluate(probeLayout, { regions: ['.topbar', '.panel.chords > header'] }), `${width} x ${height}, ${longest}`);
+      }
+    }
+    await page.setViewportSize({ width: 1100, height: 700 });
     assertEqual(await rowsOf(page, '#edit-bar'), 1, 'the edit bar with no step chosen keeps to one line');
     // The prompt a chord without an output brings up stays in the window, its buttons whole.
     await page.click('#palette .chord');

@@ -25,6 +25,7 @@ export const pluginEnvironment = (opts) => {
   window.__pluginMsgQueue = [];
   if (opts.pendingSketchpadNodes) window.__pendingSketchpadNodes = opts.pendingSketchpadNodes;
   if (opts.pendingScale) window.__pendingScale = opts.pendingScale;
+  if (opts.pendingKey) window.__pendingKey = opts.pendingKey;
   if (opts.pendingTablature) window.__pendingTablature = opts.pendingTablature;
   // false must get through too: it is the value that turns the announcement off.
   if (opts.dawScaleAnnouncement !== undefined) window.__dawScaleAnnouncement = opts.dawScaleAnnouncement;

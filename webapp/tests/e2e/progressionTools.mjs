@@ -80,6 +80,73 @@ export function progressionToolsTests({ test, openPage, assert, assertEqual, pus
     await context.close();
   });
 
+  // A real mouse drag from a handle, as far as the page sees it: press, move past the threshold.
+  async function dragFrom(page, selector) {
+    const box = await page.locator(selector).boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 30, y + 60, { steps: 6 });
+    await page.mouse.up();
+  }
+  const queued = (page, type) => page.evaluate((t) => window.__pluginMsgQueue.filter((m) => m.type === t).map((m) => JSON.parse(m.data)), type);
+
+  test('a drag from the progression or a step hands the plug-in the export\'s file for the DAW', async () => {
+    const { page, context, errors } = await openPage();
+    await writeProgression(page, ['Dm7', 'G7', 'C']);
+    await page.evaluate(() => (window.__pluginMsgQueue.length = 0));
+    await page.click('#prog-export');
+    const [exported] = await queued(page, 'saveMidiFile');
+    await push(page, 'midiFileSaved', { path: '/home/m/Music/Helmdeck/C-Diatonic_2026-12-24_11-28-05.mid' });
+
+    await page.evaluate(() => (window.__pluginMsgQueue.length = 0));
+    await dragFrom(page, '#prog-drag');
+    const whole = await queued(page, 'dragMidiFile');
+    assertEqual(whole.length, 1, 'one message per drag');
+    assertEqual(Object.keys(whole[0]).sort(), ['base64', 'key'], 'the key and the bytes, as an export');
+    assertEqual(whole[0].key, 'C Diatonic', 'named after the key');
+    assertEqual(whole[0].base64, exported.base64, 'the very bytes Export MIDI makes');
+    assert((await page.innerText('#status')).includes('Drop it onto'), 'the status line says what to do');
+
+    // One step: its own notes from the start, named after its chord; the strip keeps its order.
+    await page.evaluate(() => (window.__pluginMsgQueue.length = 0));
+    await dragFrom(page, '#step-drag-1');
+    const step = await queued(page, 'dragMidiFile');
+    assertEqual(step.map((m) => m.key), ['C Diatonic G7'], 'one message, named after the step');
+    const list = await page.evaluate(() => window.__events.filter((e) => e.name === 'availableChordsChanged').at(-1).detail.chords);
+    const read = notesOf(Buffer.from(step[0].base64, 'base64'));
+    const beats = list[1].beats * read.ticksPerBeat;
+    assertEqual(read.notes, list[1].voicing.map((n) => [n, 0, beats]).sort((a, b) => a[0] - b[0]), 'the step alone, as it plays');
+    assertEqual(await page.$$eval('#progression .step .play strong', (e) => e.map((x) => x.textContent)), ['Dm7', 'G7', 'C'], 'no step moved');
+    assertEqual(await queued(page, 'saveMidiFile'), [], 'a drag saves nothing in the music folder');
+
+    // The keyboard cannot drag into another program: Enter on the handle saves the same file.
+    await page.evaluate(() => (window.__pluginMsgQueue.length = 0));
+    await page.focus('#prog-export');
+    await page.keyboard.press('Tab');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'prog-drag', 'the handle is the Tab stop after Export MIDI');
+    await page.keyboard.press('Enter');
+    const saved = await queued(page, 'saveMidiFile');
+    assertEqual(saved.map((m) => m.key), ['C Diatonic'], 'Enter saves the progression');
+    assertEqual(saved[0].base64, exported.base64, 'the same file');
+    assertEqual(await queued(page, 'dragMidiFile'), [], 'and offers no drag');
+    assertEqual(await page.$eval('#step-drag-0', (e) => e.tabIndex), -1, "a step's handle adds no Tab stop to the strip");
+    await shot(page, 'drag-handles');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
+  test('a drag in a plain browser posts nothing and says where it works', async () => {
+    const { page, context, errors } = await openPage({ mode: 'browser' });
+    await writeProgression(page, ['C', 'F']);
+    await dragFrom(page, '#prog-drag');
+    assert((await page.innerText('#status')).includes('works inside the plug-in'), `status ${await page.innerText('#status')}`);
+    assertEqual(await page.$$eval('#progression .step .play strong', (e) => e.map((x) => x.textContent)), ['C', 'F'], 'no step moved');
+    assertEqual(errors, [], 'page errors');
+    await context.close();
+  });
+
   // Records the built-in sound's oscillators in the real Web Audio: frequency, started, stopped.
   const watchAudio = (page) =>
     page.evaluate(() => {

@@ -13,6 +13,8 @@ import { layoutTests } from './layout.mjs';
 import { stepSettingsTests } from './stepSettings.mjs';
 import { keyboardUseTests } from './keyboardUse.mjs';
 import { beyondPaletteTests } from './beyondPalette.mjs';
+import { stepRhythmTests } from './stepRhythm.mjs';
+import { musiciansMinuteTests } from './musiciansMinute.mjs';
 import { browserMidi, pluginEnvironment, recorder } from './pageDoubles.mjs';
 import { startServer } from './staticServer.mjs';
 
@@ -56,7 +58,7 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage, viewport = { width: 1440, height: 900 } } = {}) {
+async function openPage({ mode = 'plugin', pendingScale, pendingKey, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage, viewport = { width: 1440, height: 900 } } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
@@ -65,7 +67,7 @@ async function openPage({ mode = 'plugin', pendingScale, pendingTablature, pendi
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.addInitScript(recorder);
   if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
-  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled });
+  if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingKey, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled });
   else await page.addInitScript(browserMidi);
   const close = context.close.bind(context);
   context.close = async () => {
@@ -526,12 +528,16 @@ test('the header shows the scale spelled, its notes and modes, and no internal n
   assertEqual(await text(page, '#current-chord'), 'Bb', 'chosen chord spelled');
   assert(/Bb\d D\d F\d/.test(await text(page, '#status')), `status names notes: ${await text(page, '#status')}`);
   assertEqual(await page.$$eval('#chord-detail .note', (e) => e.map((x) => x.textContent.replace(/\d/g, ''))), ['Bb', 'D', 'F'], 'notes spelled');
-  // A minor is found under its own name in Jump to.
+  // A minor is found under its own name in Jump to, and is A minor: C Diatonic from A.
   const alias = await page.$eval('#scale-picker', (sel) => [...sel.options].find((o) => o.textContent.startsWith('A minor'))?.value);
-  assertEqual(alias, 'c_diatonic', 'A minor is C diatonic');
+  assertEqual(alias, 'c_diatonic:A', 'A minor is C diatonic from A');
   await clearEvents(page);
   await page.selectOption('#scale-picker', { label: 'A minor (C Diatonic)' });
   assertEqual((await posted(page, 'scaleChanged')).map((d) => d.scale), ['c_diatonic'], 'the alias moves to the scale');
+  assertEqual((await queue(page)).filter((m) => m.type === 'keyChanged').map((m) => m.data), ['{"key":"c_diatonic:A"}'], 'the key goes to the plug-in, to be saved');
+  assertEqual(await text(page, '#scale-label'), 'A minor', 'the header names the key');
+  assertEqual(await text(page, '#scale-notes'), 'A B C D E F G', 'its notes from the tonic');
+  assertEqual(await page.$eval('.palette .chord small', (e) => e.textContent), 'i', 'the palette starts on the tonic');
   await push(page, 'setScale', { scale: 'c_harmonic_minor' });
   const labels = await page.$$eval('.palette .chord', (e) => e.map((x) => [x.querySelector('small')?.textContent, x.querySelector('span').textContent]));
   for (const pair of [['bIII+', 'Ebaug'], ['bVImaj7', 'Abmaj7'], ['vii°7', 'Bdim7']]) assert(labels.some((l) => l[0] === pair[0] && l[1] === pair[1]), `C harmonic minor shows ${pair}`);
@@ -857,6 +863,8 @@ stepSettingsTests({ test, openPage, assert, assertEqual, push, text, shot, clear
 dawAnnouncementTests({ test, openPage, assert, assertEqual });
 keyboardUseTests({ test, openPage, assert, assertEqual, push, posted });
 beyondPaletteTests({ test, openPage, assert, assertEqual, push, text, posted });
+stepRhythmTests({ test, openPage, assert, assertEqual, push, text, posted, clearEvents });
+musiciansMinuteTests({ test, openPage, assert, assertEqual, posted, text, shot });
 layoutTests({ test, openPage, assert, assertEqual, push, shot, posted, events, browser: () => browser });
 
 // ---------------------------------------------------------------------------------

@@ -78,6 +78,30 @@ describe('the progression as a MIDI file', () => {
     expect(notesOf(read(progressionMidiFile({ title: 't', bpm: 120, steps: [step] }))).notes).toEqual(expected);
   });
 
+  it('writes each step as its rhythm plays it, read back note by note with its velocity', () => {
+    const withVelocity = (file: JasmidFile) => {
+      const velocities = file.tracks[0].filter((e) => e.subtype === 'noteOn' && e.velocity! > 0).map((e) => e.velocity);
+      return notesOf(file).notes.map((n, i) => [...n, velocities[i]]);
+    };
+    const rhythmic: FileStep[] = [
+      { label: 'C', voicing: [67, 60, 64], beats: 2, rhythm: { kind: 'arpUp', division: 8 } },
+      { label: 'G', voicing: [59, 62, 67], beats: 1, rhythm: { kind: 'strumUp', strumMs: 30 } },
+      { label: 'F', voicing: [53, 57, 60], beats: 1, rhythm: { kind: 'block', velocityHumanize: 20, timingHumanizeMs: 10, seed: 7 } },
+      { label: 'Am', voicing: [57, 64], beats: 1, rhythm: { kind: 'hits', division: 8, swing: 50 } },
+    ];
+    const file = read(progressionMidiFile({ title: 't', bpm: 97.3, steps: rhythmic }));
+    // At 97.3 bpm 15 ms is 11.7 ticks, 30 ms 23.4; the humanized delays 0.4, 3.3 and 9.9 ms are
+    // 0.3, 2.6 and 7.7 ticks.
+    expect(withVelocity(file)).toEqual([
+      [60, 0, 240, 100], [64, 240, 480, 100], [67, 480, 720, 100], [60, 720, 960, 100],
+      [59, 960, 1440, 100], [62, 972, 1440, 100], [67, 983, 1440, 100],
+      [53, 1443, 1920, 96], [57, 1448, 1920, 119], [60, 1440, 1920, 108],
+      [57, 1920, 2280, 100], [64, 1920, 2280, 100], [57, 2280, 2400, 100], [64, 2280, 2400, 100],
+    ].sort((a, b) => a[1] - b[1]));
+    expect(notesOf(file).markers.map((m) => m[1])).toEqual([0, 960, 1440, 1920]);
+    expect(notesOf(file).end).toBe(2400);
+  });
+
   it.each([
     [undefined, 120],
     [Number.NaN, 120],

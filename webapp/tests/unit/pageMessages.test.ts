@@ -2,7 +2,7 @@
 // posts is a message of the table, posted the table's way, and each repeats as the table says.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { hostBridge } from '../../src/bridge/hostBridge';
-import { postMidiFile } from '../../src/bridge/midiFileBridge';
+import { postDragMidiFile, postMidiFile } from '../../src/bridge/midiFileBridge';
 import { pageEvent, pageMessages, postToPlugin } from '../../src/bridge/pageMessages';
 import { HostSync } from '../../src/app/hostSync';
 import * as T from '../../src/app/pageState';
@@ -65,7 +65,9 @@ describe('the page messages the web app posts', () => {
       sync.nodeClicked('n1');
       sync.panic();
       hostBridge.dawScaleAnnouncement(true);
+      sync.key('f_diatonic:D');
       postMidiFile('C Diatonic', 'TVRoZA==');
+      postDragMidiFile('C Diatonic', 'TVRoZA==');
     };
     everything();
     everything();

@@ -131,3 +131,39 @@ describe('what the host keeps', () => {
     expect(T.nodeForHost(s, 'missing', 1)?.id).toBe('n0');
   });
 });
+
+describe('a step’s rhythm', () => {
+  const arp = { kind: 'arpUp', division: 16, swing: 20 } as const;
+
+  it('goes to the plug-in with the step and into the tablature, and comes back from it', () => {
+    const s = withSteps(['C', 'G']);
+    const edited = { ...s, progression: [{ ...s.progression[0], rhythm: { ...arp } }, s.progression[1]] };
+    expect(T.availableChords(edited).map((c) => c.rhythm)).toEqual([arp, undefined]);
+    const tab = T.tablature(edited);
+    expect(tab.filter((c) => c.source === 'progression').map((c) => c.rhythm)).toEqual([arp, undefined]);
+    const back = T.withTablature(T.initialState(), JSON.parse(JSON.stringify(tab)));
+    expect(back.progression.map((e) => e.rhythm)).toEqual([arp, undefined]);
+  });
+
+  it('a tablature from before rhythms, or with an odd one, loads as blocks', () => {
+    const old = [{ source: 'progression', chord: 'C', root: 0, pitchClasses: [0, 4, 7], scale: 'c_diatonic', voicing: [60, 64, 67] }];
+    expect(T.withTablature(T.initialState(), old).progression[0]).not.toHaveProperty('rhythm');
+    const odd = [{ ...old[0], rhythm: 'arp' }, { ...old[0], rhythm: { kind: 'block' } }, { ...old[0], rhythm: { kind: 'hits', division: 5 } }];
+    expect(T.withTablature(T.initialState(), odd).progression.map((e) => e.rhythm)).toEqual([undefined, undefined, { kind: 'hits', division: 8 }]);
+  });
+
+  it('is set, carried by the step’s other edits, and taken back by undo', async () => {
+    const { applyEdit } = await import('../../src/app/editing');
+    const s = withSteps(['C', 'F']);
+    const w = { progression: s.progression, selected: 0, nodes: [] };
+    const set = applyEdit(w, { kind: 'setRhythm', index: 0, rhythm: { kind: 'strumDown', strumMs: 40 } });
+    expect(set.progression[0].rhythm).toEqual({ kind: 'strumDown', strumMs: 40 });
+    const longer = applyEdit(set, { kind: 'setBeats', index: 0, beats: 2 });
+    expect(longer.progression[0]).toMatchObject({ beats: 2, rhythm: { kind: 'strumDown', strumMs: 40 } });
+    const voiced = applyEdit(longer, { kind: 'setStepVoicing', index: 0, patch: { octave: 1 } });
+    expect(voiced.progression[0].rhythm).toEqual({ kind: 'strumDown', strumMs: 40 });
+    expect(applyEdit(set, { kind: 'setRhythm', index: 0, rhythm: { kind: 'strumDown', strumMs: 40 } })).toBe(set);
+    const plain = applyEdit(set, { kind: 'setRhythm', index: 0, rhythm: { kind: 'block' } });
+    expect(plain.progression[0]).not.toHaveProperty('rhythm');
+  });
+});

@@ -3,10 +3,13 @@
 // language that the other does not share fails a test. Written as text with one entry a line,
 // so a change reads as a short diff.
 import { chordsInKey, chordsOfScale, extendedChordsOf, readInScale, type Chord } from '../../src/music/chords';
+import { CONTENT_TYPES } from '../../src/midi/contentTypes';
+import { desiredNotes } from '../../src/midi/notePlanner';
 import { borrowedChords, secondaryDominants } from '../../src/music/borrowing';
 import { linksOf } from '../../src/music/lattice';
 import { NEXT_RULES, suggestNext, suggestionReason } from '../../src/music/nextChord';
 import { pivotRole, pivotsFor, routeLabel } from '../../src/music/pivots';
+import { keysOf, scaleLabelIn, type Key } from '../../src/music/keys';
 import { ALL_SCALES, isSymmetric, type Scale } from '../../src/music/scales';
 import { slashChordsOf } from '../../src/music/slashChords';
 import { invert, inversionCount, reachableOctaves, stepVoicings, type StepVoicing } from '../../src/music/stepVoicing';
@@ -102,6 +105,37 @@ function scaleEntry(scale: Scale): Record<string, unknown> {
   entry.next = isSymmetric(scale.family)
     ? []
     : from.map((c) => `${c.label}: ${suggestNext(scale, c, closeVoicing(c)).map((s) => `${s.chord.label} ${s.weight} ${s.cost} ${suggestionReason(s)} [${notes(s.voicing)}]`).join('; ')}`);
+  // Every key the scale offers (each degree as the tonic, both spellings of an enharmonic one),
+  // read as the page and the plug-in read it: its token, name, the scale's name in its spelling,
+  // notes, palette with numerals, a sample of its wider chords and slash chords, its borrowed and
+  // secondary rows, and what comes next after its tonic and its fifth degree.
+  const keys = keysOf(scale);
+  const inKey = (key: Key) => {
+    const chords = chordsOfScale(key);
+    const slashes = chords.length ? slashChordsOf(key, chords[0]).slice(0, 2) : [];
+    const wider = sample(extendedChordsOf(key), 3);
+    return [
+      `${key.token} | ${key.label} | ${scaleLabelIn(key)} | ${key.notes.join(' ')}`,
+      chords.map((c) => `${c.label} ${c.numeral ?? ''}`.trim()).join(' '),
+      [...wider, ...slashes].map((c) => `${c.label} ${c.numeral ?? ''}`.trim()).join('; '),
+    ].join(' | ');
+  };
+  entry.modes = keys.map(inKey);
+  entry.modeRows = isSymmetric(scale.family)
+    ? []
+    : keys.flatMap((key) => {
+        const chords = chordsOfScale(key);
+        const triads = [chords[0], chords.find((c, i) => i > 0 && c.root === key.degrees[4] && c.tones.length === 3)].filter((c): c is Chord => !!c);
+        return [
+          `${key.token} borrowed: ${borrowedChords(key).map((b) => `${b.chord.label} ${b.chord.numeral} ${b.mode}`).join('; ')}`,
+          `${key.token} secondary: ${secondaryDominants(key).map((s) => `${s.chord.numeral} = ${s.chord.label}`).join('; ')}`,
+          ...triads.map((c) => `${key.token} after ${c.label}: ${suggestNext(key, c, closeVoicing(c)).map((s) => `${s.chord.label} ${suggestionReason(s)}`).join('; ')}`),
+        ];
+      });
+  // What each output type plays in this scale with its first chord sounding, close voiced, at no
+  // offset: the plug-in's own note generation plays the same.
+  const sounding = palette.length ? { root: palette[0].root, pitchClasses: palette[0].pitchClasses, voicing: closeVoicing(palette[0]) } : undefined;
+  entry.outputs = CONTENT_TYPES.map((t) => `${t.key}: ${notes(desiredNotes({ type: t.code, outputPortId: '', channel: 0, octave: 0 }, scale, sounding))}`);
   return entry;
 }
 
