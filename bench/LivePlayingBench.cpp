@@ -3,6 +3,7 @@
 // progression stepping on every beat, on eight outputs half of them on the DAW track.
 
 #include "MeasuredBlocks.h"
+#include "PlayingHost.h"
 
 #include "processor/HarmoviaProcessor.h"
 #include "support/RecordingMidiPorts.h"
@@ -12,21 +13,6 @@
 namespace
 {
 MeasuredBlocks::Baseline liveOff{"x_live_off"};
-
-class PlayingHost final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(120.0);
-        info.setIsPlaying(true);
-        info.setPpqPosition(ppq);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
-        return info;
-    }
-    double ppq = 0.0;
-};
 
 void runLive(benchmark::State& state, bool live)
 {

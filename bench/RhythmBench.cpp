@@ -4,6 +4,7 @@
 // sixteenths and a strum, humanized. The ratio to the baseline is `x_block_steps`.
 
 #include "MeasuredBlocks.h"
+#include "PlayingHost.h"
 
 #include "processor/HarmoviaProcessor.h"
 #include "support/RecordingMidiPorts.h"
@@ -13,21 +14,6 @@
 namespace
 {
 MeasuredBlocks::Baseline blockSteps{"x_block_steps"};
-
-class PlayingHost final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(120.0);
-        info.setIsPlaying(true);
-        info.setPpqPosition(ppq);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
-        return info;
-    }
-    double ppq = 0.0;
-};
 
 void runSteps(benchmark::State& state, bool patterns)
 {

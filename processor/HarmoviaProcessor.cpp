@@ -126,15 +126,7 @@ bool HarmoviaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
                                          const juce::Array<int>& voicing, bool strike)
 {
-    EngineCommand command;
-    command.kind = EngineCommand::Kind::chord;
-    command.name = name;
-    command.root = root;
-    command.pitchClasses = pitchClassMask;
-    command.voicing = voicing;
-    command.strike = strike;
-    engineCommands.submit(std::move(command));
-    ownLists.chordMadeCurrent(root, pitchClassMask);
+    makeChordCurrent(name, root, pitchClassMask, voicing, strike, {}, 0.0);
 }
 
 void HarmoviaProcessor::makeChordCurrent(const juce::String& name, int root, juce::uint16 pitchClassMask,
