@@ -5,7 +5,7 @@ import { chordTitle, qualityName, voicingNames, type Chord } from '../music/chor
 import { pivotRole, routeLabel } from '../music/pivots';
 import { isSymmetric } from '../music/scales';
 import { VOICING_MODES } from '../music/voicings';
-import { h, replaceChildren } from './dom';
+import { drawOnChange, h, replaceChildren } from './dom';
 import { beyondPalette } from './beyondPalette';
 import { keyPicker } from './keyPicker';
 import { slashRow } from './slashRow';
@@ -224,7 +224,6 @@ export function chordsView(app: Controller): HTMLElement {
         }),
       );
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return root;
 }

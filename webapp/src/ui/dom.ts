@@ -10,6 +10,20 @@ export function h<K extends keyof HTMLElementTagNameMap>(tag: K, attrs: Attrs = 
   return el;
 }
 
+/**
+ * Draws a view on every change of the app, and once soon after it is made unless a change drew
+ * it first: the page's start draws every view, and a second full drawing only delays the page.
+ */
+export function drawOnChange(app: { subscribe(fn: () => void): void }, render: () => void): void {
+  let drawn = false;
+  const draw = () => {
+    drawn = true;
+    render();
+  };
+  app.subscribe(draw);
+  queueMicrotask(() => drawn || draw());
+}
+
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 export function s(tag: string, attrs: Attrs = {}, ...children: Child[]): SVGElement {

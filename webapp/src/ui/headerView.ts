@@ -2,7 +2,7 @@
 import type { Controller } from '../app/controller';
 import { keysOf, modeName, scaleLabelIn } from '../music/keys';
 import { ALL_SCALES, FAMILIES, modeNames } from '../music/scales';
-import { h, replaceChildren } from './dom';
+import { drawOnChange, h, replaceChildren } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
 declare const __APP_VERSION__: string;
@@ -78,7 +78,6 @@ export function headerView(app: Controller): HTMLElement {
     const plugin = window.__pluginVersion ? `plug-in ${window.__pluginVersion}` : app.isPlugin ? 'plug-in' : 'browser';
     version.textContent = `web ${__APP_VERSION__} · ${plugin}`;
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return root;
 }

@@ -35,6 +35,28 @@ function centre(el: Element): Box {
   return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
 }
 
+// Until the page's first frame nothing has the focus to keep and nothing is laid out: settling
+// a group then waits for that frame and shares its layout, rather than forcing one before the
+// page has loaded. A key pressed before it settles the groups first, so Tab finds one stop.
+const beforeFirstFrame = new Set<() => void>();
+let firstFrameSeen = typeof requestAnimationFrame !== 'function';
+function settleAtFirstFrame(settle: () => void): void {
+  if (beforeFirstFrame.size === 0) {
+    const flush = () => {
+      firstFrameSeen = true;
+      window.removeEventListener('keydown', flush, true);
+      const all = [...beforeFirstFrame];
+      beforeFirstFrame.clear();
+      for (const fn of all) fn();
+    };
+    requestAnimationFrame(flush);
+    // A page out of sight gets no frames.
+    setTimeout(() => beforeFirstFrame.size && flush(), 250);
+    window.addEventListener('keydown', flush, true);
+  }
+  beforeFirstFrame.add(settle);
+}
+
 /**
  * Makes the items of `group` (found by `selector`, redrawn at will) one Tab stop: the focused
  * item, else the one `preferred` picks, else the first, takes part in Tab; the arrows move by
@@ -53,7 +75,8 @@ export function arrowGroup(group: Element, selector: string, preferred: string, 
     const stop = active ?? group.querySelector<HTMLElement>(preferred) ?? all[0];
     for (const el of all) el.setAttribute('tabindex', el === stop ? '0' : '-1');
   };
-  new MutationObserver(settle).observe(group, { childList: true, subtree: true });
+  const settleSoon = () => (firstFrameSeen ? settle() : settleAtFirstFrame(settle));
+  new MutationObserver(settleSoon).observe(group, { childList: true, subtree: true });
   group.addEventListener('focusin', (e) => {
     lastKey = (e.target as Element).closest?.(selector)?.getAttribute(keyAttribute) ?? null;
     settle();
@@ -86,7 +109,7 @@ export function arrowGroup(group: Element, selector: string, preferred: string, 
     },
     true,
   );
-  queueMicrotask(settle);
+  queueMicrotask(settleSoon);
 }
 
 /** Space plays and stops the progression, except where Space types or ticks something. */

@@ -2,7 +2,7 @@
 import type { Controller } from '../app/controller';
 import { CONTENT_TYPES } from '../midi/contentTypes';
 import { dawAnnouncementToggle } from './dawAnnouncementView';
-import { h, refocusAfterRemoval, replaceChildren } from './dom';
+import { drawOnChange, h, refocusAfterRemoval, replaceChildren } from './dom';
 
 const OFFSETS: [number, string][] = [
   [0, '0 · as is'],
@@ -130,7 +130,6 @@ export function midiView(app: Controller): HTMLElement {
       h('datalist', { id: 'offset-presets' }, ...OFFSETS.map(([v, label]) => h('option', { value: v, label }))),
     );
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return root;
 }

@@ -4,7 +4,7 @@
 import type { Controller } from '../app/controller';
 import { keyName, movedZone, zoneKeys, type PerformanceSettings } from '../app/performance';
 import { dialogFocus } from './dialogFocus';
-import { h, replaceChildren } from './dom';
+import { drawOnChange, h, replaceChildren } from './dom';
 import { rhythmFields } from './rhythmFields';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
@@ -19,8 +19,7 @@ export function performanceButton(app: Controller): HTMLElement {
     button.textContent = `⌨ Live${parts.length ? `: ${parts.join(', ')}` : ''}`;
     button.classList.toggle('on', parts.length > 0);
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return button;
 }
 

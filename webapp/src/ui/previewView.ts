@@ -2,7 +2,7 @@
 // plays the chord, with a button that adds one.
 import type { Controller } from '../app/controller';
 import { stillThere } from './dialogFocus';
-import { h, replaceChildren } from './dom';
+import { drawOnChange, h, replaceChildren } from './dom';
 import './preview.css';
 
 export function previewSwitch(app: Controller): HTMLElement {
@@ -16,8 +16,7 @@ export function previewSwitch(app: Controller): HTMLElement {
     label.hidden = app.isPlugin;
     input.checked = app.builtInSound;
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return label;
 }
 

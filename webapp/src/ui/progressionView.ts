@@ -5,7 +5,7 @@ import type { TabColumn } from '../app/tabColumns';
 import { chordNamed, voicingNames } from '../music/chords';
 import { frettedNotes, STRING_NAMES } from '../music/tablature';
 import { ALL_SCALES, parseScaleName } from '../music/scales';
-import { h, refocusAfterRemoval, replaceChildren } from './dom';
+import { drawOnChange, h, refocusAfterRemoval, replaceChildren } from './dom';
 import { exportControls } from './exportView';
 import { FAMILY_COLOUR } from './familyStyle';
 import { performanceButton } from './performanceView';
@@ -212,8 +212,7 @@ export function progressionView(app: Controller): HTMLElement {
     }
     renderTab(tab, differs, app.tablature());
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return root;
 }
 

@@ -1,7 +1,7 @@
 // Up to ten saved moments (a scale and a chord). Clicking one brings it back and plays it.
 import { MAX_SKETCHPAD_NODES, type Controller } from '../app/controller';
 import { parseScaleName } from '../music/scales';
-import { h, refocusAfterRemoval, replaceChildren, setDisabledKeepingFocus } from './dom';
+import { drawOnChange, h, refocusAfterRemoval, replaceChildren, setDisabledKeepingFocus } from './dom';
 import { FAMILY_COLOUR } from './familyStyle';
 
 export function sketchpadView(app: Controller): HTMLElement {
@@ -50,7 +50,6 @@ export function sketchpadView(app: Controller): HTMLElement {
     );
     setDisabledKeepingFocus(add, app.nodes.length >= MAX_SKETCHPAD_NODES, () => document.getElementById(`node-recall-${app.nodes.length - 1}`));
   };
-  app.subscribe(render);
-  queueMicrotask(render);
+  drawOnChange(app, render);
   return root;
 }

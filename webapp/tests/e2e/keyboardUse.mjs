@@ -71,6 +71,26 @@ export function keyboardUseTests({ test, openPage, assert, assertEqual, push, po
     await context.close();
   });
 
+  test('the palette and the map are one Tab stop each without a frame drawn: at the first key, or soon after', async () => {
+    const stops = (page) => page.evaluate(() => ['#palette .chord', 'svg.map g.node'].map((s) => document.querySelectorAll(`${s}[tabindex="0"]`).length));
+    // A page out of sight gets no frames; here its fallback waits too, so only the key settles.
+    const noFrames = () => {
+      window.requestAnimationFrame = () => 0;
+      const later = window.setTimeout.bind(window);
+      window.setTimeout = (fn, ms, ...rest) => (ms === 250 ? 0 : later(fn, ms, ...rest));
+    };
+    const held = await openPage({ before: [noFrames] });
+    await held.page.keyboard.press('Shift');
+    assertEqual(await stops(held.page), [1, 1], 'a key pressed before the first frame');
+    await held.context.close();
+    // Frames held but not the fallback: the stops come without a key.
+    const unseen = await openPage({ before: [() => (window.requestAnimationFrame = () => 0)] });
+    // Polled on a timer: the page's frames, which a wait polls by, are held.
+    await unseen.page.waitForFunction(() => document.querySelectorAll('#palette .chord[tabindex="0"]').length === 1, null, { polling: 50 });
+    assertEqual(await stops(unseen.page), [1, 1], 'a page that gets no frames');
+    await unseen.context.close();
+  });
+
   test('Tab reaches every control once round the page, its focus always visible and never lost', async () => {
     for (const mode of ['plugin', 'browser']) {
       const { page, context, errors } = await openPage({ mode });

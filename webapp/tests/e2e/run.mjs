@@ -58,7 +58,7 @@ let contractFailures = [];
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-async function openPage({ mode = 'plugin', pendingScale, pendingKey, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage, viewport = { width: 1440, height: 900 } } = {}) {
+async function openPage({ mode = 'plugin', pendingScale, pendingKey, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled = true, storage, viewport = { width: 1440, height: 900 }, before = [] } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
@@ -66,6 +66,7 @@ async function openPage({ mode = 'plugin', pendingScale, pendingKey, pendingTabl
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.addInitScript(recorder);
+  for (const script of before) await page.addInitScript(script);
   if (storage) await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
   if (mode === 'plugin') await page.addInitScript(pluginEnvironment, { pendingScale, pendingKey, pendingTablature, pendingSketchpadNodes, dawScaleAnnouncement, watchersInstalled });
   else await page.addInitScript(browserMidi);
