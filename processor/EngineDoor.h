@@ -120,7 +120,8 @@ public:
     // leaves it alone, endBlock included).
     bool beginBlock() noexcept
     {
-        blocksStarted.fetch_add(1, std::memory_order_relaxed);
+        // Only the audio thread writes the count: no locked add needed.
+        blocksStarted.store(blocksStarted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         int expected = nobody;
         return owner.compare_exchange_strong(expected, audioSide, std::memory_order_acquire,
                                              std::memory_order_relaxed);

@@ -74,15 +74,16 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         logRefusedPlayHead(block.transport, sink);
     }
 
-    filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
+    filterInput(midi, current, block);
     runActions(sink);
 }
 
 void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current,
-                              juce::uint16 scaleMask, const Block& block)
+                              const Block& block)
 {
     if (midi.isEmpty())
         return;
+    const auto scaleMask = harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass);
     // The kept events go into a buffer of room made once, then back into the host's, which
     // held more and so has the room (a swap would hand the host our room and leave us the
     // host's, smaller one, to grow next time). A block's input beyond that room (thousands of

@@ -115,8 +115,7 @@ private:
         int step = -1;
     };
 
-    void filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& settings,
-                     juce::uint16 scaleMask, const Block& block);
+    void filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current, const Block& block);
     void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
                    const midi::PerformanceSettings& settings, const Block& block);
     void stepChange(const midi::ProgressionClock::Event& event, const PageState& page, const Block& block);
