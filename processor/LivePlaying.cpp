@@ -42,21 +42,27 @@ midi::PerformanceSettings LivePlaying::settings() const
 void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const PageState& page,
                           LiveChordSink& sink)
 {
-    const auto current = settings();
     numActions = 0;
-
-    // Switched off while sounding: what it struck stops at once.
-    if (lastSettings.keyboardTriggers && !current.keyboardTriggers)
+    // The settings are unpacked, and compared, only when the page changed them.
+    if (const auto packed = packedSettings.load(); !settingsUnpacked || packed != lastPackedSettings)
     {
-        triggers.releaseAll();
-        queueAction({false, {}, Source::keyboard, -1}, 0);
+        const auto changed = midi::PerformanceSettings::unpack(packed);
+        // Switched off while sounding: what it struck stops at once.
+        if (lastSettings.keyboardTriggers && !changed.keyboardTriggers)
+        {
+            triggers.releaseAll();
+            queueAction({false, {}, Source::keyboard, -1}, 0);
+        }
+        if (lastSettings.hostSync && !changed.hostSync)
+        {
+            clock.reset();
+            queueAction({false, {}, Source::progression, -1}, 0);
+        }
+        lastSettings = changed;
+        lastPackedSettings = packed;
+        settingsUnpacked = true;
     }
-    if (lastSettings.hostSync && !current.hostSync)
-    {
-        clock.reset();
-        queueAction({false, {}, Source::progression, -1}, 0);
-    }
-    lastSettings = current;
+    const auto& current = lastSettings;
     // A chord the page played since (Next Chord) is where the next smooth key leads from.
     music::Voicing sounded;
     sink.lastVoicing(sounded);
@@ -221,6 +227,8 @@ void LivePlaying::queueAction(const Action& action, int sample)
 
 void LivePlaying::runActions(LiveChordSink& sink)
 {
+    if (numActions == 0)
+        return;
     // Steps and keys come in sample order each; merged here, steps first at the same sample, so
     // a key pressed on a beat wins.
     for (int i = 1; i < numActions; ++i)

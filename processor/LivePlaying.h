@@ -126,6 +126,8 @@ private:
 
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
+    std::uint32_t lastPackedSettings = 0;
+    bool settingsUnpacked = false;
     std::atomic<int> voicingModeIndex{static_cast<int>(music::VoicingMode::smooth)};
     std::atomic<std::uint64_t> packedKeyRhythm{music::StepRhythm{}.pack()};
     // The last chord's notes, that a smooth key's chord leads from: the outputs' when the sink
