@@ -130,10 +130,11 @@ public:
     // while the apply refuses it.
     void drain() noexcept
     {
-        while (spent.freeSpace() > 0)
+        // The inbox first: most blocks find it empty and need not look at the way back.
+        for (auto* command = inbox.front(); command != nullptr && spent.freeSpace() > 0;
+             command = inbox.front())
         {
-            auto* command = inbox.front();
-            if (command == nullptr || !apply(*command, true))
+            if (!apply(*command, true))
                 return;
             Command done;
             inbox.pop(done);
