@@ -13,8 +13,8 @@
 // outbox's thread.
 void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    // The audio passes through untouched; only MIDI is added.
-    const juce::ScopedNoDenormals noDenormals;
+    // The audio passes through untouched and no maths runs on samples (only MIDI is added), so
+    // the block leaves the floating-point mode as the host set it.
     const bool ownsEngine = claimEngine();
     if (ownsEngine)
     {
@@ -32,11 +32,12 @@ void HarmoviaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     pageState.takeHandedLists();
     events.takeRequestedAnnouncements();
     const int announcementsDue = events.numQueuedHostEvents();
-    recordHostTempo();
+    const auto position = readHostPosition();
+    recordHostTempo(position);
     if (ownsEngine)
     {
         followHostScale();
-        playLive(midiMessages, buffer.getNumSamples());
+        playLive(midiMessages, buffer.getNumSamples(), position);
         followTriggers();
     }
     followSketchpadNode();
@@ -63,7 +64,7 @@ void HarmoviaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, j
     // only the note-offs go in. The host's scale still becomes current, silently, so that the
     // end of the bypass plays nothing by itself; triggers, live playing and the queued scale
     // announcements wait for it.
-    recordHostTempo();
+    recordHostTempo(readHostPosition());
     // The page's commands still apply, after the bypass began: chords become current without
     // sounding.
     if (claimEngine())
@@ -98,12 +99,20 @@ void HarmoviaProcessor::releaseEngineCommands()
     blockOwnsEngine = false;
 }
 
-void HarmoviaProcessor::recordHostTempo()
+HarmoviaProcessor::HostPosition HarmoviaProcessor::readHostPosition()
 {
     if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
-            if (const auto bpm = position->getBpm())
-                hostBpm.store(*bpm);
+        return hostPlayHead->getPosition();
+    return {};
+}
+
+void HarmoviaProcessor::recordHostTempo(const HostPosition& position)
+{
+    // Written only when it changes: a store on every block would take the cache line from the
+    // threads that read it.
+    if (position)
+        if (const auto bpm = position->getBpm(); bpm && *bpm != hostBpm.load(std::memory_order_relaxed))
+            hostBpm.store(*bpm);
 }
 
 // Once for each run of crowded blocks: a host that sends dense MIDI on every block is told once.
@@ -187,20 +196,22 @@ void HarmoviaProcessor::followTriggers()
 
 void HarmoviaProcessor::followSketchpadNode()
 {
-    if (!sketchpadSelectedByPage.load())
+    // The block after the page's choice leaves it alone; the flag is written only then, not on
+    // every block.
+    if (sketchpadSelectedByPage.load(std::memory_order_relaxed))
     {
-        const int index = params.sketchpadNode->getIndex();
-        if (index != selectedSketchpadNode.load())
-        {
-            selectedSketchpadNode.store(index);
-            SketchpadNode node;
-            if (index >= 1 && pageState.copySketchpadNodeInBlock(index - 1, node))
-                events.notifySketchpadNodeSelected(index, node.id);
-            for (auto* text : {&node.id, &node.scaleId, &node.scaleLabel, &node.chordName, &node.chordLabel})
-                outbox.retire(std::move(*text));
-        }
+        sketchpadSelectedByPage.store(false);
+        return;
     }
-    sketchpadSelectedByPage.store(false);
+    const int index = params.sketchpadNode->getIndex();
+    if (index == selectedSketchpadNode.load(std::memory_order_relaxed))
+        return;
+    selectedSketchpadNode.store(index);
+    SketchpadNode node;
+    if (index >= 1 && pageState.copySketchpadNodeInBlock(index - 1, node))
+        events.notifySketchpadNodeSelected(index, node.id);
+    for (auto* text : {&node.id, &node.scaleId, &node.scaleLabel, &node.chordName, &node.chordLabel})
+        outbox.retire(std::move(*text));
 }
 
 void HarmoviaProcessor::triggerRandomScale(helmdeck::PageState::ScaleList list)

@@ -681,7 +681,9 @@ void ChordEngine::panicChordOwned(GenerationLogBatch& log, const Placement& plac
 
 bool ChordEngine::followScale(int root, const juce::String& className)
 {
-    if (root == currentScaleRoot && className == scaleName)
+    // Usually the very text taken last time: no need to compare the characters.
+    if (root == currentScaleRoot &&
+        (className.getCharPointer() == scaleName.getCharPointer() || className == scaleName))
         return false;
     if (outbox != nullptr)
         outbox->retire(std::move(scaleName));

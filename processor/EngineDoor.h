@@ -120,7 +120,8 @@ public:
     // leaves it alone, endBlock included).
     bool beginBlock() noexcept
     {
-        blocksStarted.fetch_add(1, std::memory_order_relaxed);
+        // Only the audio thread writes the count: no locked add needed.
+        blocksStarted.store(blocksStarted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         int expected = nobody;
         return owner.compare_exchange_strong(expected, audioSide, std::memory_order_acquire,
                                              std::memory_order_relaxed);
@@ -129,10 +130,11 @@ public:
     // while the apply refuses it.
     void drain() noexcept
     {
-        while (spent.freeSpace() > 0)
+        // The inbox first: most blocks find it empty and need not look at the way back.
+        for (auto* command = inbox.front(); command != nullptr && spent.freeSpace() > 0;
+             command = inbox.front())
         {
-            auto* command = inbox.front();
-            if (command == nullptr || !apply(*command, true))
+            if (!apply(*command, true))
                 return;
             Command done;
             inbox.pop(done);

@@ -189,7 +189,10 @@ private:
     void announceScale(int root, int abletonScaleIndex);
     bool claimEngine();
     void releaseEngineCommands();
-    void recordHostTempo();
+    // The host's position, read once for each block.
+    using HostPosition = juce::Optional<juce::AudioPlayHead::PositionInfo>;
+    HostPosition readHostPosition();
+    void recordHostTempo(const HostPosition& position);
     void logFromBlock(const helmdeck::diagnostics::FixedLogLine& line);
     void followHostScale();
     void followTriggers();
@@ -243,7 +246,7 @@ private:
     helmdeck::BlockMidiRoom blockMidiRoom;
     bool crowdedBlockLogged = false;
     void logCrowdedBlock(const helmdeck::BlockMidiRoom::Room& room, int eventsWaiting);
-    void playLive(juce::MidiBuffer& midiMessages, int numSamples);
+    void playLive(juce::MidiBuffer& midiMessages, int numSamples, const HostPosition& position);
 
     // What live playing strikes becomes the current chord like any other.
     class LiveOutput : public helmdeck::LiveChordSink

@@ -42,21 +42,27 @@ midi::PerformanceSettings LivePlaying::settings() const
 void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const PageState& page,
                           LiveChordSink& sink)
 {
-    const auto current = settings();
     numActions = 0;
-
-    // Switched off while sounding: what it struck stops at once.
-    if (lastSettings.keyboardTriggers && !current.keyboardTriggers)
+    // The settings are unpacked, and compared, only when the page changed them.
+    if (const auto packed = packedSettings.load(); !settingsUnpacked || packed != lastPackedSettings)
     {
-        triggers.releaseAll();
-        queueAction({false, {}, Source::keyboard, -1}, 0);
+        const auto changed = midi::PerformanceSettings::unpack(packed);
+        // Switched off while sounding: what it struck stops at once.
+        if (lastSettings.keyboardTriggers && !changed.keyboardTriggers)
+        {
+            triggers.releaseAll();
+            queueAction({false, {}, Source::keyboard, -1}, 0);
+        }
+        if (lastSettings.hostSync && !changed.hostSync)
+        {
+            clock.reset();
+            queueAction({false, {}, Source::progression, -1}, 0);
+        }
+        lastSettings = changed;
+        lastPackedSettings = packed;
+        settingsUnpacked = true;
     }
-    if (lastSettings.hostSync && !current.hostSync)
-    {
-        clock.reset();
-        queueAction({false, {}, Source::progression, -1}, 0);
-    }
-    lastSettings = current;
+    const auto& current = lastSettings;
     // A chord the page played since (Next Chord) is where the next smooth key leads from.
     music::Voicing sounded;
     sink.lastVoicing(sounded);
@@ -74,15 +80,16 @@ void LivePlaying::process(juce::MidiBuffer& midi, const Block& block, const Page
         logRefusedPlayHead(block.transport, sink);
     }
 
-    filterInput(midi, current, harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass), block);
+    filterInput(midi, current, block);
     runActions(sink);
 }
 
 void LivePlaying::filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current,
-                              juce::uint16 scaleMask, const Block& block)
+                              const Block& block)
 {
     if (midi.isEmpty())
         return;
+    const auto scaleMask = harmony::scalePitchClassMask(block.scaleRoot, block.scaleClass);
     // The kept events go into a buffer of room made once, then back into the host's, which
     // held more and so has the room (a swap would hand the host our room and leave us the
     // host's, smaller one, to grow next time). A block's input beyond that room (thousands of
@@ -220,6 +227,8 @@ void LivePlaying::queueAction(const Action& action, int sample)
 
 void LivePlaying::runActions(LiveChordSink& sink)
 {
+    if (numActions == 0)
+        return;
     // Steps and keys come in sample order each; merged here, steps first at the same sample, so
     // a key pressed on a beat wins.
     for (int i = 1; i < numActions; ++i)

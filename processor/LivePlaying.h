@@ -115,8 +115,7 @@ private:
         int step = -1;
     };
 
-    void filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& settings,
-                     juce::uint16 scaleMask, const Block& block);
+    void filterInput(juce::MidiBuffer& midi, const midi::PerformanceSettings& current, const Block& block);
     void keyChange(const midi::KeyboardTriggers::Result& result, int sample,
                    const midi::PerformanceSettings& settings, const Block& block);
     void stepChange(const midi::ProgressionClock::Event& event, const PageState& page, const Block& block);
@@ -127,6 +126,8 @@ private:
 
     std::atomic<std::uint32_t> packedSettings{midi::PerformanceSettings{}.pack()};
     midi::PerformanceSettings lastSettings;
+    std::uint32_t lastPackedSettings = 0;
+    bool settingsUnpacked = false;
     std::atomic<int> voicingModeIndex{static_cast<int>(music::VoicingMode::smooth)};
     std::atomic<std::uint64_t> packedKeyRhythm{music::StepRhythm{}.pack()};
     // The last chord's notes, that a smooth key's chord leads from: the outputs' when the sink

@@ -4,7 +4,7 @@
 
 #include "shared/SharedScaleState.h"
 
-void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples)
+void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples, const HostPosition& position)
 {
     helmdeck::LivePlaying::Block block;
     block.numSamples = numSamples;
@@ -12,36 +12,34 @@ void HarmoviaProcessor::playLive(juce::MidiBuffer& midiMessages, int numSamples)
     block.scaleRoot = params.scaleRoot->getIndex();
     block.scaleClass = params.scaleClass->getIndex();
     auto& transport = block.transport;
-    if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
+    if (position)
+    {
+        transport.isPlaying = position->getIsPlaying();
+        transport.bpm = position->getBpm().orFallback(hostBpm.load());
+        if (const auto ppq = position->getPpqPosition())
         {
-            transport.isPlaying = position->getIsPlaying();
-            transport.bpm = position->getBpm().orFallback(hostBpm.load());
-            if (const auto ppq = position->getPpqPosition())
-            {
-                transport.hasPosition = true;
-                transport.ppqPosition = *ppq;
-            }
-            else if (const auto samples = position->getTimeInSamples(); samples && block.sampleRate > 0.0)
-            {
-                // Ardour tells LV2 plug-ins its position as bar, beat in the bar and sample, and
-                // JUCE's LV2 wrapper passes on only the sample: at the host's tempo, that is the
-                // position in quarter notes of a song in one tempo.
-                transport.hasPosition = true;
-                transport.ppqPosition =
-                    static_cast<double>(*samples) / block.sampleRate * transport.bpm / 60.0;
-            }
-            if (const auto barStart = position->getPpqPositionOfLastBarStart())
-            {
-                transport.hasBarStart = true;
-                transport.ppqOfLastBarStart = *barStart;
-            }
-            if (const auto signature = position->getTimeSignature())
-            {
-                transport.timeSigNumerator = signature->numerator;
-                transport.timeSigDenominator = signature->denominator;
-            }
+            transport.hasPosition = true;
+            transport.ppqPosition = *ppq;
         }
+        else if (const auto samples = position->getTimeInSamples(); samples && block.sampleRate > 0.0)
+        {
+            // Ardour tells LV2 plug-ins its position as bar, beat in the bar and sample, and
+            // JUCE's LV2 wrapper passes on only the sample: at the host's tempo, that is the
+            // position in quarter notes of a song in one tempo.
+            transport.hasPosition = true;
+            transport.ppqPosition = static_cast<double>(*samples) / block.sampleRate * transport.bpm / 60.0;
+        }
+        if (const auto barStart = position->getPpqPositionOfLastBarStart())
+        {
+            transport.hasBarStart = true;
+            transport.ppqOfLastBarStart = *barStart;
+        }
+        if (const auto signature = position->getTimeSignature())
+        {
+            transport.timeSigNumerator = signature->numerator;
+            transport.timeSigDenominator = signature->denominator;
+        }
+    }
     live.process(midiMessages, block, pageState, liveOutput);
 }
 

@@ -57,6 +57,9 @@ void PageState::handOverLocked()
 
 void PageState::takeHandedLists() noexcept
 {
+    // Most blocks find nothing handed: a plain read, not an exchange that takes the line.
+    if (handed.load(std::memory_order_relaxed) == nullptr)
+        return;
     auto* next = handed.exchange(nullptr, std::memory_order_acq_rel);
     if (next == nullptr)
         return;

@@ -517,6 +517,15 @@ int measureClicks(int clicks, int rounds)
     blocks.setTarget(nullptr);
     readPageMoments(open, clickTimes, helmdeckFigures);
     readViewMoments(editortest::bridgeLog().substring(logAt), clickMoments, helmdeckFigures);
+    // The page's clock is coarse in WebKit (whole milliseconds here): its moments read early by
+    // up to a step, so a hop from a page moment to a view moment reads long by as much.
+    const double pageClockStep =
+        static_cast<double>(editortest::evaluateWithHostLoopOnly(
+                                open.view(), "(() => { const a = performance.now(); let n = a; "
+                                             "while (n === a) n = performance.now(); "
+                                             "const b = n; while (n === b) n = performance.now(); "
+                                             "return n - b; })()")
+                                .value);
     // A script of one's own that reports on the page after the clicks (JSON of its value).
     if (const char* report = std::getenv("HELMDECK_BENCH_PAGE_REPORT"))
         std::printf(
@@ -530,6 +539,9 @@ int measureClicks(int clicks, int rounds)
         std::printf(" -> %s", loads[i].c_str());
     std::printf("; missed: helmdeck %d, native %d\n", helmdeckFigures.missed, nativeFigures.missed);
     std::printf("figures are median / p95 after the XTest click\n");
+    std::printf("page moments are on the page's clock, which steps by %.3f ms (and its origin by whole ms): "
+                "they read early by up to about that; view moments are to the microsecond\n",
+                pageClockStep);
     printFigure("click -> processor", helmdeckFigures.toProcessor, nativeFigures.toProcessor);
     printFigure("click -> note-on leaving a block", helmdeckFigures.toNoteOn, nativeFigures.toNoteOn);
     // The moments in between, in the order they come.
