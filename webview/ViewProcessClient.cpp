@@ -94,6 +94,18 @@ std::string whyNotRunnable(int fd)
 
 void anchorForThisModule() {}
 
+// Reaps the view; false when someone else (the host) reaped it first.
+bool waitForView(pid_t pid, int& status)
+{
+    for (;;)
+    {
+        if (::waitpid(pid, &status, 0) == pid)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 juce::File followLinks(juce::File file)
 {
     for (int hops = 0; hops < 40 && file.isSymbolicLink(); ++hops)
@@ -110,6 +122,9 @@ juce::File followLinks(juce::File file)
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parentPid)
         ::_exit(1);
+    // A process group of its own, which WebKit's processes join: a view that must be killed is
+    // killed with everything it started, so that none of it is left running without it.
+    ::setpgid(0, 0);
 
     // The program's fd must not be where the socket goes.
     if (programFd <= childSocketFd)
@@ -218,6 +233,9 @@ bool ViewProcessClient::start()
     const pid_t pid = ::fork();
     if (pid == 0)
         becomeView(ends[1], parentPid, programFd, argv, environment.data());
+    // Here too, so that the group is there whichever side runs first.
+    if (pid > 0)
+        ::setpgid(pid, pid);
     ::close(ends[1]);
     ::close(programFd);
     if (pid < 0)
@@ -626,23 +644,31 @@ void ViewProcessClient::endProcess(int graceMilliseconds)
     {
         int status = 0;
         bool reaped = false;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + graceMilliseconds;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         for (;;)
         {
-            const pid_t got = ::waitpid(childPid, &status, WNOHANG);
+            // Seen ended but not yet reaped, so that its process group's id cannot go to another.
+            siginfo_t info;
+            std::memset(&info, 0, sizeof(info));
+            const int got = ::waitid(P_PID, static_cast<id_t>(childPid), &info, WEXITED | WNOHANG | WNOWAIT);
             // ECHILD: a host that ignores SIGCHLD, or reaps every child itself, got there first.
-            if (got == childPid || (got < 0 && errno != EINTR))
+            if (got < 0 && errno != EINTR)
+                break;
+            if (got == 0 && info.si_pid == childPid)
             {
-                reaped = got == childPid;
+                // The view waits for what it started; whatever is still in its group now would
+                // run on without it.
+                ::kill(-childPid, SIGKILL);
+                reaped = waitForView(childPid, status);
                 break;
             }
-            if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+            if (juce::Time::getMillisecondCounterHiRes() >= started + graceMilliseconds)
             {
+                diagLog("The editor's view did not end within %d ms: killed, with the processes it started",
+                        graceMilliseconds);
+                ::kill(-childPid, SIGKILL);
                 ::kill(childPid, SIGKILL);
-                while (::waitpid(childPid, &status, 0) < 0 && errno == EINTR)
-                {
-                }
-                reaped = true;
+                reaped = waitForView(childPid, status);
                 break;
             }
             ::usleep(500);
