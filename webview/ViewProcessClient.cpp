@@ -94,6 +94,14 @@ std::string whyNotRunnable(int fd)
 
 void anchorForThisModule() {}
 
+// Asks what is left in a view's process group to end: WebKit's network process writes the page's
+// storage out as it ends, which a kill would lose. Stopped ones are woken to hear it.
+void endGroup(pid_t view)
+{
+    ::kill(-view, SIGTERM);
+    ::kill(-view, SIGCONT);
+}
+
 // Reaps the view; false when someone else (the host) reaped it first.
 bool waitForView(pid_t pid, int& status)
 {
@@ -123,7 +131,7 @@ juce::File followLinks(juce::File file)
     if (::getppid() != parentPid)
         ::_exit(1);
     // A process group of its own, which WebKit's processes join: a view that must be killed is
-    // killed with everything it started, so that none of it is left running without it.
+    // killed and the rest asked to end, so that none of it is left running without it.
     ::setpgid(0, 0);
 
     // The program's fd must not be where the socket goes.
@@ -653,21 +661,25 @@ void ViewProcessClient::endProcess(int graceMilliseconds)
             const int got = ::waitid(P_PID, static_cast<id_t>(childPid), &info, WEXITED | WNOHANG | WNOWAIT);
             // ECHILD: a host that ignores SIGCHLD, or reaps every child itself, got there first.
             if (got < 0 && errno != EINTR)
+            {
+                diagLog("The editor's view was reaped by the host itself: its end is not waited for");
                 break;
+            }
             if (got == 0 && info.si_pid == childPid)
             {
                 // The view waits for what it started; whatever is still in its group now would
                 // run on without it.
-                ::kill(-childPid, SIGKILL);
+                endGroup(childPid);
                 reaped = waitForView(childPid, status);
                 break;
             }
             if (juce::Time::getMillisecondCounterHiRes() >= started + graceMilliseconds)
             {
-                diagLog("The editor's view did not end within %d ms: killed, with the processes it started",
+                diagLog("The editor's view did not end within %d ms: killed, and the processes it started "
+                        "asked to end",
                         graceMilliseconds);
-                ::kill(-childPid, SIGKILL);
                 ::kill(childPid, SIGKILL);
+                endGroup(childPid);
                 reaped = waitForView(childPid, status);
                 break;
             }

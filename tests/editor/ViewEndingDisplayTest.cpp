@@ -122,7 +122,7 @@ TEST_F(DisplayViewEnding, AViewEndedBySigtermStillWaitsForWebKitsProcesses)
 } // namespace
 
 // A view that does not end within its grace (hung, here stopped with WebKit's processes) is
-// killed with everything it started: nothing of it is left, stopped or running.
+// killed, and what it started is asked to end: nothing of it is left, stopped or running.
 TEST_F(DisplayViewEnding, AHungViewIsKilledWithTheProcessesItStarted)
 {
     int stops = 0;
