@@ -686,6 +686,8 @@ void ViewProcessClient::endProcess(int graceMilliseconds)
             ::usleep(500);
         }
         exitStatus = reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (reaped && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+            diagLog("The editor's view ended by signal %d, not by itself", WTERMSIG(status));
     }
     childPid = -1;
 }
