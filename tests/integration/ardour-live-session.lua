@@ -117,20 +117,10 @@ local function rhythm_step(session, keys, host, chords)
 end
 
 local function progression_step(session, keys, host, chords)
-    keys:nth_plugin(0):deactivate()
-    host:input():disconnect_all(nil)
-    -- The trigger region of the keys step goes: only the progression plays.
-    local regions = {}
-    for region in host:playlist():region_list():iter() do
-        table.insert(regions, region)
-    end
-    for _, region in ipairs(regions) do
-        host:playlist():remove_region(region)
-    end
+    -- The trigger region of the keys step goes: only the progression plays (the recording is on
+    -- the chords' track, so the plug-in's stays empty).
+    local played = record_progression(session, keys, host, chords)
     check("plug-in track empty", host:playlist():region_list():size() == 0)
-    -- Four bars, 16 beats of 24000 samples: the roll stops before the loop comes round.
-    local before = common.record_from_start({ chords }, 16 * 24000 - 6000, session)
-    local played = newest_notes(chords, before[chords])
     print("progression recorded: " .. played)
     check("a chord on every fourth beat", played ==
         "0:0 60 v127, 0:0 64 v127, 0:0 67 v127, 4:0 57 v127, 4:0 60 v127, 4:0 64 v127, " ..
