@@ -16,8 +16,8 @@ namespace viewchildren
 {
 namespace
 {
-// The parent, process group and state of a process, from /proc/<pid>/stat; false when it is gone.
-bool readStat(pid_t pid, pid_t& parent, pid_t& group, char& state)
+// The parent and the state of a process, from /proc/<pid>/stat; false when it is gone.
+bool readStat(pid_t pid, pid_t& parent, char& state)
 {
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
@@ -33,9 +33,7 @@ bool readStat(pid_t pid, pid_t& parent, pid_t& group, char& state)
     if (close == nullptr || close[1] == '\0' || close[2] == '\0')
         return false;
     state = close[2];
-    char* rest = nullptr;
-    parent = static_cast<pid_t>(std::strtol(close + 3, &rest, 10));
-    group = static_cast<pid_t>(std::strtol(rest, nullptr, 10));
+    parent = static_cast<pid_t>(std::atoi(close + 3));
     return true;
 }
 
@@ -52,9 +50,6 @@ std::vector<pid_t> running()
 {
     std::vector<pid_t> found;
     const pid_t self = ::getpid();
-    // Leading a group of its own (as the plug-in starts it), the view also owns what joined it
-    // without being its child: a process started through an intermediate one.
-    const bool leadsGroup = ::getpgrp() == self;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr)
         return found;
@@ -65,11 +60,10 @@ std::vector<pid_t> running()
         if (pid <= 0 || end == entry->d_name || *end != '\0')
             continue;
         pid_t parent = 0;
-        pid_t group = 0;
         char state = 0;
         // A zombie has ended: whoever reaps it (GLib's child watch, or init after us) is free to.
-        if (pid != self && readStat(static_cast<pid_t>(pid), parent, group, state) &&
-            (parent == self || (leadsGroup && group == self)) && state != 'Z' && state != 'X')
+        if (readStat(static_cast<pid_t>(pid), parent, state) && parent == self && state != 'Z' &&
+            state != 'X')
             found.push_back(static_cast<pid_t>(pid));
     }
     ::closedir(proc);

@@ -9,8 +9,7 @@
 // left running without it.
 namespace viewchildren
 {
-// This process's children that are still running (not yet ended, reaped or not), and the
-// other running members of the process group it leads.
+// This process's children that are still running (not yet ended, reaped or not).
 std::vector<pid_t> running();
 
 // Waits until no child runs, turning GLib's default main context meanwhile (WebKit's shutdown

@@ -7,13 +7,11 @@
 #include "viewprocess/ViewLog.h"
 #include "viewprocess/ViewSession.h"
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include <fcntl.h>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 namespace
@@ -21,15 +19,6 @@ namespace
 constexpr int socketFd = 3;
 // The plug-in does not restart a view that ends with this code: it cannot work here.
 constexpr int cannotWorkHere = 3;
-
-// Asked to end (the plug-in's thread that started it is gone, or the session ends): the same
-// orderly end as a closed socket, WebKit's processes waited for, rather than dying before them.
-gboolean endOnSignal(gpointer)
-{
-    if (gtk_main_level() > 0)
-        gtk_main_quit();
-    return G_SOURCE_CONTINUE;
-}
 } // namespace
 
 int main()
@@ -41,10 +30,6 @@ int main()
     }
     // WebKit's own processes must not hold the plug-in's socket open.
     ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
-
-    g_unix_signal_add(SIGTERM, endOnSignal, nullptr);
-    g_unix_signal_add(SIGINT, endOnSignal, nullptr);
-    g_unix_signal_add(SIGHUP, endOnSignal, nullptr);
 
     ViewConnection connection(socketFd);
     setViewLogConnection(&connection);

@@ -94,26 +94,6 @@ std::string whyNotRunnable(int fd)
 
 void anchorForThisModule() {}
 
-// Asks what is left in a view's process group to end: WebKit's network process writes the page's
-// storage out as it ends, which a kill would lose. Stopped ones are woken to hear it.
-void endGroup(pid_t view)
-{
-    ::kill(-view, SIGTERM);
-    ::kill(-view, SIGCONT);
-}
-
-// Reaps the view; false when someone else (the host) reaped it first.
-bool waitForView(pid_t pid, int& status)
-{
-    for (;;)
-    {
-        if (::waitpid(pid, &status, 0) == pid)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 juce::File followLinks(juce::File file)
 {
     for (int hops = 0; hops < 40 && file.isSymbolicLink(); ++hops)
@@ -130,9 +110,6 @@ juce::File followLinks(juce::File file)
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parentPid)
         ::_exit(1);
-    // A process group of its own, which WebKit's processes join: a view that must be killed is
-    // killed and the rest asked to end, so that none of it is left running without it.
-    ::setpgid(0, 0);
 
     // The program's fd must not be where the socket goes.
     if (programFd <= childSocketFd)
@@ -241,9 +218,6 @@ bool ViewProcessClient::start()
     const pid_t pid = ::fork();
     if (pid == 0)
         becomeView(ends[1], parentPid, programFd, argv, environment.data());
-    // Here too, so that the group is there whichever side runs first.
-    if (pid > 0)
-        ::setpgid(pid, pid);
     ::close(ends[1]);
     ::close(programFd);
     if (pid < 0)
@@ -652,42 +626,28 @@ void ViewProcessClient::endProcess(int graceMilliseconds)
     {
         int status = 0;
         bool reaped = false;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + graceMilliseconds;
         for (;;)
         {
-            // Seen ended but not yet reaped, so that its process group's id cannot go to another.
-            siginfo_t info;
-            std::memset(&info, 0, sizeof(info));
-            const int got = ::waitid(P_PID, static_cast<id_t>(childPid), &info, WEXITED | WNOHANG | WNOWAIT);
+            const pid_t got = ::waitpid(childPid, &status, WNOHANG);
             // ECHILD: a host that ignores SIGCHLD, or reaps every child itself, got there first.
-            if (got < 0 && errno != EINTR)
+            if (got == childPid || (got < 0 && errno != EINTR))
             {
-                diagLog("The editor's view was reaped by the host itself: its end is not waited for");
+                reaped = got == childPid;
                 break;
             }
-            if (got == 0 && info.si_pid == childPid)
+            if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             {
-                // The view waits for what it started; whatever is still in its group now would
-                // run on without it.
-                endGroup(childPid);
-                reaped = waitForView(childPid, status);
-                break;
-            }
-            if (juce::Time::getMillisecondCounterHiRes() >= started + graceMilliseconds)
-            {
-                diagLog("The editor's view did not end within %d ms: killed, and the processes it started "
-                        "asked to end",
-                        graceMilliseconds);
                 ::kill(childPid, SIGKILL);
-                endGroup(childPid);
-                reaped = waitForView(childPid, status);
+                while (::waitpid(childPid, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+                reaped = true;
                 break;
             }
             ::usleep(500);
         }
         exitStatus = reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (reaped && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
-            diagLog("The editor's view ended by signal %d, not by itself", WTERMSIG(status));
     }
     childPid = -1;
 }
