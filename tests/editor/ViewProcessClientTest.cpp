@@ -422,8 +422,15 @@ TEST(ViewProcessClient, TheViewsEnvironmentIsAnAllowList)
     ASSERT_TRUE(started);
 
     const auto proc = "/proc/" + std::to_string(client.processId());
+    // Read once cat waits in read(): while exec is still under way the new program's name shows
+    // before its environment is in place, and a read then sees part of it.
     ASSERT_TRUE(editortest::runHostLoopUntil(
-        [&] { return readLink(proc + "/exe").find("cat") != std::string::npos; }, 5000));
+        [&]
+        {
+            return readLink(proc + "/exe").find("cat") != std::string::npos &&
+                   fileText(proc + "/syscall").rfind("0 ", 0) == 0;
+        },
+        5000));
     auto environment = "\n" + fileText(proc + "/environ");
     std::replace(environment.begin(), environment.end(), '\0', '\n');
     for (const auto& [name, kept] : variables)
